@@ -1,0 +1,44 @@
+// Strict JSON reading on top of nlohmann::ordered_json: a nesting cap and a
+// say over repeated keys, which the plain parser silently merges.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vesh::json {
+
+using Value = nlohmann::ordered_json;
+
+inline constexpr std::size_t default_max_depth = 128;
+
+struct ParseOptions {
+  std::size_t max_depth = default_max_depth;
+  // Asked for each key that repeats within one object, with the JSON pointer of
+  // that object ("" for the top level); true rejects the text. Unset: the last
+  // value wins, in the first one's place.
+  std::function<bool(std::string_view object_pointer, std::string_view key)> reject_duplicate;
+};
+
+// One JSON value; only JSON white space may stand around it.
+std::expected<Value, std::string> parse(std::string_view text, const ParseOptions& options = {});
+
+// A predicate for ParseOptions::reject_duplicate that rejects every repeat.
+bool any_duplicate(std::string_view, std::string_view);
+
+// Compact text as JSON requires it escaped; invalid UTF-8 is replaced, never thrown on.
+std::string dump(const Value& v);
+std::string dump_pretty(const Value& v, int indent = 2);
+
+// The member `key` when `v` is an object holding it as a string, else null.
+const std::string* string_member(const Value& v, std::string_view key);
+// The member's text, or "" when absent or not a string.
+std::string_view string_or_empty(const Value& v, std::string_view key);
+// The value at a JSON pointer such as "/message/content", or null when absent.
+const Value* at_pointer(const Value& v, std::string_view pointer);
+
+}  // namespace vesh::json

@@ -35,8 +35,13 @@ TEST(Text, CountsAndCutsScalarsNotBytes) {
 }
 
 TEST(Text, ValidatesAndRepairsUtf8) {
-  EXPECT_TRUE(valid_utf8("plain \u00E9 \U0001F600"));
-  for (std::string_view bad : {"\xC3", "\xFF", "a\xED\xA0\x80z" /* surrogate */, "\xC0\xAF" /* overlong */})
+  for (std::string_view good : {"", "plain \u00E9 \U0001F600", "\xF4\x8F\xBF\xBF" /* U+10FFFF */,
+                                 "\xED\x9F\xBF" /* U+D7FF */, "\xEF\xBF\xBF", "0123456789abcdef\u00E9"})
+    EXPECT_TRUE(valid_utf8(good)) << good;
+  for (std::string_view bad :
+       {"\xC3", "\xFF", "a\xED\xA0\x80z" /* surrogate */, "\xC0\xAF" /* overlong */, "\xE0\x9F\xBF" /* overlong */,
+        "\xF0\x8F\xBF\xBF" /* overlong */, "\xF4\x90\x80\x80" /* past U+10FFFF */, "\xF5\x80\x80\x80",
+        "\xE2\x82" /* cut short */, "\xE2\x28\xA1", "0123456789abcdef\x80", "0123456\xC3"})
     EXPECT_FALSE(valid_utf8(bad)) << bad;
   EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\uFFFD" "b");
   EXPECT_EQ(lossy_utf8("ok"), "ok");

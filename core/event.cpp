@@ -201,7 +201,7 @@ std::optional<std::string> known_duplicate(const std::vector<Duplicate>& duplica
     bool known = false;
     if (pointer.empty()) {
       known = contains({"agent", "session_id", "cwd", "location", "kind", "transcript_path", "prompt", "subject",
-                        "awaits_decision"},
+                        "paths", "awaits_decision"},
                        key);
     } else if (pointer == "/location") {
       known = contains({"project", "worktree", "branch"}, key);
@@ -244,6 +244,7 @@ std::string AgentEvent::to_line() const {
   if (!extra.transcript_path.empty()) v["transcript_path"] = extra.transcript_path;
   if (!extra.prompt.empty()) v["prompt"] = extra.prompt;
   if (!extra.subject.empty()) v["subject"] = extra.subject;
+  if (!extra.paths.empty()) v["paths"] = extra.paths;
   if (extra.awaits_decision) v["awaits_decision"] = true;
   return json::dump(v);
 }
@@ -295,6 +296,11 @@ std::expected<AgentEvent, std::string> AgentEvent::from_line(std::string_view li
     auto s = optional_string(v, key);
     if (!s) return Error(s.error());
     *field = std::move(*s);
+  }
+  if (v.contains("paths")) {
+    auto paths = string_list(v, "paths");
+    if (!paths) return Error(paths.error());
+    e.extra.paths = std::move(*paths);
   }
   if (auto awaits = v.find("awaits_decision"); awaits != v.end()) {
     if (!awaits->is_boolean()) return Error("\"awaits_decision\" is not a boolean");

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vesh {
 
@@ -78,6 +79,9 @@ struct EventExtra {
   std::string transcript_path;
   std::string prompt;
   std::string subject;
+  // Every file a patch touches, when the call patches several (the subject
+  // names only the first); allow rules must cover them all.
+  std::vector<std::string> paths;
   bool awaits_decision = false;
   bool operator==(const EventExtra&) const = default;
 };

@@ -139,6 +139,10 @@ class Builder {
 }  // namespace
 
 std::expected<Value, std::string> parse(std::string_view text, const ParseOptions& options) {
+  // The lexer skips a leading byte order mark and takes a NUL byte for the end
+  // of input, which would let anything after one through. JSON text has neither.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("byte order mark before JSON text"));
+  if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string("NUL byte in JSON text"));
   Builder builder(options);
   bool ok = false;
   try {

@@ -30,8 +30,9 @@ bool LineReader::seek(std::uint64_t offset) {
   return true;
 }
 
-std::optional<std::string_view> LineReader::finish(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+// `ended`: the line had a line feed; only then is a carriage return before it part of the line end.
+std::optional<std::string_view> LineReader::finish(std::string_view line, bool ended) {
+  if (ended && !line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!text::valid_utf8(line)) {
     done_ = failed_ = true;
     return std::nullopt;
@@ -51,9 +52,9 @@ std::optional<std::string_view> LineReader::next() {
         std::size_t len = static_cast<std::size_t>(nl - start);
         pos_ += len + 1;
         offset_ += len + 1;
-        if (!partial) return finish({start, len});
+        if (!partial) return finish({start, len}, true);
         long_line_.append(start, len);
-        return finish(long_line_);
+        return finish(long_line_, true);
       }
       long_line_.append(start, avail);
       partial = true;
@@ -69,7 +70,7 @@ std::optional<std::string_view> LineReader::next() {
     }
     if (n == 0) {
       done_ = true;
-      if (partial) return finish(long_line_);
+      if (partial) return finish(long_line_, false);
       return std::nullopt;
     }
     pos_ = 0;

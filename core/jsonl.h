@@ -42,7 +42,7 @@ class LineReader {
   int fd() const { return fd_.get(); }
 
  private:
-  std::optional<std::string_view> finish(std::string_view line);
+  std::optional<std::string_view> finish(std::string_view line, bool ended);
 
   UniqueFd fd_;
   std::vector<char> buffer_;

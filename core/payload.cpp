@@ -40,6 +40,9 @@ std::optional<AgentEvent> AgentEvent::from_hook_payload(Agent agent, const Value
   } else if (name == "PermissionRequest") {
     kind = EventKind::ApprovalNeeded{tool, event::approval_action(tool, input)};
     extra.subject = event::tool_subject(tool, input);
+    if (tool == "apply_patch") {
+      if (auto files = event::patched_files(input); files.size() > 1) extra.paths = std::move(files);
+    }
   } else if (name == "Stop") {
     std::optional<TurnDigest> digest;
     if (agent == Agent::ClaudeCode && !extra.transcript_path.empty())

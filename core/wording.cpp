@@ -42,7 +42,9 @@ std::string joined_command_array(const Value* input) {
   return out;
 }
 
-std::string patched_file(const Value* input) {
+// The files named by the patch's marker lines, in order; `first_only` stops at one.
+std::vector<std::string> marked_files(const Value* input, bool first_only) {
+  std::vector<std::string> files;
   auto command = usable(input, "command");
   constexpr std::array<std::string_view, 3> markers = {"*** Update File: ", "*** Add File: ", "*** Delete File: "};
   std::size_t pos = 0;
@@ -50,12 +52,17 @@ std::string patched_file(const Value* input) {
     std::size_t nl = command.find('\n', pos);
     auto line = command.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     if (line.ends_with('\r') && nl != std::string_view::npos) line.remove_suffix(1);
-    for (auto marker : markers)
-      if (line.starts_with(marker)) return std::string(text::trim(line.substr(marker.size())));
+    for (auto marker : markers) {
+      if (!line.starts_with(marker)) continue;
+      std::string file(text::trim(line.substr(marker.size())));
+      if (std::ranges::find(files, file) == files.end()) files.push_back(std::move(file));
+      if (first_only) return files;
+      break;
+    }
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
-  return {};
+  return files;
 }
 
 std::string file_name_or(const Value* input, std::string_view key, std::string_view otherwise) {
@@ -116,9 +123,14 @@ std::string tool_subject(std::string_view tool, const Value* input) {
   if (tool == "Task" || tool == "Agent") return trimmed(input, "description");
   if (tool == "WebFetch") return trimmed(input, "url");
   if (tool == "WebSearch") return trimmed(input, "query");
-  if (tool == "apply_patch") return patched_file(input);
+  if (tool == "apply_patch") {
+    auto files = marked_files(input, true);
+    return files.empty() ? std::string() : std::move(files.front());
+  }
   return {};
 }
+
+std::vector<std::string> patched_files(const Value* input) { return marked_files(input, false); }
 
 std::string approval_action(std::string_view tool, const Value* input) {
   if (is_shell(tool)) return command_wording(input);

@@ -108,10 +108,18 @@ std::string truncate(std::string_view s, std::size_t max) {
 
 bool valid_utf8(std::string_view s) {
   // Hand-rolled rather than from a library so the hook program links nothing
-  // heavy; ASCII, by far the most common, is checked eight bytes at a time.
+  // heavy; ASCII, by far the most common, is checked many bytes at a time.
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
+    if (end - p >= 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, p, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+        p += 32;
+        continue;
+      }
+    }
     if (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);

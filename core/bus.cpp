@@ -1,5 +1,6 @@
 #include "core/bus.h"
 
+#include "core/home.h"
 #include "core/jsonl.h"
 #include "core/text.h"
 
@@ -119,11 +120,6 @@ std::expected<UniqueFd, std::error_code> connect_to(const std::filesystem::path&
   return fd;
 }
 
-std::string home_folder() {
-  const char* home = std::getenv("HOME");
-  return home ? std::string(home) : std::string("/tmp");
-}
-
 // Creates the socket's folder private to the user, and refuses a folder that
 // another user controls (a shared sticky folder such as /tmp is fine).
 std::error_code prepare_folder(const std::filesystem::path& folder) {
@@ -184,7 +180,7 @@ void serve_connection(UniqueFd conn, std::shared_ptr<BusHandler> handler,
 }  // namespace
 
 std::filesystem::path app_support_dir() {
-  return std::filesystem::path(home_folder()) / "Library/Application Support/Vesh Agent";
+  return home_folder() / "Library/Application Support/Vesh Agent";
 }
 
 std::filesystem::path default_socket_path() {

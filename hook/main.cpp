@@ -4,6 +4,7 @@
 // always exits 0, so the agent never sees noise from it.
 #include "core/bus.h"
 #include "core/event.h"
+#include "core/home.h"
 #include "core/installer.h"
 #include "core/text.h"
 
@@ -97,11 +98,6 @@ int hook_mode(const std::vector<std::string_view>& args) {
   if (auto decision = bus::request_decision(socket, *event, wait))
     if (auto line = decision_output(*decision)) print_line(*line);
   return 0;
-}
-
-std::filesystem::path home_folder() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "/tmp";
 }
 
 std::optional<std::filesystem::path> own_path() {

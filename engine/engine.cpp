@@ -1,0 +1,323 @@
+#include "engine/engine.h"
+
+#include "core/text.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vesh {
+
+namespace {
+
+std::uint64_t now_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+}  // namespace
+
+// Hands what arrives on the event socket to the engine, if it still exists.
+class EngineBus : public bus::BusHandler {
+ public:
+  explicit EngineBus(std::weak_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+  void event(AgentEvent e) override {
+    if (auto engine = engine_.lock()) engine->handle(std::move(e));
+  }
+  void approval(AgentEvent e, std::shared_ptr<bus::Reply> reply) override {
+    if (auto engine = engine_.lock()) engine->approval(std::move(e), std::move(reply));
+  }
+  void approval_closed(std::uint64_t id) override {
+    if (auto engine = engine_.lock()) engine->approval_closed(id);
+  }
+
+ private:
+  std::weak_ptr<Engine> engine_;
+};
+
+Engine::Engine(std::shared_ptr<EngineListener> listener, BackendConfig config)
+    : listener_(std::move(listener)), backend_(std::make_shared<Backend>(std::move(config))) {}
+
+Engine::~Engine() = default;
+
+std::shared_ptr<Engine> Engine::create(std::shared_ptr<EngineListener> listener, std::string api_base_url,
+                                       std::string supabase_url, std::string supabase_key) {
+  BackendConfig config;
+  config.api_base_url = std::move(api_base_url);
+  config.auth_base_url = std::move(supabase_url);
+  config.auth_key = std::move(supabase_key);
+  return create(std::move(listener), std::move(config));
+}
+
+std::shared_ptr<Engine> Engine::create(std::shared_ptr<EngineListener> listener, BackendConfig config) {
+  std::shared_ptr<Engine> engine(new Engine(std::move(listener), std::move(config)));
+  std::weak_ptr<EngineListener> weak_listener = engine->listener_;
+  engine->backend_->on_session_changed([weak_listener](std::optional<std::string> json) {
+    if (auto l = weak_listener.lock()) l->session_changed(std::move(json));
+  });
+  return engine;
+}
+
+std::expected<std::string, VeshError> Engine::start(std::optional<std::string> socket_path) {
+  std::filesystem::path path = socket_path ? std::filesystem::path(*socket_path) : bus::default_socket_path();
+  {
+    // A second start on the same path replaces the first; stop it before binding.
+    std::optional<bus::EventServer> old;
+    std::lock_guard lock(server_mutex_);
+    if (server_ && server_->path() == path) old.swap(server_);
+  }
+  auto server = bus::EventServer::start_with(path, std::make_shared<EngineBus>(weak_from_this()));
+  if (!server) return std::unexpected(VeshError::io(server.error()));
+  std::optional<bus::EventServer> replaced;
+  {
+    std::lock_guard lock(server_mutex_);
+    replaced.swap(server_);
+    server_.emplace(std::move(*server));
+  }
+  return path.string();
+}
+
+void Engine::stop() {
+  std::optional<bus::EventServer> server;
+  {
+    std::lock_guard lock(server_mutex_);
+    server.swap(server_);
+  }
+}
+
+void Engine::handle(AgentEvent event) {
+  std::optional<SpeechRequest> request;
+  std::vector<SessionInfo> sessions;
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    request = dispatcher_.ingest(std::move(event), now_ms());
+    sessions = dispatcher_.sessions();
+  }
+  listener_->sessions_changed(to_vesh(sessions));
+  if (request) speak_later(std::move(*request));
+}
+
+void Engine::approval(AgentEvent event, std::shared_ptr<bus::Reply> reply) {
+  const auto* needed = event.kind.get<EventKind::ApprovalNeeded>();
+  if (!needed) {
+    handle(std::move(event));
+    return;  // the reply goes unanswered, which ends the hook's wait
+  }
+  bool allowed;
+  {
+    std::lock_guard lock(rules_mutex_);
+    allowed = rules::any_matches(rules_, needed->tool, event.extra.subject, event.cwd, event.extra.paths);
+  }
+  if (allowed) {
+    reply->send(Decision::allow());
+    return;
+  }
+  const std::uint64_t id = reply->request_id();
+  const std::uint64_t now = now_ms();
+  PendingApproval pending{id, needed->tool, event.extra.subject, needed->action, now};
+  const std::string key = Dispatcher::session_key(event.agent, event.session_id);
+  {
+    std::shared_ptr<bus::Reply> previous;
+    std::lock_guard lock(pending_mutex_);
+    auto& slot = pending_[id];
+    previous.swap(slot);
+    slot = std::move(reply);
+  }
+  std::optional<SpeechRequest> request;
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    request = dispatcher_.ingest(std::move(event), now);
+    dispatcher_.set_pending(key, std::move(pending));
+  }
+  notify_sessions();
+  if (request) speak_later(std::move(*request));
+}
+
+void Engine::approval_closed(std::uint64_t id) {
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (pending_.erase(id) == 0) return;  // answered already
+  }
+  bool found;
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    found = dispatcher_.drop_pending(id);
+  }
+  if (found) notify_sessions();
+}
+
+bool Engine::decide(std::uint64_t approval_id, VeshDecision decision) {
+  std::shared_ptr<bus::Reply> reply;
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (auto it = pending_.find(approval_id); it != pending_.end()) {
+      reply = std::move(it->second);
+      pending_.erase(it);
+    }
+  }
+  const bool delivered = reply && reply->send(to_decision(decision));
+  bool found;
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    // Only an answer the hook received puts the session back to work.
+    found = dispatcher_.clear_pending(approval_id, delivered && decision != VeshDecision::Ask, now_ms());
+  }
+  if (found) notify_sessions();
+  return delivered;
+}
+
+void Engine::speak_later(SpeechRequest request) {
+  try {
+    std::thread([weak = weak_from_this(), request = std::move(request)]() mutable {
+      if (auto engine = weak.lock()) engine->render(std::move(request));
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for it: this line is lost, nothing else is.
+  }
+}
+
+void Engine::render(SpeechRequest request) {
+  {
+    std::lock_guard lock(voice_mutex_);
+    request.voice = voice_;
+  }
+  auto rendered = backend_->render(request);
+  if (!rendered) {
+    listener_->account_state_changed(backend::account_state(rendered.error()));
+    return;
+  }
+  if (rendered->credits) listener_->account_state_changed(backend::account_state(*rendered->credits));
+  ReadySpeech line{request.session_key,    std::move(rendered->text), std::move(rendered->audio), request.id,
+                   request.generation, request.kind,              request.priority};
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    dispatcher_.enqueue(std::move(line), now_ms());
+  }
+  pump();
+}
+
+void Engine::pump() {
+  std::optional<Queued> line;
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    line = dispatcher_.next(now_ms());
+  }
+  if (line) listener_->speak(to_vesh(std::move(*line)));
+}
+
+void Engine::notify_sessions() {
+  std::vector<SessionInfo> sessions;
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    sessions = dispatcher_.sessions();
+  }
+  listener_->sessions_changed(to_vesh(sessions));
+}
+
+void Engine::set_allow_rules(std::vector<VeshAllowRule> rules) {
+  std::lock_guard lock(rules_mutex_);
+  rules_ = std::move(rules);
+}
+
+void Engine::set_kind_enabled(VeshSpeechKind kind, bool enabled) {
+  std::lock_guard lock(dispatcher_mutex_);
+  dispatcher_.set_kind_enabled(kind, enabled);
+}
+
+void Engine::set_muted(bool muted) {
+  std::lock_guard lock(dispatcher_mutex_);
+  dispatcher_.set_muted(muted);
+}
+
+bool Engine::is_muted() {
+  std::lock_guard lock(dispatcher_mutex_);
+  return dispatcher_.muted();
+}
+
+void Engine::set_voice(std::string voice_id) {
+  std::lock_guard lock(voice_mutex_);
+  if (text::is_blank(voice_id)) voice_.reset();
+  else voice_ = std::move(voice_id);
+}
+
+void Engine::set_pinned(std::optional<std::string> session_key) {
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    dispatcher_.set_pinned(session_key);
+  }
+  notify_sessions();
+}
+
+std::vector<VeshSession> Engine::sessions() {
+  std::lock_guard lock(dispatcher_mutex_);
+  return to_vesh(dispatcher_.sessions());
+}
+
+void Engine::speech_finished() {
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    dispatcher_.speech_finished();
+  }
+  pump();
+}
+
+bool Engine::inject_payload(std::string_view agent, std::string_view payload_json) {
+  std::optional<Agent> which;
+  if (agent == "codex") which = Agent::Codex;
+  else if (agent == "claude" || agent == "claude-code") which = Agent::ClaudeCode;
+  if (!which) return false;
+  auto payload = json::parse(payload_json);
+  if (!payload) return false;
+  auto event = AgentEvent::from_hook_payload(*which, *payload);
+  if (!event) return false;
+  handle(std::move(*event));
+  return true;
+}
+
+void Engine::set_session(std::optional<std::string> session_json) {
+  if (session_json) backend_->set_session(std::string_view(*session_json));
+  else backend_->set_session(std::nullopt);
+}
+
+std::expected<VeshSignIn, VeshError> Engine::start_sign_in(VeshAuthProvider) {
+  auto sign_in = backend_->start_sign_in("google");
+  if (!sign_in) return std::unexpected(VeshError::io(sign_in.error()));
+  return *sign_in;
+}
+
+std::expected<void, VeshError> Engine::finish_sign_in(std::string_view code, std::string_view verifier) {
+  auto done = backend_->finish_sign_in(code, verifier);
+  if (!done) return std::unexpected(VeshError::from(done.error()));
+  return {};
+}
+
+void Engine::sign_out() {
+  backend_->sign_out();
+  listener_->account_state_changed(AccountState{AccountState::SignedOut{}});
+}
+
+std::expected<VeshAccount, VeshError> Engine::fetch_account() {
+  auto account = backend_->account();
+  if (!account) {
+    listener_->account_state_changed(backend::account_state(account.error()));
+    return std::unexpected(VeshError::from(account.error()));
+  }
+  listener_->account_state_changed(backend::account_state(*account));
+  return *account;
+}
+
+std::expected<std::string, VeshError> Engine::checkout_url(std::string_view plan) {
+  auto url = backend_->checkout_url(plan);
+  if (!url) return std::unexpected(VeshError::from(url.error()));
+  return *url;
+}
+
+std::expected<std::string, VeshError> Engine::portal_url() {
+  auto url = backend_->portal_url();
+  if (!url) return std::unexpected(VeshError::from(url.error()));
+  return *url;
+}
+
+}  // namespace vesh

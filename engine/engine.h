@@ -1,0 +1,97 @@
+// The one object through which the application drives the engine: hook
+// events in, session lists and spoken lines out through the listener,
+// permission answers back to the waiting hooks, and the service account.
+#pragma once
+
+#include "core/backend.h"
+#include "core/bus.h"
+#include "core/dispatcher.h"
+#include "core/rules.h"
+#include "engine/records.h"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vesh {
+
+// Implemented by the application. Called on whichever engine thread caused
+// the change, possibly several at once, never under an engine lock.
+class EngineListener {
+ public:
+  virtual ~EngineListener() = default;
+  // Play now, then call Engine::speech_finished.
+  virtual void speak(VeshUtterance utterance) = 0;
+  virtual void sessions_changed(std::vector<VeshSession> sessions) = 0;
+  virtual void account_state_changed(VeshAccountState state) = 0;
+  // The sign-in session's JSON to keep, or none once signed out.
+  virtual void session_changed(std::optional<std::string> session_json) = 0;
+};
+
+class Engine : public std::enable_shared_from_this<Engine> {
+ public:
+  static std::shared_ptr<Engine> create(std::shared_ptr<EngineListener> listener, std::string api_base_url,
+                                        std::string supabase_url, std::string supabase_key);
+  static std::shared_ptr<Engine> create(std::shared_ptr<EngineListener> listener, BackendConfig config);
+  ~Engine();
+
+  // Starts listening for hook events; the socket path in use.
+  std::expected<std::string, VeshError> start(std::optional<std::string> socket_path = std::nullopt);
+  void stop();
+
+  // Answers a waiting permission request; false when it could not be delivered.
+  bool decide(std::uint64_t approval_id, VeshDecision decision);
+  void set_allow_rules(std::vector<VeshAllowRule> rules);
+  void set_kind_enabled(VeshSpeechKind kind, bool enabled);
+  void set_muted(bool muted);
+  bool is_muted();
+  void set_voice(std::string voice_id);
+  void set_pinned(std::optional<std::string> session_key);
+  std::vector<VeshSession> sessions();
+  void speech_finished();
+  // A raw hook payload, as if a hook had sent it; nothing waits for a decision.
+  bool inject_payload(std::string_view agent, std::string_view payload_json);
+
+  void set_session(std::optional<std::string> session_json);
+  std::expected<VeshSignIn, VeshError> start_sign_in(VeshAuthProvider provider);
+  std::expected<void, VeshError> finish_sign_in(std::string_view code, std::string_view verifier);
+  void sign_out();
+  std::expected<VeshAccount, VeshError> fetch_account();
+  std::expected<std::string, VeshError> checkout_url(std::string_view plan);
+  std::expected<std::string, VeshError> portal_url();
+
+ private:
+  friend class EngineBus;
+  Engine(std::shared_ptr<EngineListener> listener, BackendConfig config);
+
+  void handle(AgentEvent event);
+  void approval(AgentEvent event, std::shared_ptr<bus::Reply> reply);
+  void approval_closed(std::uint64_t id);
+  void speak_later(SpeechRequest request);
+  void render(SpeechRequest request);
+  void pump();
+  void notify_sessions();
+
+  const std::shared_ptr<EngineListener> listener_;
+  const std::shared_ptr<Backend> backend_;
+
+  // Five locks, never two held at once, none across the network or a callback.
+  std::mutex dispatcher_mutex_;
+  Dispatcher dispatcher_;
+  std::mutex server_mutex_;
+  std::optional<bus::EventServer> server_;
+  std::mutex pending_mutex_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<bus::Reply>> pending_;
+  std::mutex rules_mutex_;
+  std::vector<AllowRule> rules_;
+  std::mutex voice_mutex_;
+  std::optional<std::string> voice_;
+};
+
+}  // namespace vesh

@@ -1,0 +1,398 @@
+#include "engine/engine.h"
+
+#include "tests/support/process.h"
+#include "tests/support/standin.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <set>
+#include <thread>
+
+namespace vesh {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::run_process;
+using testing::Standin;
+using testing::TempDir;
+
+const std::string kHook = VESH_HOOK_BINARY;
+
+// Records every callback; tests wait for what they expect.
+class RecordingListener : public EngineListener {
+ public:
+  // Called on each line after it is recorded, outside the lock.
+  void set_on_speak(std::function<void(const VeshUtterance&)> f) {
+    std::lock_guard lock(mutex_);
+    on_speak_ = std::move(f);
+  }
+
+  void speak(VeshUtterance u) override {
+    std::function<void(const VeshUtterance&)> after;
+    {
+      std::lock_guard lock(mutex_);
+      spoken.push_back(u);
+      after = on_speak_;
+      changed_.notify_all();
+    }
+    if (after) after(u);
+  }
+  void sessions_changed(std::vector<VeshSession> s) override {
+    std::lock_guard lock(mutex_);
+    session_lists.push_back(std::move(s));
+    changed_.notify_all();
+  }
+  void account_state_changed(VeshAccountState state) override {
+    std::lock_guard lock(mutex_);
+    states.push_back(std::move(state));
+    changed_.notify_all();
+  }
+  void session_changed(std::optional<std::string> json) override {
+    std::lock_guard lock(mutex_);
+    sessions_json.push_back(std::move(json));
+    changed_.notify_all();
+  }
+
+  bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, done);
+  }
+  template <class F>
+  auto locked(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f();
+  }
+  // The latest list's entry for `key`, if any. Call under the lock.
+  const VeshSession* latest(const std::string& key) const {
+    if (session_lists.empty()) return nullptr;
+    for (const auto& s : session_lists.back())
+      if (s.key == key) return &s;
+    return nullptr;
+  }
+
+  std::vector<VeshUtterance> spoken;
+  std::vector<std::vector<VeshSession>> session_lists;
+  std::vector<VeshAccountState> states;
+  std::vector<std::optional<std::string>> sessions_json;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void(const VeshUtterance&)> on_speak_;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BackendConfig config;
+    config.api_base_url = standin.url();
+    config.auth_base_url = standin.url();
+    config.auth_key = testing::kStandinAuthKey;
+    config.request_timeout = 10s;
+    config.connect_timeout = 5s;
+    engine = Engine::create(listener, config);
+    auto s = standin.session(4'000'000'000);
+    engine->set_session(json::dump(s));
+    auto started = engine->start(socket.string());
+    ASSERT_TRUE(started) << started.error().display();
+    EXPECT_EQ(*started, socket.string());
+  }
+
+  testing::ProcessResult hook(const std::string& agent, const json::Value& payload) {
+    return run_process({kHook, agent}, json::dump(payload), {{"VESHAGENT_SOCKET", socket.string()}});
+  }
+
+  json::Value payload(std::string event, std::string session, json::Value more = json::Value::object()) {
+    json::Value p = {{"hook_event_name", std::move(event)}, {"session_id", std::move(session)},
+                     {"cwd", (dir / "app").string()}};
+    for (auto& [k, v] : more.items()) p[k] = v;
+    return p;
+  }
+
+  json::Value bash_request(std::string session, std::string command) {
+    return payload("PermissionRequest", std::move(session),
+                   {{"tool_name", "Bash"}, {"tool_input", {{"command", std::move(command)}}}});
+  }
+
+  // Waits until the session's latest state satisfies `check`.
+  bool wait_session(const std::string& key, const std::function<bool(const VeshSession&)>& check) {
+    return listener->wait([&] {
+      const VeshSession* s = listener->latest(key);
+      return s && check(*s);
+    });
+  }
+
+  std::optional<std::uint64_t> pending_id(const std::string& key) {
+    std::optional<std::uint64_t> id;
+    wait_session(key, [&](const VeshSession& s) {
+      if (s.pending) id = s.pending->id;
+      return s.pending.has_value();
+    });
+    return id;
+  }
+
+  TempDir dir;
+  std::filesystem::path socket = dir / "run/events.sock";
+  Standin standin;
+  std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
+  std::shared_ptr<Engine> engine;
+};
+
+const std::string kAllowLine =
+    R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})" "\n";
+const std::string kDenyLine =
+    R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny","message":"Denied from Vesh Agent."}}})"
+    "\n";
+
+TEST_F(EngineTest, ATurnThroughTheRealHookEndsInOneSpokenLine) {
+  const std::string key = "claude-code:turn";
+  auto prompt = payload("UserPromptSubmit", "turn", {{"prompt", "fix the tests"}});
+  ASSERT_EQ(hook("claude-code", prompt).exit_code, 0);
+  ASSERT_TRUE(wait_session(key, [](const VeshSession& s) {
+    return s.status == VeshSessionStatus::Working && s.last_update == "Working\u2026" && s.last_prompt == "fix the tests";
+  }));
+
+  hook("claude-code", payload("PreToolUse", "turn", {{"tool_name", "Bash"}, {"tool_input", {{"command", "npm test"}}}}));
+  ASSERT_TRUE(wait_session(key, [](const VeshSession& s) { return s.activity && s.activity->line == "Bash npm test"; }));
+
+  hook("claude-code", payload("Stop", "turn", {{"last_assistant_message", "All tests pass."}}));
+  ASSERT_TRUE(wait_session(key, [](const VeshSession& s) {
+    return s.status == VeshSessionStatus::Done && s.last_message == "All tests pass." && !s.activity;
+  }));
+  ASSERT_TRUE(listener->wait([&] { return listener->spoken.size() == 1; }));
+  auto line = listener->locked([&] { return listener->spoken[0]; });
+  EXPECT_EQ(line.session_key, key);
+  EXPECT_EQ(line.kind, VeshSpeechKind::Summary);
+  EXPECT_EQ(line.text, "Claude finished in app.");
+  EXPECT_FALSE(line.audio.empty());
+  auto speak = standin.requests("/v1/speak");
+  ASSERT_EQ(speak.size(), 1u);
+  EXPECT_EQ(speak[0]["json"]["final_message"], "All tests pass.");
+  EXPECT_EQ(speak[0]["json"]["name"], "app");
+  // The service's answer carried credits.
+  EXPECT_TRUE(listener->locked([&] {
+    return !listener->states.empty() && std::holds_alternative<AccountState::Active>(listener->states.back().value);
+  }));
+}
+
+TEST_F(EngineTest, OneLineAtATimeUntilPlaybackFinishes) {
+  engine->set_voice("  ");
+  hook("codex", payload("Stop", "a", {{"last_assistant_message", "Done with a."}}));
+  hook("claude-code", payload("Stop", "b", {{"last_assistant_message", "Done with b."}}));
+  ASSERT_TRUE(standin.wait_for("/v1/speak", 2));
+  ASSERT_TRUE(listener->wait([&] { return listener->spoken.size() == 1; }));
+  std::this_thread::sleep_for(300ms);  // both renders are back; still only one line out
+  EXPECT_EQ(listener->locked([&] { return listener->spoken.size(); }), 1u);
+  for (const auto& r : standin.requests("/v1/speak")) EXPECT_FALSE(r["json"].contains("voice"));
+
+  engine->speech_finished();
+  ASSERT_TRUE(listener->wait([&] { return listener->spoken.size() == 2; }));
+  auto keys = listener->locked([&] { return std::set{listener->spoken[0].session_key, listener->spoken[1].session_key}; });
+  EXPECT_EQ(keys, (std::set<std::string>{"codex:a", "claude-code:b"}));
+  engine->speech_finished();
+
+  // Muting empties the queue and drops what is rendered meanwhile.
+  engine->set_voice("v-42");
+  standin.script("/v1/speak", json::Value::array({{{"hold", "go"}}}));
+  hook("codex", payload("Stop", "c", {{"last_assistant_message", "Done with c."}}));
+  ASSERT_TRUE(standin.wait_for("/v1/speak", 3));
+  engine->set_muted(true);
+  EXPECT_TRUE(engine->is_muted());
+  standin.release("go");
+  std::this_thread::sleep_for(500ms);
+  engine->set_muted(false);
+  engine->speech_finished();
+  EXPECT_EQ(listener->locked([&] { return listener->spoken.size(); }), 2u);
+  EXPECT_EQ(standin.requests("/v1/speak").back()["json"]["voice"], "v-42");
+}
+
+TEST_F(EngineTest, AllowRuleAnswersAtOnceAndNothingElseHappens) {
+  engine->set_allow_rules({{"Bash", "npm *"}});
+  auto r = hook("claude-code", bash_request("ruled", "npm test"));
+  EXPECT_EQ(r.out, kAllowLine);
+  EXPECT_EQ(r.exit_code, 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(listener->locked([&] { return listener->session_lists.empty(); }));
+  EXPECT_TRUE(engine->sessions().empty());
+  EXPECT_TRUE(standin.requests("/v1/speak").empty());
+}
+
+TEST_F(EngineTest, DecisionsReachTheWaitingHook) {
+  struct Case {
+    VeshDecision decision;
+    std::string out;
+    VeshSessionStatus status;
+    std::string update;
+  } cases[] = {
+      {VeshDecision::Allow, kAllowLine, VeshSessionStatus::Working, "Working\u2026"},
+      {VeshDecision::Deny, kDenyLine, VeshSessionStatus::Working, "Working\u2026"},
+      {VeshDecision::Ask, "", VeshSessionStatus::NeedsYou, "Needs approval to run make deploy"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string session = "decide-" + std::to_string(n++);
+    const std::string key = "codex:" + session;
+    auto running = std::async(std::launch::async, [&] { return hook("codex", bash_request(session, "make deploy")); });
+    auto id = pending_id(key);
+    ASSERT_TRUE(id);
+    auto s = listener->locked([&] { return *listener->latest(key); });
+    EXPECT_EQ(s.status, VeshSessionStatus::NeedsYou);
+    EXPECT_EQ(s.pending->tool, "Bash");
+    EXPECT_EQ(s.pending->subject, "make deploy");
+    EXPECT_EQ(s.pending->action, "run make deploy");
+
+    EXPECT_TRUE(engine->decide(*id, c.decision));
+    auto r = running.get();
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_code, 0);
+    ASSERT_TRUE(wait_session(key, [&](const VeshSession& s) { return !s.pending; }));
+    s = listener->locked([&] { return *listener->latest(key); });
+    EXPECT_EQ(s.status, c.status);
+    EXPECT_EQ(s.last_update, c.update);
+    EXPECT_FALSE(engine->decide(*id, c.decision));  // answered once only
+  }
+}
+
+TEST_F(EngineTest, AHookThatGivesUpTakesItsRequestAlong) {
+  AgentEvent e;
+  e.agent = Agent::ClaudeCode;
+  e.session_id = "gone";
+  e.cwd = (dir / "app").string();
+  e.location.project = "app";
+  e.kind = EventKind::ApprovalNeeded{"Bash", "run rm -rf build"};
+  e.extra.subject = "rm -rf build";
+  standin.script("/v1/speak", json::Value::array({{{"hold", "late"}}}));  // the line is still rendering
+  EXPECT_EQ(bus::request_decision(socket, e, 300ms), std::nullopt);
+  ASSERT_TRUE(wait_session("claude-code:gone", [](const VeshSession& s) { return !s.pending; }));
+  auto s = listener->locked([&] { return *listener->latest("claude-code:gone"); });
+  EXPECT_EQ(s.status, VeshSessionStatus::NeedsYou);
+  EXPECT_FALSE(engine->decide(1, VeshDecision::Allow));
+  // Its approval line is not spoken about a request that no longer exists.
+  standin.release("late");
+  std::this_thread::sleep_for(300ms);
+  engine->speech_finished();
+  EXPECT_TRUE(listener->locked([&] {
+    return std::ranges::none_of(listener->spoken, [](const VeshUtterance& u) { return u.kind == VeshSpeechKind::Approval; });
+  }));
+}
+
+TEST_F(EngineTest, RenderFailuresBecomeAccountStates) {
+  struct Case {
+    std::string answer;
+    std::function<bool(const AccountState&)> check;
+  } cases[] = {
+      {R"({"status":402,"json":{"error":"credits_exhausted","period_end":"2031-01-01"}})",
+       [](const AccountState& s) {
+         auto* e = std::get_if<AccountState::CreditsExhausted>(&s.value);
+         return e && e->period_end == "2031-01-01";
+       }},
+      {R"({"status":402,"json":{"error":"payment_required"}})",
+       [](const AccountState& s) { return std::holds_alternative<AccountState::NoSubscription>(s.value); }},
+      {R"({"status":500,"json":{"error":"voice backend down"}})",
+       [](const AccountState& s) {
+         auto* e = std::get_if<AccountState::Offline>(&s.value);
+         return e && e->message == "voice backend down";
+       }},
+      {R"({"status":200,"json":{"text":"x","audio_base64":"@mp3","credits_remaining":0,"credits_total":100}})",
+       [](const AccountState& s) { return std::holds_alternative<AccountState::CreditsExhausted>(s.value); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    standin.script("/v1/speak", json::Value::array({*json::parse(c.answer)}));
+    std::size_t before = listener->locked([&] { return listener->states.size(); });
+    ASSERT_TRUE(engine->inject_payload("codex", json::dump(payload("Stop", "r" + std::to_string(n++),
+                                                                        {{"last_assistant_message", "ok"}}))));
+    ASSERT_TRUE(listener->wait([&] { return listener->states.size() > before; }));
+    EXPECT_TRUE(c.check(listener->locked([&] { return listener->states.back(); }))) << c.answer;
+    engine->speech_finished();
+  }
+}
+
+TEST_F(EngineTest, InjectedPayloadsAndFacadeBasics) {
+  EXPECT_FALSE(engine->inject_payload("Claude", R"({"hook_event_name":"SessionStart"})"));
+  EXPECT_FALSE(engine->inject_payload("codex", "not json"));
+  EXPECT_FALSE(engine->inject_payload("codex", R"({"hook_event_name":"Notification"})"));
+  EXPECT_TRUE(engine->inject_payload("claude", json::dump(payload("SessionStart", "inj"))));
+  auto sessions = engine->sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].agent, "Claude");
+  EXPECT_EQ(sessions[0].last_update, "Session started");
+
+  engine->set_pinned("claude-code:inj");
+  EXPECT_TRUE(listener->locked([&] { return listener->latest("claude-code:inj")->pinned; }));
+
+  // A second start on the same path replaces the first server.
+  auto again = engine->start(socket.string());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(hook("claude-code", payload("SessionStart", "after-restart")).exit_code, 0);
+  EXPECT_TRUE(wait_session("claude-code:after-restart", [](const VeshSession&) { return true; }));
+  engine->stop();
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  dir.write("blocker", "x");
+  auto blocked = engine->start((dir / "blocker/events.sock").string());
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().kind, VeshError::Kind::Io);
+}
+
+TEST_F(EngineTest, SignOutReportsSignedOutWhateverTheServiceSays) {
+  engine->sign_out();
+  EXPECT_TRUE(listener->locked([&] {
+    return !listener->sessions_json.empty() && !listener->sessions_json.back() &&
+           std::holds_alternative<AccountState::SignedOut>(listener->states.back().value);
+  }));
+  auto account = engine->fetch_account();
+  ASSERT_FALSE(account);
+  EXPECT_EQ(account.error().display(), "Signed out");
+}
+
+TEST_F(EngineTest, ManyHooksAtOnceLoseNothing) {
+  constexpr int kHooks = 200;
+  std::atomic<bool> done{false};
+  std::atomic<int> decided{0};
+  // Answers every waiting request from another thread, as the application would.
+  std::thread answerer([&] {
+    while (!done) {
+      for (const auto& s : engine->sessions())
+        if (s.pending && engine->decide(s.pending->id, VeshDecision::Allow)) ++decided;
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  listener->set_on_speak([weak = std::weak_ptr<Engine>(engine)](const VeshUtterance&) {
+    std::thread([weak] {
+      if (auto e = weak.lock()) e->speech_finished();
+    }).detach();
+  });
+  std::vector<std::future<testing::ProcessResult>> runs;
+  for (int i = 0; i < kHooks; ++i) {
+    const std::string session = "s" + std::to_string(i);
+    json::Value p = i % 4 == 0   ? bash_request(session, "make " + std::to_string(i))
+                    : i % 4 == 1 ? payload("UserPromptSubmit", session, {{"prompt", "go"}})
+                    : i % 4 == 2 ? payload("PreToolUse", session, {{"tool_name", "Read"}, {"tool_input", {{"file_path", "a"}}}})
+                                 : payload("SessionStart", session);
+    runs.push_back(std::async(std::launch::async, [this, p] { return hook("claude-code", p); }));
+  }
+  int allowed = 0;
+  for (auto& r : runs) {
+    auto result = r.get();
+    EXPECT_EQ(result.exit_code, 0);
+    if (result.out == kAllowLine) ++allowed;
+  }
+  done = true;
+  answerer.join();
+  EXPECT_EQ(allowed, kHooks / 4);
+  EXPECT_EQ(decided.load(), kHooks / 4);
+  ASSERT_TRUE(listener->wait([&] { return engine->sessions().size() == kHooks; }));
+  for (const auto& s : engine->sessions()) {
+    EXPECT_FALSE(s.pending) << s.key;
+    EXPECT_NE(s.status, VeshSessionStatus::NeedsYou) << s.key;
+  }
+}
+
+}  // namespace
+}  // namespace vesh

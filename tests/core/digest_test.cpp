@@ -1,5 +1,7 @@
 #include "core/digest.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,26 +16,11 @@ namespace vesh::digest {
 namespace {
 
 namespace fs = std::filesystem;
+using vesh::testing::TempDir;
 using json::Value;
 
 const fs::path kFixtures = fs::path(VESH_FIXTURES) / "digest";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "vesh-digest-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Transcript lines in the shape Claude Code writes them.
 std::string user(Value content, bool meta = false) {

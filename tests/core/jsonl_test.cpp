@@ -1,5 +1,7 @@
 #include "core/jsonl.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,28 +16,8 @@ namespace vesh::jsonl {
 namespace {
 
 namespace fs = std::filesystem;
+using vesh::testing::TempDir;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "vesh-jsonl-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path file(std::string_view name, std::string_view content) const {
-    fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct Read {
   std::vector<std::string> lines;
@@ -69,7 +51,7 @@ TEST(LineReader, SplitsLinesWhateverTheBufferSize) {
                               "two cr\r\r\n" + "last no line feed";
   const std::vector<std::string> want = {"first", "", "second", long_line, "caf\u00e9 \U0001F600", "cr\rinside",
                                          "two cr\r", "last no line feed"};
-  auto p = tmp.file("a.jsonl", content);
+  auto p = tmp.write("a.jsonl", content);
   for (std::size_t buffer : kBuffers) {
     Read r = read_all(p, buffer);
     EXPECT_EQ(r.lines, want) << "buffer " << buffer;
@@ -96,27 +78,27 @@ TEST(LineReader, LineEndsAtEndOfFile) {
       {"\r\n\r\n", {"", ""}},
   };
   for (const auto& c : cases)
-    for (std::size_t buffer : {1, 8192}) EXPECT_EQ(read_all(tmp.file("c", c.content), buffer).lines, c.lines) << c.content;
+    for (std::size_t buffer : {1, 8192}) EXPECT_EQ(read_all(tmp.write("c", c.content), buffer).lines, c.lines) << c.content;
 }
 
 TEST(LineReader, StopsAtTheFirstInvalidUtf8Line) {
   TempDir tmp;
   // Multi-byte characters cut by the buffer are fine; the line with \xC3( is not.
-  auto p = tmp.file("bad.jsonl", "\u00e9\u00e9\u00e9\nok\n\xC3(\nafter\n");
+  auto p = tmp.write("bad.jsonl", "\u00e9\u00e9\u00e9\nok\n\xC3(\nafter\n");
   for (std::size_t buffer : kBuffers) {
     Read r = read_all(p, buffer);
     EXPECT_EQ(r.lines, (std::vector<std::string>{"\u00e9\u00e9\u00e9", "ok"})) << buffer;
     EXPECT_TRUE(r.failed);
   }
   // An invalid last line without line feed, and a line cut inside a character.
-  EXPECT_EQ(read_all(tmp.file("tail", "ok\n\xF0\x9F\x98"), 2).lines, std::vector<std::string>{"ok"});
-  EXPECT_TRUE(read_all(tmp.file("tail", "ok\n\xF0\x9F\x98"), 2).failed);
+  EXPECT_EQ(read_all(tmp.write("tail", "ok\n\xF0\x9F\x98"), 2).lines, std::vector<std::string>{"ok"});
+  EXPECT_TRUE(read_all(tmp.write("tail", "ok\n\xF0\x9F\x98"), 2).failed);
 }
 
 TEST(LineReader, SeekReadsOnFromAnOffset) {
   TempDir tmp;
   const std::string big(20000, 'b');
-  auto p = tmp.file("s", "a\n" + big + "\nc\n\xff\nd\n");
+  auto p = tmp.write("s", "a\n" + big + "\nc\n\xff\nd\n");
   auto reader = LineReader::open(p, 64);
   ASSERT_TRUE(reader);
   std::vector<std::uint64_t> offsets;
@@ -157,7 +139,7 @@ TEST(LineReaderDeathTest, RefusesAnythingButARegularFile) {
 
 TEST(ForEachValue, SkipsLinesThatAreNotJson) {
   TempDir tmp;
-  auto p = tmp.file("v.jsonl", "{\"n\":1}\nnot json\n\n[2]\n{\"n\":3} trailing\n  4  \r\n\xff\n5\n");
+  auto p = tmp.write("v.jsonl", "{\"n\":1}\nnot json\n\n[2]\n{\"n\":3} trailing\n  4  \r\n\xff\n5\n");
   std::vector<std::string> seen;
   EXPECT_TRUE(for_each_value(p, [&](const json::Value& v) { seen.push_back(json::dump(v)); }));
   EXPECT_EQ(seen, (std::vector<std::string>{"{\"n\":1}", "[2]", "4"}));

@@ -1,5 +1,7 @@
 #include "core/location.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,29 +15,13 @@ namespace vesh {
 namespace {
 
 namespace fs = std::filesystem;
+using vesh::testing::TempDir;
 using location::folder_name;
 using location::read_branch;
 using location::speakable;
 
 constexpr const char* kHash = "3f1c2a9e8b7d6c5f4e3d2c1b0a9f8e7d6c5b4a39";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "vesh-location-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    // Resolved, so that paths compare equal to what git writes.
-    path_ = fs::canonical(templ);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void write_file(const fs::path& p, std::string_view content) {
   fs::create_directories(p.parent_path());
@@ -55,13 +41,13 @@ Location loc(std::string project, std::optional<std::string> worktree, std::opti
 bool git_available() { return std::system("git --version >/dev/null 2>&1") == 0; }
 
 // Runs git in `dir` with a fixed identity and no user or system configuration.
-testing::AssertionResult git(const fs::path& dir, const std::string& args) {
+::testing::AssertionResult git(const fs::path& dir, const std::string& args) {
   std::string cmd = "cd '" + dir.string() +
                     "' && GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -c user.name=t -c user.email=t@example.com "
                     "-c init.defaultBranch=main " +
                     args + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return testing::AssertionFailure() << cmd;
-  return testing::AssertionSuccess();
+  if (std::system(cmd.c_str()) != 0) return ::testing::AssertionFailure() << cmd;
+  return ::testing::AssertionSuccess();
 }
 
 // Reading a FIFO blocks until a writer comes; this guard runs the call in a

@@ -1,5 +1,6 @@
 #include "core/servers.h"
 
+#include "tests/support/ports.h"
 #include "tests/support/temp_dir.h"
 
 #include <arpa/inet.h>
@@ -390,17 +391,6 @@ class Child {
   pid_t pid_ = -1;
 };
 
-std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 bool accepts(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -449,7 +439,7 @@ TEST(ServersStop, RefusesIdsThatAreNoDevServerOfThisUser) {
 TEST(ServersStop, RefusesAnotherUsersServer) {
   if (::getuid() != 0 || !fs::exists("/usr/bin/setpriv") || !fs::exists("/usr/bin/python3"))
     GTEST_SKIP() << "needs root, setpriv and /usr/bin/python3 to start a server as another user";
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = testing::unused_port();
   Child server({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-m",
                 "http.server", "--bind", "127.0.0.1", std::to_string(port)},
                "/");
@@ -465,7 +455,7 @@ TEST(ServersLive, RealHttpServerIsListedAndStopped) {
   fs::create_directories(site);
   ScopedEnv home("HOME", (tmp / "home").string());
 
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = testing::unused_port();
   const auto started = std::chrono::steady_clock::now();
   Child server({"python3", "-m", "http.server", "--bind", "127.0.0.1", std::to_string(port)}, site);
   ASSERT_GT(server.pid(), 0) << "python3 could not be started";

@@ -4,6 +4,7 @@
 
 #include "core/backend_http.h"
 #include "core/json.h"
+#include "tests/support/ports.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -141,18 +142,5 @@ class Standin {
   int port_ = 0;
   backend::HttpClient client_{backend::HttpOptions{"standin-control"}};
 };
-
-// A 127.0.0.1 port with nothing listening on it.
-inline int unused_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 }  // namespace vesh::testing

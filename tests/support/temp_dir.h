@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vesh::testing {
 
@@ -28,10 +29,10 @@ class TempDir {
   std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
 
   // Writes `content` to a file below the folder, creating folders on the way.
-  std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const {
+  std::filesystem::path write(const std::filesystem::path& relative, std::string_view content) const {
     auto p = path_ / relative;
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
+    std::ofstream(p, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
     return p;
   }
 

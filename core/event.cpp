@@ -59,6 +59,15 @@ struct Duplicate {
 
 using Error = std::unexpected<std::string>;
 
+// "\"key\" what", the rejection of one field.
+Error field_error(std::string_view key, std::string_view what) {
+  std::string message = "\"";
+  message += key;
+  message += "\" ";
+  message += what;
+  return Error(std::move(message));
+}
+
 bool contains(std::initializer_list<std::string_view> keys, std::string_view key) {
   return std::ranges::find(keys, key) != keys.end();
 }
@@ -74,32 +83,32 @@ std::vector<std::string_view> kind_fields(std::string_view type) {
 
 std::expected<std::string, std::string> required_string(const Value& obj, std::string_view key) {
   auto it = obj.find(key);
-  if (it == obj.end()) return Error("missing \"" + std::string(key) + "\"");
-  if (!it->is_string()) return Error("\"" + std::string(key) + "\" is not a string");
+  if (it == obj.end()) return Error(std::string("missing \"").append(key).append("\""));
+  if (!it->is_string()) return field_error(key, "is not a string");
   return it->get<std::string>();
 }
 
 std::expected<std::string, std::string> optional_string(const Value& obj, std::string_view key) {
   auto it = obj.find(key);
   if (it == obj.end()) return std::string();
-  if (!it->is_string()) return Error("\"" + std::string(key) + "\" is not a string");
+  if (!it->is_string()) return field_error(key, "is not a string");
   return it->get<std::string>();
 }
 
 std::expected<std::optional<std::string>, std::string> nullable_string(const Value& obj, std::string_view key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::optional<std::string>();
-  if (!it->is_string()) return Error("\"" + std::string(key) + "\" is not a string or null");
+  if (!it->is_string()) return field_error(key, "is not a string or null");
   return std::optional<std::string>(it->get<std::string>());
 }
 
 std::expected<std::vector<std::string>, std::string> string_list(const Value& obj, std::string_view key) {
   auto it = obj.find(key);
-  if (it == obj.end() || !it->is_array()) return Error("\"" + std::string(key) + "\" is not an array");
+  if (it == obj.end() || !it->is_array()) return field_error(key, "is not an array");
   std::vector<std::string> out;
   out.reserve(it->size());
   for (const Value& e : *it) {
-    if (!e.is_string()) return Error("\"" + std::string(key) + "\" holds a non-string");
+    if (!e.is_string()) return field_error(key, "holds a non-string");
     out.push_back(e.get<std::string>());
   }
   return out;

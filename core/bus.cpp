@@ -135,7 +135,11 @@ std::error_code prepare_folder(const std::filesystem::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return last_error();
   if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-  if (st.st_uid != ::geteuid() && !(st.st_mode & S_ISVTX)) return std::make_error_code(std::errc::permission_denied);
+  // Others may not replace the socket: the folder is ours and only we write
+  // there, or it is a shared sticky folder (/tmp) where they cannot.
+  bool sticky = st.st_mode & S_ISVTX;
+  bool others_write = st.st_mode & (S_IWGRP | S_IWOTH);
+  if (!sticky && (st.st_uid != ::geteuid() || others_write)) return std::make_error_code(std::errc::permission_denied);
   return {};
 }
 
@@ -152,6 +156,8 @@ void remove_stale_socket(const std::filesystem::path& path, const sockaddr_un& a
 
 void serve_connection(UniqueFd conn, std::shared_ptr<BusHandler> handler,
                       std::shared_ptr<std::atomic<std::uint64_t>> counter) {
+  // Not "veshagent-bus", which it would inherit: that name is the accepting thread's.
+  pthread_setname_np(pthread_self(), "veshagent-conn");
   set_timeout(conn.get(), SO_RCVTIMEO, idle_timeout);
   UniqueFd writer(::fcntl(conn.get(), F_DUPFD_CLOEXEC, 0));
   if (!writer) return;
@@ -312,12 +318,12 @@ std::expected<void, std::error_code> send_event(const std::filesystem::path& pat
 
 std::optional<Decision> request_decision(const std::filesystem::path& path, const AgentEvent& event,
                                          std::chrono::milliseconds timeout) {
-  if (timeout <= std::chrono::milliseconds::zero()) return std::nullopt;
   AgentEvent copy = event;
   copy.extra.awaits_decision = true;
   auto fd = connect_to(path);
   if (!fd) return std::nullopt;
   if (!write_all(fd->get(), copy.to_line() + "\n")) return std::nullopt;
+  if (timeout <= std::chrono::milliseconds::zero()) return std::nullopt;
   if (!set_timeout(fd->get(), SO_RCVTIMEO, timeout)) return std::nullopt;
   jsonl::LineReader reader(std::move(*fd));
   auto line = reader.next();

@@ -89,6 +89,7 @@ bool chains_commands(std::string_view command) {
 }
 
 bool path_matches(std::string_view pattern, std::string_view subject, std::string_view cwd) {
+  if (subject.empty()) return glob(pattern, "");  // no file named: not the working folder
   auto path = normalized(subject, cwd);
   if (!path) return false;
   return glob(pattern, relative(*path, cwd)) || glob(pattern, *path);
@@ -168,7 +169,9 @@ std::optional<AllowRule> suggest(std::string_view tool, std::string_view subject
   if (subject.empty() || !path) return std::nullopt;
   std::string rel = relative(*path, cwd);
   // Every file below the file's folder; a bare file name stands for itself.
+  // A file at the root would give "/**", every file there is.
   auto slash = rel.rfind('/');
+  if (slash == 0) return std::nullopt;
   rule.pattern = slash == std::string::npos ? rel : rel.substr(0, slash) + "/**";
   if (rule.pattern.empty()) return std::nullopt;
   return rule;

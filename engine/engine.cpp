@@ -161,8 +161,10 @@ bool Engine::decide(std::uint64_t approval_id, VeshDecision decision) {
   bool found;
   {
     std::lock_guard lock(dispatcher_mutex_);
-    // Only an answer the hook received puts the session back to work.
-    found = dispatcher_.clear_pending(approval_id, delivered && decision != VeshDecision::Ask, now_ms());
+    // Only an answer the hook received puts the session back to work; when it
+    // could not be written the hook is gone, and so is anything said about it.
+    found = delivered ? dispatcher_.clear_pending(approval_id, decision != VeshDecision::Ask, now_ms())
+                      : dispatcher_.drop_pending(approval_id);
   }
   if (found) notify_sessions();
   return delivered;

@@ -23,7 +23,7 @@ VeshUsageReport usage_report(std::int32_t utc_offset_seconds, std::uint64_t clau
 }
 
 std::vector<VeshChatItem> chat_transcript(const std::string& path, AgentKind agent) {
-  return transcript::chat(path, to_agent(agent));
+  return transcript::chat(path, agent);
 }
 
 std::vector<VeshTodo> transcript_todos(const std::string& path) { return transcript::todos(path); }
@@ -33,27 +33,27 @@ std::vector<VeshDevServer> dev_servers() { return servers::list(); }
 bool stop_dev_server(std::uint32_t pid) { return servers::stop(pid); }
 
 std::expected<std::string, VeshError> install_hooks(AgentKind agent, const std::string& hook_binary) {
-  auto path = installer::install(to_agent(agent), home_folder(), hook_binary);
+  auto path = installer::install(agent, home_folder(), hook_binary);
   if (!path) return std::unexpected(VeshError::io(path.error().message));
   return text::lossy_utf8(path->native());
 }
 
 std::expected<bool, VeshError> uninstall_hooks(AgentKind agent) {
-  auto removed = installer::uninstall(to_agent(agent), home_folder());
+  auto removed = installer::uninstall(agent, home_folder());
   if (!removed) return std::unexpected(VeshError::io(removed.error().message));
   return *removed;
 }
 
-bool hooks_installed(AgentKind agent) { return installer::is_installed(to_agent(agent), home_folder()); }
+bool hooks_installed(AgentKind agent) { return installer::is_installed(agent, home_folder()); }
 
-bool hooks_need_upgrade(AgentKind agent) { return installer::needs_upgrade(to_agent(agent), home_folder()); }
+bool hooks_need_upgrade(AgentKind agent) { return installer::needs_upgrade(agent, home_folder()); }
 
 std::optional<std::string> installed_hook_command(AgentKind agent) {
-  return installer::installed_hook_command(to_agent(agent), home_folder());
+  return installer::installed_hook_command(agent, home_folder());
 }
 
 std::string agent_config_path(AgentKind agent) {
-  return text::lossy_utf8(installer::config_path(to_agent(agent), home_folder()).native());
+  return text::lossy_utf8(installer::config_path(agent, home_folder()).native());
 }
 
 std::optional<VeshAllowRule> suggest_allow_rule(const std::string& tool, const std::string& subject,

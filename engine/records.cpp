@@ -34,8 +34,6 @@ std::string VeshError::display() const {
   return message;
 }
 
-Agent to_agent(AgentKind kind) { return kind == AgentKind::Codex ? Agent::Codex : Agent::ClaudeCode; }
-AgentKind to_agent_kind(Agent agent) { return agent == Agent::Codex ? AgentKind::Codex : AgentKind::ClaudeCode; }
 
 Decision to_decision(VeshDecision decision) {
   switch (decision) {

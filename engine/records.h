@@ -19,7 +19,7 @@
 
 namespace vesh {
 
-enum class AgentKind { ClaudeCode, Codex };
+using AgentKind = Agent;  // the same two agents, in the same order
 enum class VeshDecision { Allow, Deny, Ask };
 enum class VeshAuthProvider { Google };
 
@@ -87,8 +87,6 @@ struct VeshError {
   bool operator==(const VeshError&) const = default;
 };
 
-Agent to_agent(AgentKind kind);
-AgentKind to_agent_kind(Agent agent);
 Decision to_decision(VeshDecision decision);
 VeshSession to_vesh(const SessionInfo& session);
 std::vector<VeshSession> to_vesh(const std::vector<SessionInfo>& sessions);

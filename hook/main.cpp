@@ -8,6 +8,7 @@
 #include "core/installer.h"
 #include "core/text.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,5 +145,12 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "install" || args[0] == "uninstall" || args[0] == "status"))
     return admin(args[0], args);
-  return hook_mode(args);
+  // An agent that stopped reading must not see us die of a signal, and nothing
+  // may reach standard error: hook mode always ends quietly with status 0.
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    return hook_mode(args);
+  } catch (...) {
+    return 0;
+  }
 }

@@ -161,6 +161,16 @@ TEST_F(BusTest, NeverRemovesAFileThatIsNotASocket) {
   EXPECT_EQ(testing::read_file(socket), "precious");
 }
 
+TEST_F(BusTest, RefusesAFolderOthersCanWriteTo) {
+  std::filesystem::create_directories(socket.parent_path());
+  ASSERT_EQ(::chmod(socket.parent_path().c_str(), 0777), 0);
+  auto server = EventServer::start_with(socket, handler);
+  ASSERT_FALSE(server);
+  EXPECT_EQ(server.error(), std::make_error_code(std::errc::permission_denied));
+  ASSERT_EQ(::chmod(socket.parent_path().c_str(), 01777), 0);  // sticky, as /tmp: fine
+  EXPECT_TRUE(EventServer::start_with(socket, handler));
+}
+
 TEST_F(BusTest, RefusesAFolderOwnedByAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
   std::filesystem::create_directories(socket.parent_path());
@@ -251,6 +261,8 @@ TEST_F(BusTest, RequestDecisionGivesUpAfterItsTimeOut) {
   auto server = start();  // accepts, never answers
   EXPECT_EQ(request_decision(socket, sample_event(), 200ms), std::nullopt);
   EXPECT_EQ(request_decision(socket, sample_event(), 0ms), std::nullopt);
+  // Both requests reached the server, and both ended.
+  ASSERT_TRUE(handler->wait([&] { return handler->closed.size() == 2; }));
 }
 
 TEST_F(BusTest, ClientWithoutServerFailsAtOnce) {

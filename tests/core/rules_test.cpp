@@ -89,6 +89,9 @@ TEST(Matches, PathsThatClimbOutOfTheirFolderAreRefused) {
   EXPECT_TRUE(matches(rule, "Write", "src/a/../b.txt", "/work/app"));
   EXPECT_TRUE(matches(rule, "Write", "./src/./b.txt", "/work/app"));
   EXPECT_FALSE(matches({"Write", "**"}, "Write", "../x", ""));  // nothing to anchor ".." to
+  // A call that names no file is not a call on the working folder.
+  EXPECT_FALSE(matches({"Write", "/work/**"}, "Write", "", "/work/app"));
+  EXPECT_TRUE(matches({"Write", "**"}, "Write", "", "/work/app"));
 }
 
 TEST(Matches, ShellPrefixRulesDoNotCoverChainedCommands) {
@@ -139,6 +142,8 @@ TEST(Suggest, Table) {
       {"Edit", "", std::nullopt},
       {"Edit", "/work/app", std::nullopt},
       {"Edit", "../../..", std::nullopt},
+      {"Edit", "/hosts", std::nullopt},  // "/**" would allow every file
+      {"Write", "/", std::nullopt},
   };
   for (const auto& c : cases) {
     auto rule = suggest(c.tool, c.subject, "/work/app");

@@ -5,8 +5,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -280,6 +283,38 @@ TEST_F(EngineTest, AHookThatGivesUpTakesItsRequestAlong) {
   EXPECT_TRUE(listener->locked([&] {
     return std::ranges::none_of(listener->spoken, [](const VeshUtterance& u) { return u.kind == VeshSpeechKind::Approval; });
   }));
+}
+
+TEST_F(EngineTest, AnAnswerThatCannotBeDeliveredChangesNothingButTheRequest) {
+  AgentEvent e;
+  e.agent = Agent::Codex;
+  e.session_id = "deaf";
+  e.cwd = (dir / "app").string();
+  e.location.project = "app";
+  e.kind = EventKind::ApprovalNeeded{"Bash", "run make"};
+  e.extra.subject = "make";
+  e.extra.awaits_decision = true;
+  standin.script("/v1/speak", json::Value::array({{{"hold", "late"}}}));
+  UniqueFd conn(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::connect(conn.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string line = e.to_line() + "\n";
+  ASSERT_EQ(::send(conn.get(), line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+  auto id = pending_id("codex:deaf");
+  ASSERT_TRUE(id);
+  ::shutdown(conn.get(), SHUT_RD);  // the hook no longer reads: the answer cannot arrive
+
+  EXPECT_FALSE(engine->decide(*id, VeshDecision::Allow));
+  ASSERT_TRUE(wait_session("codex:deaf", [](const VeshSession& s) { return !s.pending; }));
+  auto s = listener->locked([&] { return *listener->latest("codex:deaf"); });
+  EXPECT_EQ(s.status, VeshSessionStatus::NeedsYou);  // not back to work as if allowed
+  EXPECT_EQ(s.last_update, "Needs approval to run make");
+  conn.reset();
+  standin.release("late");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(listener->locked([&] { return listener->spoken.empty(); }));
 }
 
 TEST_F(EngineTest, RenderFailuresBecomeAccountStates) {

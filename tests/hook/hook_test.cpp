@@ -125,6 +125,27 @@ TEST_F(HookTest, BadInputEndsQuietly) {
   EXPECT_TRUE(handler->locked([&] { return handler->events.empty(); }));
 }
 
+TEST_F(HookTest, AClosedStandardOutputIsNoFailure) {
+  // The agent stopped reading: the dry run's line goes nowhere, the status stays 0.
+  auto input = dir.write("prompt.json", R"({"hook_event_name":"UserPromptSubmit","prompt":"hi","session_id":"s"})");
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    int in = ::open(input.c_str(), O_RDONLY);
+    ::dup2(in, 0);
+    ::execl(kHook.c_str(), kHook.c_str(), "--dry-run", "codex", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(HookTest, ArgumentsPickTheAgentAndTheMode) {
   serve();
   auto prompt = R"({"hook_event_name":"UserPromptSubmit","prompt":"hi","session_id":"s"})";

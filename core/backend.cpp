@@ -193,12 +193,17 @@ void Backend::store(std::optional<Session> session) { store_if(std::nullopt, std
 
 bool Backend::store_if(std::optional<std::uint64_t> expected, std::optional<Session> session) {
   std::optional<std::string> text = session ? std::optional(session->to_json()) : std::nullopt;
+  std::uint64_t mine;
   {
     std::unique_lock lock(session_mutex_);
     if (expected && held_.generation != *expected) return false;
     held_.session = std::move(session);
-    ++held_.generation;
+    mine = ++held_.generation;
   }
+  // Reports go out in the order of the stores: one that a newer store has
+  // overtaken stays silent, so the last report is always the held session.
+  std::lock_guard order(report_mutex_);
+  if (read_session().generation != mine) return true;
   std::shared_lock lock(callback_mutex_);
   if (callback_) callback_(std::move(text));
   return true;
@@ -257,7 +262,7 @@ std::expected<std::string, BackendError> Backend::access_token(bool force) {
     return token;
   }
   if (answer->status == 400 || answer->status == 401 || answer->status == 403) {
-    store_if(current.generation, std::nullopt);
+    if (!store_if(current.generation, std::nullopt)) return after_race();
     return std::unexpected(signed_out());
   }
   return std::unexpected(

@@ -214,6 +214,7 @@ class Backend final : public Renderer {
   Held held_;
   std::mutex refresh_mutex_;
   mutable std::shared_mutex callback_mutex_;
+  std::recursive_mutex report_mutex_;  // a callback may store again on its own thread
   SessionCallback callback_;
 };
 

@@ -121,6 +121,12 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     return std::unexpected(HttpFailure{
         Kind::Insecure, "refusing plain http:// to " + target->second + " (only this machine may use it; use https://)"});
 
+  // A line break in a value would start a header of its own.
+  auto breaks_line = [](std::string_view v) { return v.find_first_of("\r\n") != std::string_view::npos; };
+  bool bad_value = request.bearer && breaks_line(*request.bearer);
+  for (const auto& [name, value] : request.headers) bad_value = bad_value || breaks_line(name) || breaks_line(value);
+  if (bad_value) return std::unexpected(HttpFailure{Kind::Transport, "a header value holds a line break"});
+
   Easy h = pool_->take();
   if (!h) return std::unexpected(HttpFailure{Kind::Transport, "cannot create an HTTP handle"});
   CURL* c = h.get();
@@ -138,6 +144,10 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   char error[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  // Plain http goes to this machine only: never through a proxy named in the
+  // environment, which would carry the tokens elsewhere in clear. Over https
+  // a proxy sees only the encrypted tunnel.
+  curl_easy_setopt(c, CURLOPT_PROXY, target->first == "http" ? "" : nullptr);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);

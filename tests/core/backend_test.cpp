@@ -5,7 +5,9 @@
 #include "tests/support/backend_fixture.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <atomic>
 #include <thread>
 
 namespace vesh {
@@ -401,14 +403,69 @@ TEST_F(BackendTest, RefreshFinishingAfterANewSignInKeepsTheNewSession) {
 TEST_F(BackendTest, RefusedRefreshAfterANewSignInDoesNotSignOut) {
   install_session(kNow);
   standin.script(kRefresh, answers({{{"hold", "refresh"}, {"status", 400}, {"json", {{"error", "invalid_grant"}}}}}));
-  std::thread refresher([&] { (void)backend->access_token(false); });
+  std::expected<std::string, BackendError> token;
+  std::thread refresher([&] { token = backend->access_token(false); });
   bool arrived = standin.wait_for("/auth/v1/token", 1);
   backend->store(Session{"new-at", "new-rt", kNow + 3600});
   standin.release("refresh");
   refresher.join();
   ASSERT_TRUE(arrived);
+  EXPECT_EQ(token, "new-at");  // the refusal was about the old session, not this one
   EXPECT_EQ(backend->access_token(false), "new-at");
   EXPECT_EQ(session_changes().size(), 1u);
+}
+
+TEST_F(BackendTest, ReportsFollowTheOrderOfTheStores) {
+  install_session(kNow);
+  // A slow listener: a refresh's report is still on its way when the user signs out.
+  std::mutex m;
+  std::vector<std::optional<std::string>> reports;
+  std::atomic<bool> refreshed_reporting{false};
+  backend->on_session_changed([&](std::optional<std::string> json) {
+    if (json) {
+      refreshed_reporting = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::lock_guard lock(m);
+    reports.push_back(std::move(json));
+  });
+  std::thread refresher([&] { (void)backend->access_token(true); });
+  while (!refreshed_reporting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  backend->store(std::nullopt);  // signing out
+  refresher.join();
+  EXPECT_FALSE(backend->has_session());
+  std::lock_guard lock(m);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::nullopt);  // the keychain must end up empty too
+}
+
+TEST_F(BackendTest, ProxiesFromTheEnvironmentNeverSeePlainHttp) {
+  install_session(kNow + 3600);
+  // A listener standing in for a proxy: nothing may connect to it.
+  int proxy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(proxy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(proxy, 4), 0);
+  ::getsockname(proxy, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) ::setenv(name, url.c_str(), 1);
+  auto account = backend->account();
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) ::unsetenv(name);
+  EXPECT_TRUE(account) << account.error().display();
+  pollfd p{proxy, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the proxy was asked";
+  ::close(proxy);
+}
+
+TEST_F(BackendTest, LineBreaksNeverReachTheHeaders) {
+  backend->store(Session{"tok\r\nX-Injected: 1", "rt", kNow + 3600});
+  auto account = backend->account();
+  ASSERT_FALSE(account);
+  EXPECT_TRUE(account.error().get<BackendError::Network>());
+  EXPECT_TRUE(standin.requests("/v1/account").empty());
 }
 
 }  // namespace

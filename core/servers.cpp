@@ -79,7 +79,12 @@ std::optional<std::string_view> inside_home(std::string_view cwd, std::string_vi
 }
 
 std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    // lsof reports real paths: compare with the real home folder.
+    std::error_code ec;
+    auto real = std::filesystem::canonical(home, ec);
+    return ec ? std::string(home) : real.string();
+  }
   std::array<char, 4096> buf{};
   passwd pw{}, *found = nullptr;
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
@@ -283,7 +288,9 @@ std::string detect_framework(std::string_view process, std::string_view command,
 
 std::string pid_list(const std::vector<Listener>& listeners) {
   std::set<std::string> pids;
-  for (const auto& l : listeners) pids.insert(std::to_string(l.pid));
+  // ps refuses a list holding 0 as a whole; such a listener has no process to ask about.
+  for (const auto& l : listeners)
+    if (l.pid != 0) pids.insert(std::to_string(l.pid));
   std::string out;
   for (const auto& p : pids) {
     if (!out.empty()) out += ',';

@@ -36,10 +36,13 @@ class CodexFile {
       earliest_ = std::min(earliest_, *time);
       latest_ = std::max(latest_, *time);
     }
-    auto payload = object_at(root, "payload");
-    if (!payload) return;
-    element p = *payload;
     auto type = string_or_empty(root, "type");
+    auto payload = object_at(root, "payload");
+    if (!payload) {
+      if (type == "session_meta") session_id_.clear();  // every such line sets the id anew
+      return;
+    }
+    element p = *payload;
     auto kind = string_or_empty(p, "type");
 
     if (type == "session_meta") {

@@ -153,6 +153,7 @@ TEST(ServersPidList, DistinctPidsSortedAsText) {
   std::vector<Listener> listeners = {{87, 1, ""}, {1200, 2, ""}, {87, 3, ""}, {9, 4, ""}};
   EXPECT_EQ(pid_list(listeners), "1200,87,9");
   EXPECT_EQ(pid_list({}), "");
+  EXPECT_EQ(pid_list({{0, 80, ""}, {42, 3000, ""}}), "42");  // 0 would make ps refuse the whole list
 }
 
 // ---------------------------------------------------------------- rules

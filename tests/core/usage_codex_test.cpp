@@ -146,6 +146,13 @@ TEST_F(UsageCodex, SessionIdFolderAndTitle) {
   EXPECT_EQ(review->title, "Automatic review");
   EXPECT_EQ(review->id, "r");
 
+  // A later session line without a usable payload takes the id back to the file's name.
+  auto reset = read({codex_line(T0, "session_meta", {{"id", "S1"}}), codex_line(T0, "session_meta", "oops"),
+                     codex_tokens(T0, 5, codex_last(5, 0, 0))},
+                    "rollout-x.jsonl");
+  ASSERT_TRUE(reset);
+  EXPECT_NE(reset->id, "S1");
+
   auto untitled = read({codex_tokens(T0, 5, codex_last(5, 0, 0))}, "u.jsonl");
   ASSERT_TRUE(untitled);
   EXPECT_EQ(untitled->title, "Session in unknown");

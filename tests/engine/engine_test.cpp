@@ -123,6 +123,18 @@ class EngineTest : public ::testing::Test {
                    {{"tool_name", "Bash"}, {"tool_input", {{"command", std::move(command)}}}});
   }
 
+  // A permission request for a shell command, as the hook program would send it.
+  AgentEvent shell_approval(Agent agent, std::string session, std::string command) {
+    AgentEvent e;
+    e.agent = agent;
+    e.session_id = std::move(session);
+    e.cwd = (dir / "app").string();
+    e.location.project = "app";
+    e.kind = EventKind::ApprovalNeeded{"Bash", "run " + command};
+    e.extra.subject = std::move(command);
+    return e;
+  }
+
   // Waits until the session's latest state satisfies `check`.
   bool wait_session(const std::string& key, const std::function<bool(const VeshSession&)>& check) {
     return listener->wait([&] {
@@ -263,13 +275,7 @@ TEST_F(EngineTest, DecisionsReachTheWaitingHook) {
 }
 
 TEST_F(EngineTest, AHookThatGivesUpTakesItsRequestAlong) {
-  AgentEvent e;
-  e.agent = Agent::ClaudeCode;
-  e.session_id = "gone";
-  e.cwd = (dir / "app").string();
-  e.location.project = "app";
-  e.kind = EventKind::ApprovalNeeded{"Bash", "run rm -rf build"};
-  e.extra.subject = "rm -rf build";
+  AgentEvent e = shell_approval(Agent::ClaudeCode, "gone", "rm -rf build");
   standin.script("/v1/speak", json::Value::array({{{"hold", "late"}}}));  // the line is still rendering
   EXPECT_EQ(bus::request_decision(socket, e, 300ms), std::nullopt);
   ASSERT_TRUE(wait_session("claude-code:gone", [](const VeshSession& s) { return !s.pending; }));
@@ -286,13 +292,7 @@ TEST_F(EngineTest, AHookThatGivesUpTakesItsRequestAlong) {
 }
 
 TEST_F(EngineTest, AnAnswerThatCannotBeDeliveredChangesNothingButTheRequest) {
-  AgentEvent e;
-  e.agent = Agent::Codex;
-  e.session_id = "deaf";
-  e.cwd = (dir / "app").string();
-  e.location.project = "app";
-  e.kind = EventKind::ApprovalNeeded{"Bash", "run make"};
-  e.extra.subject = "make";
+  AgentEvent e = shell_approval(Agent::Codex, "deaf", "make");
   e.extra.awaits_decision = true;
   standin.script("/v1/speak", json::Value::array({{{"hold", "late"}}}));
   UniqueFd conn(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

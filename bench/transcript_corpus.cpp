@@ -1,5 +1,7 @@
 #include "bench/transcript_corpus.h"
 
+#include "bench/fake_text.h"
+
 #include "core/json.h"
 
 #include <cstdio>
@@ -14,57 +16,12 @@ namespace {
 
 using json::Value;
 
-// Source lines of the kind tool outputs are made of: code, shell output with
-// colour escapes, and a little text outside ASCII.
-const std::vector<std::string> kCode = {
-    "import { useState, useEffect } from \"react\";",
-    "export async function fetchCart(userId: string): Promise<Cart> {",
-    "  const res = await fetch(`/api/cart/${userId}`, { credentials: \"include\" });",
-    "  if (!res.ok) throw new Error(`cart request failed: ${res.status}`);",
-    "\treturn (await res.json()) as Cart;",
-    "}",
-    "\x1b[32m✓\x1b[39m renders the empty cart (12 ms)",
-    "\x1b[31m✕\x1b[39m applies the discount code \x1b[2m(48 ms)\x1b[22m",
-    "    Expected: \"€42.00\"",
-    "    Received: \"€40.00\"",
-    "  const total = items.reduce((sum, item) => sum + item.price * item.quantity, 0);",
-    "// TODO(léa): move the tax rules into the pricing service",
-    "diff --git a/src/cart/Cart.tsx b/src/cart/Cart.tsx",
-    "@@ -12,7 +12,9 @@ export function Cart({ items }: CartProps) {",
-    "-  return <ul className=\"cart\">{items.map(renderItem)}</ul>;",
-    "+  if (items.length === 0) return <EmptyCart />;",
-    "npm warn deprecated inflight@1.0.6: This module is not supported, and leaks memory.",
-    "Test Suites: 1 failed, 23 passed, 24 total",
-};
 
 const std::vector<std::string> kTools = {"Bash", "Read", "Edit", "Grep", "Write", "Glob", "TodoWrite", "MultiEdit"};
 
-class Generator {
+class TranscriptWriter : public Generator {
  public:
-  explicit Generator(std::uint64_t seed) : rng_(seed) {}
-
-  std::string text_of(std::size_t bytes) {
-    std::string out;
-    while (out.size() < bytes) {
-      out += kCode[pick(kCode.size())];
-      out += '\n';
-    }
-    return out;
-  }
-
-  std::string id(std::string_view prefix) {
-    static const char digits[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
-    std::string out(prefix);
-    for (int i = 0; i < 24; ++i) out += digits[pick(sizeof digits - 1)];
-    return out;
-  }
-
-  std::string uuid() {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%08x-%04x-4%03x-a%03x-%012llx", next32(), next32() & 0xffff, next32() & 0xfff,
-                  next32() & 0xfff, static_cast<unsigned long long>(rng_() & 0xffffffffffffULL));
-    return buf;
-  }
+  using Generator::Generator;
 
   // The envelope Claude Code puts around every message.
   Value envelope(std::string_view type) {
@@ -133,19 +90,14 @@ class Generator {
     return json::dump(v);
   }
 
-  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
-
  private:
-  unsigned next32() { return static_cast<unsigned>(rng_()); }
-
-  std::mt19937_64 rng_;
   Value parent_ = nullptr;
 };
 
 }  // namespace
 
 CorpusStats write_transcript(const std::filesystem::path& path, std::uint64_t target_bytes) {
-  Generator g(20250714);
+  TranscriptWriter g(20250714);
   CorpusStats stats;
   std::ofstream out(path, std::ios::binary);
   auto put = [&](const std::string& line) {

@@ -1,5 +1,7 @@
 #include "core/event.h"
 
+#include "core/overloaded.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,11 +12,6 @@ namespace vesh {
 namespace {
 
 using json::Value;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 constexpr std::array<std::string_view, 8> kTypes = {"session_started", "session_ended",  "prompt_submitted",
                                                     "approval_needed", "question_asked", "finished",

@@ -1,20 +1,15 @@
 #include "engine/engine.h"
 
 #include "core/text.h"
+#include "core/usage.h"
 
-#include <chrono>
 #include <thread>
 
 namespace vesh {
 
 namespace {
 
-std::uint64_t now_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
-}
+std::uint64_t now_ms() { return static_cast<std::uint64_t>(usage::now_ms()); }  // never before the epoch
 
 }  // namespace
 

@@ -1,15 +1,10 @@
 #include "engine/records.h"
 
+#include "core/overloaded.h"
+
 #include "core/speech.h"
 
 namespace vesh {
-
-namespace {
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-}  // namespace
 
 VeshError VeshError::from(const BackendError& error) {
   return std::visit(Overloaded{

@@ -2,7 +2,7 @@
 // when a turn ends. The file is written once, before the first run.
 #include "bench/transcript_corpus.h"
 
-#include "core/digest.h"
+#include "core/events/digest.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // Whole-process cost of one hook run: the real hook program relaying a
 // typical tool-use event to a running server, start to exit, against starting
 // /bin/true. Prints medians; the target is under 3 ms and within 3x of /bin/true.
-#include "core/bus.h"
+#include "core/hooks/bus.h"
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

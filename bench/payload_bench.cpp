@@ -1,6 +1,6 @@
 // Mapping a typical PreToolUse payload, location detection included, as the
 // hook program does once per tool call.
-#include "core/event.h"
+#include "core/events/event.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 
 #include "bench/fake_text.h"
 
-#include "core/json.h"
+#include "core/util/json.h"
 
 #include <cstdio>
 #include <fstream>

@@ -8,7 +8,7 @@
 // Without --home the history is written to a new folder under /tmp and removed
 // at the end (unless --keep). Use a Release build for figures.
 #include "bench/usage_corpus.h"
-#include "core/usage.h"
+#include "core/usage/usage.h"
 
 #include <sched.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 #include "engine/engine.h"
 
-#include "core/text.h"
-#include "core/usage.h"
+#include "core/util/text.h"
+#include "core/usage/usage.h"
 
 #include <thread>
 

@@ -3,10 +3,10 @@
 // permission answers back to the waiting hooks, and the service account.
 #pragma once
 
-#include "core/backend.h"
-#include "core/bus.h"
-#include "core/dispatcher.h"
-#include "core/rules.h"
+#include "core/service/backend.h"
+#include "core/hooks/bus.h"
+#include "core/session/dispatcher.h"
+#include "core/session/rules.h"
 #include "engine/records.h"
 
 #include <cstdint>

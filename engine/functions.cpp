@@ -1,12 +1,12 @@
 #include "engine/functions.h"
 
-#include "core/home.h"
-#include "core/installer.h"
-#include "core/rules.h"
-#include "core/servers.h"
-#include "core/text.h"
-#include "core/transcript.h"
-#include "core/usage.h"
+#include "core/util/home.h"
+#include "core/hooks/installer.h"
+#include "core/session/rules.h"
+#include "core/insight/servers.h"
+#include "core/util/text.h"
+#include "core/insight/transcript.h"
+#include "core/usage/usage.h"
 
 #include <cstdlib>
 

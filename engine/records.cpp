@@ -1,8 +1,8 @@
 #include "engine/records.h"
 
-#include "core/overloaded.h"
+#include "core/util/overloaded.h"
 
-#include "core/speech.h"
+#include "core/session/speech.h"
 
 namespace vesh {
 

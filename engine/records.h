@@ -3,13 +3,13 @@
 // sees, the application's name is an alias of it rather than a copy.
 #pragma once
 
-#include "core/backend.h"
-#include "core/bus.h"
-#include "core/dispatcher.h"
-#include "core/rules.h"
-#include "core/servers.h"
-#include "core/transcript.h"
-#include "core/usage.h"
+#include "core/service/backend.h"
+#include "core/hooks/bus.h"
+#include "core/session/dispatcher.h"
+#include "core/session/rules.h"
+#include "core/insight/servers.h"
+#include "core/insight/transcript.h"
+#include "core/usage/usage.h"
 
 #include <cstdint>
 #include <optional>

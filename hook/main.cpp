@@ -2,11 +2,11 @@
 // event to the application and prints the answer to a permission request.
 // In hook mode it prints nothing else, never writes to standard error and
 // always exits 0, so the agent never sees noise from it.
-#include "core/bus.h"
-#include "core/event.h"
-#include "core/home.h"
-#include "core/installer.h"
-#include "core/text.h"
+#include "core/hooks/bus.h"
+#include "core/events/event.h"
+#include "core/util/home.h"
+#include "core/hooks/installer.h"
+#include "core/util/text.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -6,7 +6,19 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libsimdjson-dev libicu-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  lsof python3
+  lsof python3 ccache
+  # the application
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev libxcb1-dev libxcb-keysyms1-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
+  qml6-module-qtqml-workerscript qml6-module-qtmultimedia libsecret-1-0
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  fonts-inter fonts-dejavu-core fonts-noto-color-emoji bootstrap-icons
+  # the application's tests
+  qml6-module-qttest xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
+  gnome-keyring libsecret-tools python3-dbus espeak-ng lame sox xdg-utils
+  desktop-file-utils openbox trayer
 )
 
 missing=()
@@ -21,5 +33,5 @@ echo "installing: ${missing[*]}" >&2
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -2,8 +2,8 @@
 // checked and compared from a shell.
 //
 //   usage-report [--home DIR] [--now-ms MS] [--utc-offset SECONDS]
-#include "core/json.h"
-#include "core/usage.h"
+#include "core/util/json.h"
+#include "core/usage/usage.h"
 
 #include <time.h>
 

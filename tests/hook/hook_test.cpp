@@ -1,4 +1,4 @@
-#include "core/bus.h"
+#include "core/hooks/bus.h"
 
 #include "tests/support/process.h"
 #include "tests/support/recording_handler.h"

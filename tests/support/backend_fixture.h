@@ -2,7 +2,7 @@
 // record of every session change it reports.
 #pragma once
 
-#include "core/backend.h"
+#include "core/service/backend.h"
 #include "tests/support/standin.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A bus handler that records what arrives and lets a test wait for it.
 #pragma once
 
-#include "core/bus.h"
+#include "core/hooks/bus.h"
 
 #include <chrono>
 #include <condition_variable>

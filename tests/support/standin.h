@@ -2,8 +2,8 @@
 // port for one test, scripts its answers and reads its request log.
 #pragma once
 
-#include "core/backend_http.h"
-#include "core/json.h"
+#include "core/service/http.h"
+#include "core/util/json.h"
 #include "tests/support/ports.h"
 
 #include <arpa/inet.h>

@@ -2,7 +2,7 @@
 // temporary HOME laid out like theirs, for the usage tests.
 #pragma once
 
-#include "core/json.h"
+#include "core/util/json.h"
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>

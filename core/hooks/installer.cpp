@@ -1,0 +1,436 @@
+#include "core/hooks/installer.h"
+
+#include "core/util/fd.h"
+#include "core/util/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <random>
+#include <span>
+#include <vector>
+
+namespace vesh::installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Agents' settings are a few kilobytes; anything near this is not one.
+constexpr std::size_t kMaxConfigBytes = 16u << 20;
+constexpr int kMaxLinkHops = 40;
+
+struct HookEvent {
+  std::string_view name;
+  std::string_view key;  // "async" or "timeout"
+  int timeout = 0;
+};
+
+constexpr std::array kClaudeEvents{
+    HookEvent{"SessionStart", "async"},      HookEvent{"SessionEnd", "async"},
+    HookEvent{"UserPromptSubmit", "async"},  HookEvent{"PreToolUse", "async"},
+    HookEvent{"PermissionRequest", "timeout", 600},  // the hook program waits 590 s
+    HookEvent{"Stop", "async"},              HookEvent{"StopFailure", "async"},
+};
+constexpr std::array kCodexEvents{
+    HookEvent{"UserPromptSubmit", "timeout", 5},
+    HookEvent{"PreToolUse", "timeout", 5},
+    HookEvent{"PermissionRequest", "timeout", 125},  // the hook program waits 115 s
+    HookEvent{"Stop", "timeout", 5},
+};
+
+std::span<const HookEvent> events_of(Agent agent) {
+  if (agent == Agent::Codex) return kCodexEvents;
+  return kClaudeEvents;
+}
+
+Error system_error(int err) {
+  std::error_code ec(err, std::system_category());
+  return Error{ec, ec.message()};
+}
+
+Error system_error(const std::error_code& ec) { return Error{ec, ec.message()}; }
+
+Error own_error(std::errc kind, std::string message) { return Error{std::make_error_code(kind), std::move(message)}; }
+
+Error not_an_object(const fs::path& path) {
+  return own_error(std::errc::invalid_argument,
+                   text::lossy_utf8(path.native()) + " is not a JSON object; leaving it unchanged");
+}
+
+bool has_metadata(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The file's bytes, or none when it does not exist. Only regular files are
+// read, so a FIFO in the file's place cannot block the caller.
+std::expected<std::optional<std::string>, Error> read_config(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return std::unexpected(system_error(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_error(errno));
+  std::string shown = text::lossy_utf8(path.native());
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(own_error(std::errc::invalid_argument, shown + " is not a regular file; leaving it unchanged"));
+
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error(errno));
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxConfigBytes)
+      return std::unexpected(own_error(std::errc::file_too_large, shown + " is larger than 16 MiB; leaving it unchanged"));
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  if (!text::valid_utf8(bytes))
+    return std::unexpected(own_error(std::errc::illegal_byte_sequence, shown + " is not valid UTF-8; leaving it unchanged"));
+  return std::optional<std::string>(std::move(bytes));
+}
+
+std::expected<json::Value, Error> parse_config(const fs::path& path, const std::optional<std::string>& bytes) {
+  if (!bytes || text::is_blank(*bytes)) return json::Value::object();
+  auto parsed = json::parse(*bytes);
+  if (!parsed || !parsed->is_object()) return std::unexpected(not_an_object(path));
+  return std::move(*parsed);
+}
+
+// Follows a chain of symbolic links to the file it names (which may not exist yet).
+std::expected<fs::path, Error> resolve_links(fs::path path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    fs::path target = fs::read_symlink(path, ec);
+    if (ec) return std::unexpected(system_error(ec));
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return std::unexpected(system_error(ELOOP));
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Creates a fresh file beside `target`, named after it with "veshagent-tmp" as
+// its extension plus a random suffix. New files get 0666 less the umask.
+std::expected<std::pair<UniqueFd, fs::path>, Error> create_temporary(const fs::path& target, mode_t mode) {
+  fs::path base = target;
+  base.replace_extension("veshagent-tmp");
+  static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix = ".";
+    for (int i = 0; i < 8; ++i) suffix += kAlphabet[random() % kAlphabet.size()];
+    fs::path name = base;
+    name += suffix;
+    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (fd) return std::pair{std::move(fd), std::move(name)};
+    if (errno != EEXIST) return std::unexpected(system_error(errno));
+  }
+  return std::unexpected(system_error(EEXIST));
+}
+
+// Replaces `target` with `bytes` in one rename, so readers see the old or the
+// new file, never a part. `mode` is the permission set to keep, if any.
+std::expected<void, Error> write_atomically(const fs::path& target, std::string_view bytes, std::optional<mode_t> mode) {
+  auto created = create_temporary(target, mode ? 0600 : 0666);
+  if (!created) return std::unexpected(created.error());
+  auto& [fd, temporary] = *created;
+  auto fail = [&](int err) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(system_error(err));
+  };
+  if (mode && ::fchmod(fd.get(), *mode) != 0) return fail(errno);
+  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) return fail(errno);
+  if (::close(fd.release()) != 0) return fail(errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  // The new name is in place; flushing the folder only narrows the crash window.
+  fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) ::fsync(dir.get());
+  return {};
+}
+
+std::optional<mode_t> permissions_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & 07777;
+}
+
+// Removes `key`, moving the object's last member into its place.
+void swap_remove(json::Value& object, std::string_view key) {
+  auto& members = static_cast<json::Value::object_t::Container&>(object.get_ref<json::Value::object_t&>());
+  std::size_t at = 0;
+  while (at < members.size() && members[at].first != key) ++at;
+  if (at == members.size()) return;
+  json::Value::object_t::Container kept;
+  kept.reserve(members.size() - 1);
+  for (std::size_t i = 0; i + 1 < members.size(); ++i) {
+    auto& from = i == at ? members.back() : members[i];
+    kept.emplace_back(from.first, std::move(from.second));
+  }
+  members = std::move(kept);
+}
+
+// The program path of "<path> <agent word>", where the path is single-quoted
+// (a quote written '\'') or bare without shell syntax.
+std::optional<std::string> program_of(std::string_view command) {
+  std::size_t space = command.rfind(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  std::string_view word = command.substr(space + 1);
+  if (word != "claude-code" && word != "claude" && word != "codex") return std::nullopt;
+  std::string_view quoted = command.substr(0, space);
+  std::string path;
+  if (quoted.starts_with('\'')) {
+    std::size_t pos = 1;
+    for (;;) {
+      std::size_t close = quoted.find('\'', pos);
+      if (close == std::string_view::npos) return std::nullopt;
+      path.append(quoted.substr(pos, close - pos));
+      if (close + 1 == quoted.size()) break;
+      if (quoted.substr(close + 1, 3) != "\\''") return std::nullopt;
+      path += '\'';
+      pos = close + 4;
+    }
+  } else {
+    if (quoted.empty() || quoted.find_first_of(" \t\n'\"\\$`;&|<>()*?[]{}!#") != std::string_view::npos)
+      return std::nullopt;
+    path = quoted;
+  }
+  return path;
+}
+
+json::Value entry_for(const HookEvent& event, const std::string& command) {
+  json::Value entry = json::Value::object();
+  entry["type"] = "command";
+  entry["command"] = command;
+  if (event.key == "async")
+    entry["async"] = true;
+  else
+    entry["timeout"] = event.timeout;
+  return entry;
+}
+
+// The first entry of ours among the groups of an event's array.
+const json::Value* first_own_entry(const json::Value& groups) {
+  if (!groups.is_array()) return nullptr;
+  for (const auto& group : groups) {
+    if (!group.is_object()) continue;
+    auto entries = group.find("hooks");
+    if (entries == group.end() || !entries->is_array()) continue;
+    for (const auto& entry : *entries)
+      if (is_ours(entry)) return &entry;
+  }
+  return nullptr;
+}
+
+const json::Value* member(const json::Value& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string serialise(const json::Value& object) {
+  std::string out = json::dump_pretty(object, 2);
+  out += '\n';
+  return out;
+}
+
+}  // namespace
+
+fs::path config_path(Agent agent, const fs::path& home) {
+  return agent == Agent::Codex ? home / ".codex" / "hooks.json" : home / ".claude" / "settings.json";
+}
+
+fs::path backup_path(const fs::path& config) {
+  fs::path backup = config;
+  backup += ".veshagent-backup";
+  return backup;
+}
+
+std::string hook_command(const fs::path& hook_program, Agent agent) {
+  std::string path = text::lossy_utf8(hook_program.native());
+  std::string command = "'";
+  for (char c : path) {
+    if (c == '\'')
+      command += "'\\''";
+    else
+      command += c;
+  }
+  command += "' ";
+  command += wire_name(agent);
+  return command;
+}
+
+bool is_ours(const json::Value& entry) {
+  const std::string* command = json::string_member(entry, "command");
+  if (!command) return false;
+  auto program = program_of(*command);
+  if (!program) return false;
+  std::string_view name = *program;
+  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return name == "veshagent-hook" || name == "fendle-hook";  // the latter from an earlier release
+}
+
+bool installed_in(const json::Value& top) {
+  const json::Value* hooks = member(top, "hooks");
+  const json::Value* stop = hooks ? member(*hooks, "Stop") : nullptr;
+  return stop && first_own_entry(*stop) != nullptr;
+}
+
+void strip_ours(json::Value& hooks) {
+  if (!hooks.is_object()) return;
+  std::vector<std::string> keys;
+  for (const auto& [key, _] : hooks.items()) keys.push_back(key);
+  for (const auto& key : keys) {
+    json::Value& groups = hooks[key];
+    if (!groups.is_array()) continue;
+    json::Value kept = json::Value::array();
+    for (auto& group : groups) {
+      auto entries = group.is_object() ? group.find("hooks") : group.end();
+      if (!group.is_object() || entries == group.end() || !entries->is_array() || entries->empty()) {
+        kept.push_back(std::move(group));
+        continue;
+      }
+      json::Value left = json::Value::array();
+      for (auto& entry : *entries)
+        if (!is_ours(entry)) left.push_back(std::move(entry));
+      if (left.empty()) continue;
+      *entries = std::move(left);
+      kept.push_back(std::move(group));
+    }
+    if (kept.empty())
+      swap_remove(hooks, key);
+    else
+      groups = std::move(kept);
+  }
+}
+
+std::expected<json::Value, Error> load(const fs::path& path) {
+  auto bytes = read_config(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return parse_config(path, *bytes);
+}
+
+std::expected<void, Error> save(const fs::path& path, const json::Value& object) {
+  std::string bytes;
+  try {
+    bytes = serialise(object);
+  } catch (const std::exception& e) {
+    return std::unexpected(own_error(std::errc::invalid_argument, e.what()));
+  }
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(system_error(ec));
+  }
+  // Rewrite what a link points at, so a settings file kept elsewhere stays linked.
+  auto target = resolve_links(path);
+  if (!target) return std::unexpected(target.error());
+  if (target->has_parent_path()) {
+    fs::create_directories(target->parent_path(), ec);
+    if (ec) return std::unexpected(system_error(ec));
+  }
+  return write_atomically(*target, bytes, permissions_of(*target));
+}
+
+std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const fs::path& hook_program) {
+  fs::path path = config_path(agent, home);
+  auto bytes = read_config(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto top = parse_config(path, *bytes);
+  if (!top) return std::unexpected(top.error());
+  const json::Value* existing = member(*top, "hooks");
+  if (existing && !existing->is_object())
+    return std::unexpected(own_error(std::errc::invalid_argument, "\"hooks\" is not an object; leaving it unchanged"));
+
+  // A one-time copy of the file as the user had it, from the bytes just read.
+  fs::path backup = backup_path(path);
+  if (*bytes && !has_metadata(backup)) {
+    if (auto copied = write_atomically(backup, **bytes, permissions_of(path)); !copied)
+      return std::unexpected(copied.error());
+  }
+
+  try {
+    json::Value& hooks = (*top)["hooks"];
+    if (hooks.is_null()) hooks = json::Value::object();
+    strip_ours(hooks);
+    std::string command = hook_command(hook_program, agent);
+    for (const HookEvent& event : events_of(agent)) {
+      json::Value& groups = hooks[std::string(event.name)];
+      if (groups.is_null()) groups = json::Value::array();
+      if (!groups.is_array()) continue;
+      json::Value group = json::Value::object();
+      group["hooks"] = json::Value::array({entry_for(event, command)});
+      groups.push_back(std::move(group));
+    }
+  } catch (const std::exception& e) {
+    return std::unexpected(own_error(std::errc::invalid_argument, e.what()));
+  }
+  if (auto saved = save(path, *top); !saved) return std::unexpected(saved.error());
+  return path;
+}
+
+std::expected<bool, Error> uninstall(Agent agent, const fs::path& home) {
+  fs::path path = config_path(agent, home);
+  if (!has_metadata(path)) return false;
+  auto top = load(path);
+  if (!top) return std::unexpected(top.error());
+  if (!installed_in(*top)) return false;
+  auto hooks = top->find("hooks");
+  strip_ours(*hooks);
+  if (hooks->empty()) swap_remove(*top, "hooks");
+  if (auto saved = save(path, *top); !saved) return std::unexpected(saved.error());
+  return true;
+}
+
+bool is_installed(Agent agent, const fs::path& home) {
+  auto top = load(config_path(agent, home));
+  return top && installed_in(*top);
+}
+
+bool needs_upgrade(Agent agent, const fs::path& home) {
+  auto top = load(config_path(agent, home));
+  if (!top || !installed_in(*top)) return false;
+  const json::Value& hooks = *member(*top, "hooks");
+  for (const HookEvent& event : events_of(agent)) {
+    const json::Value* groups = member(hooks, event.name);
+    const json::Value* entry = groups ? first_own_entry(*groups) : nullptr;
+    if (!entry) return true;
+    if (event.name == "PermissionRequest") {
+      const json::Value* async = member(*entry, "async");
+      if (async && async->is_boolean() && async->get<bool>()) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> installed_hook_command(Agent agent, const fs::path& home) {
+  auto top = load(config_path(agent, home));
+  if (!top) return std::nullopt;
+  const json::Value* hooks = member(*top, "hooks");
+  const json::Value* stop = hooks ? member(*hooks, "Stop") : nullptr;
+  const json::Value* entry = stop ? first_own_entry(*stop) : nullptr;
+  if (!entry) return std::nullopt;
+  return *json::string_member(*entry, "command");
+}
+
+}  // namespace vesh::installer

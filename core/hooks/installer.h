@@ -1,0 +1,53 @@
+// Writes, checks and removes our hook entries in the coding agents' own
+// configuration files. Every call reads the file afresh; nothing is kept.
+#pragma once
+
+#include "core/events/event.h"
+#include "core/util/json.h"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vesh::installer {
+
+struct Error {
+  std::error_code kind;
+  std::string message;
+};
+
+// home/.claude/settings.json or home/.codex/hooks.json.
+std::filesystem::path config_path(Agent agent, const std::filesystem::path& home);
+
+// Replaces every entry of ours with fresh ones for `hook_program`; returns the
+// configuration file's path. Backs the file up once before the first change.
+std::expected<std::filesystem::path, Error> install(Agent agent, const std::filesystem::path& home,
+                                                    const std::filesystem::path& hook_program);
+// Removes our entries; true when the hooks were installed before the call.
+std::expected<bool, Error> uninstall(Agent agent, const std::filesystem::path& home);
+
+// The checks read any failure as "no".
+bool is_installed(Agent agent, const std::filesystem::path& home);
+bool needs_upgrade(Agent agent, const std::filesystem::path& home);
+std::optional<std::string> installed_hook_command(Agent agent, const std::filesystem::path& home);
+
+// Building blocks of the above.
+
+// The file's object; a missing or blank file is an empty object.
+std::expected<json::Value, Error> load(const std::filesystem::path& path);
+// Pretty JSON written atomically; a symbolic link is kept and its target rewritten.
+std::expected<void, Error> save(const std::filesystem::path& path, const json::Value& object);
+std::filesystem::path backup_path(const std::filesystem::path& config);
+// Drops our entries from the "hooks" object, then groups and events left empty.
+void strip_ours(json::Value& hooks);
+// True when the entry's command runs our hook program (or the earlier release's).
+bool is_ours(const json::Value& entry);
+// True when "hooks"."Stop" holds an entry of ours.
+bool installed_in(const json::Value& top);
+// '<path>' <agent word>, the path single-quoted for a POSIX shell.
+std::string hook_command(const std::filesystem::path& hook_program, Agent agent);
+
+}  // namespace vesh::installer

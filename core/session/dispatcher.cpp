@@ -1,0 +1,208 @@
+#include "core/session/dispatcher.h"
+
+#include "core/util/text.h"
+
+#include <algorithm>
+#include <ranges>
+
+namespace vesh {
+
+namespace {
+
+std::uint64_t age(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
+
+int rank(SessionStatus s) {
+  switch (s) {
+    case SessionStatus::NeedsYou: return 0;
+    case SessionStatus::Failed: return 1;
+    case SessionStatus::Working: return 2;
+    case SessionStatus::Done: return 3;
+  }
+  return 3;
+}
+
+SessionStatus status_for(Priority p) {
+  switch (p) {
+    case Priority::High: return SessionStatus::NeedsYou;
+    case Priority::Normal: return SessionStatus::Failed;
+    case Priority::Low: return SessionStatus::Done;
+  }
+  return SessionStatus::Done;
+}
+
+}  // namespace
+
+std::string Dispatcher::session_key(Agent agent, std::string_view session_id) {
+  return std::string(wire_name(agent)) + ":" + std::string(session_id);
+}
+
+std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t now) {
+  const std::string key = session_key(event.agent, event.session_id);
+  if (event.kind.get<EventKind::SessionEnded>()) {
+    sessions_.erase(key);
+    std::erase_if(queue_, [&](const Queued& q) { return q.session_key == key; });
+    return std::nullopt;
+  }
+
+  auto [it, created] = sessions_.try_emplace(key);
+  SessionInfo& s = it->second;
+  if (created) {
+    s.key = key;
+    s.agent = event.agent;
+    s.name = event.location.display_name();
+    s.cwd = event.cwd;
+    s.session_id = event.session_id;
+  }
+  s.last_event_ms = now;
+  if (!event.cwd.empty()) {
+    s.cwd = event.cwd;
+    s.name = event.location.display_name();
+  }
+  if (!event.extra.transcript_path.empty()) s.transcript_path = event.extra.transcript_path;
+
+  if (auto* tool = event.kind.get<EventKind::ToolStarted>()) {
+    if (!transcript::apply_task_tool(s.todos, tool->tool, tool->input))
+      s.activity = Activity{tool->tool, transcript::tool_line(tool->tool, &tool->input), now};
+    if (!s.pending) s.status = SessionStatus::Working;
+    return std::nullopt;
+  }
+
+  ++s.generation;
+  if (auto update = speech::display_update(event)) s.last_update = std::move(*update);
+
+  if (event.kind.get<EventKind::PromptSubmitted>()) {
+    auto prompt = text::trim(event.extra.prompt);
+    if (!prompt.empty()) s.last_prompt = prompt;
+    s.last_message.clear();
+    s.activity.reset();
+    s.pending.reset();
+  } else if (auto* finished = event.kind.get<EventKind::Finished>()) {
+    s.last_message = text::trim(finished->message);
+    s.activity.reset();
+    s.pending.reset();
+  } else if (event.kind.get<EventKind::QuestionAsked>() || event.kind.get<EventKind::StoppedWithError>()) {
+    s.activity.reset();
+    s.pending.reset();
+  }
+
+  auto request = speech::speech_for(event);
+  s.status = request ? status_for(request->priority) : SessionStatus::Working;
+  const std::uint64_t generation = s.generation;
+  drop_approval_lines(key);
+
+  if (muted_ || !request || std::ranges::find(disabled_kinds_, request->kind) != disabled_kinds_.end())
+    return std::nullopt;
+  request->id = next_id_++;
+  request->session_key = key;
+  request->generation = generation;
+  return request;
+}
+
+void Dispatcher::set_pending(const std::string& key, PendingApproval pending) {
+  auto it = sessions_.find(key);
+  if (it == sessions_.end()) return;
+  it->second.pending = std::move(pending);
+  it->second.status = SessionStatus::NeedsYou;
+}
+
+SessionInfo* Dispatcher::find_pending(std::uint64_t request_id) {
+  for (auto& [_, s] : sessions_)
+    if (s.pending && s.pending->id == request_id) return &s;
+  return nullptr;
+}
+
+bool Dispatcher::clear_pending(std::uint64_t request_id, bool decided, std::uint64_t now) {
+  SessionInfo* s = find_pending(request_id);
+  if (!s) return false;
+  s->pending.reset();
+  if (!decided) return true;
+  s->status = SessionStatus::Working;
+  s->last_update = "Working\u2026";
+  s->last_event_ms = now;
+  ++s->generation;
+  drop_approval_lines(s->key);
+  return true;
+}
+
+bool Dispatcher::drop_pending(std::uint64_t request_id) {
+  SessionInfo* s = find_pending(request_id);
+  if (!s) return false;
+  s->pending.reset();
+  // A line still rendering was made for the old generation: enqueue drops it.
+  ++s->generation;
+  drop_approval_lines(s->key);
+  return true;
+}
+
+void Dispatcher::drop_approval_lines(const std::string& key) {
+  std::erase_if(queue_, [&](const Queued& q) { return q.session_key == key && q.kind == SpeechKind::Approval; });
+}
+
+void Dispatcher::enqueue(ReadySpeech line, std::uint64_t now) {
+  if (muted_) return;
+  auto it = sessions_.find(line.session_key);
+  if (it == sessions_.end()) return;
+  if (line.kind == SpeechKind::Approval && it->second.generation != line.generation) return;
+  std::erase_if(queue_, [&](const Queued& q) { return q.session_key == line.session_key && q.priority <= line.priority; });
+  Queued q;
+  static_cast<ReadySpeech&>(q) = std::move(line);
+  q.enqueued_ms = now;
+  queue_.push_back(std::move(q));
+}
+
+void Dispatcher::drop_stale(std::uint64_t now) {
+  std::erase_if(queue_, [&](const Queued& q) {
+    auto ttl = q.priority == Priority::High ? config_.approval_queue_ttl_ms : config_.queue_ttl_ms;
+    return age(now, q.enqueued_ms) >= ttl;
+  });
+  std::erase_if(sessions_, [&](const auto& entry) { return age(now, entry.second.last_event_ms) >= config_.session_idle_ms; });
+}
+
+std::optional<Queued> Dispatcher::next(std::uint64_t now) {
+  if (muted_ || speaking_) return std::nullopt;
+  drop_stale(now);
+  if (queue_.empty()) return std::nullopt;
+  std::string pinned;
+  for (const auto& [key, s] : sessions_)
+    if (s.pinned) pinned = key;
+  auto better = [&](const Queued& a, const Queued& b) {
+    if (a.priority != b.priority) return a.priority > b.priority;
+    bool ap = !pinned.empty() && a.session_key == pinned, bp = !pinned.empty() && b.session_key == pinned;
+    if (ap != bp) return ap;
+    if (a.enqueued_ms != b.enqueued_ms) return a.enqueued_ms < b.enqueued_ms;
+    return a.id < b.id;
+  };
+  auto best = std::ranges::min_element(queue_, better);
+  Queued line = std::move(*best);
+  queue_.erase(best);
+  speaking_ = true;
+  return line;
+}
+
+std::vector<SessionInfo> Dispatcher::sessions() const {
+  std::vector<SessionInfo> out;
+  out.reserve(sessions_.size());
+  for (const auto& [_, s] : sessions_) out.push_back(s);
+  std::ranges::sort(out, [](const SessionInfo& a, const SessionInfo& b) {
+    if (rank(a.status) != rank(b.status)) return rank(a.status) < rank(b.status);
+    if (a.last_event_ms != b.last_event_ms) return a.last_event_ms > b.last_event_ms;
+    return a.key < b.key;  // a fixed order for ties
+  });
+  return out;
+}
+
+void Dispatcher::set_pinned(const std::optional<std::string>& key) {
+  for (auto& [k, s] : sessions_) s.pinned = key && k == *key;
+}
+
+void Dispatcher::set_kind_enabled(SpeechKind kind, bool enabled) {
+  std::erase(disabled_kinds_, kind);
+  if (!enabled) disabled_kinds_.push_back(kind);
+}
+
+void Dispatcher::set_muted(bool muted) {
+  muted_ = muted;
+  if (muted) queue_.clear();
+}
+
+}  // namespace vesh

@@ -1,0 +1,244 @@
+// The usage report: days, heat map, month and forecast, sessions and limits,
+// built afresh from the file summaries on every scan.
+#include "core/usage/detail.h"
+
+#include <algorithm>
+#include <bitset>
+#include <deque>
+
+namespace vesh::usage {
+
+std::uint64_t Tokens::total() const {
+  using detail::sat_add;
+  return sat_add(sat_add(input, output), sat_add(cache_read, cache_write));
+}
+
+Tokens& Tokens::operator+=(const Tokens& o) {
+  using detail::sat_add;
+  input = sat_add(input, o.input);
+  output = sat_add(output, o.output);
+  cache_read = sat_add(cache_read, o.cache_read);
+  cache_write = sat_add(cache_write, o.cache_write);
+  return *this;
+}
+
+namespace detail {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kHourMs = 3'600'000;
+
+// Open-addressing set of response keys, sized once for all of a report's keys.
+class KeySet {
+ public:
+  explicit KeySet(std::size_t expected) {
+    std::size_t cap = 16;
+    while (cap < expected * 2) cap *= 2;
+    slots_.resize(cap);
+    mask_ = cap - 1;
+  }
+  // False when the key was there already.
+  bool insert(const ResponseKey& k) {
+    auto [lo, hi] = normal(k);
+    for (std::size_t i = lo & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.lo == lo && s.hi == hi) return false;
+      if (s.lo == 0 && s.hi == 0) {
+        s = {lo, hi};
+        return true;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t lo = 0, hi = 0;
+  };
+  // (0, 0) marks a free slot.
+  static Slot normal(const ResponseKey& k) { return {k.lo, k.lo == 0 && k.hi == 0 ? 1 : k.hi}; }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// A copy of `f` without the responses an earlier file already counted;
+// `repeated` runs along its response keys.
+FileSummary without_repeats(const FileSummary& f, const std::vector<bool>& repeated) {
+  std::vector<bool> drop_timed(f.msgs.size()), drop_untimed(f.untimed.size());
+  for (std::size_t i = 0; i < f.response_keys.size(); ++i) {
+    const ResponseKey& k = f.response_keys[i];
+    if (repeated[i]) (k.timed ? drop_timed : drop_untimed)[k.index] = true;
+  }
+
+  FileSummary out;
+  out.id = f.id;
+  out.agent = f.agent;
+  out.project = f.project;
+  out.cwd = f.cwd;
+  out.title = f.title;
+  out.model = f.model;
+  out.branch = f.branch;
+  out.started_ms = f.started_ms;
+  out.last_ms = f.last_ms;
+  out.transcript_path = f.transcript_path;
+  out.codex_limits = f.codex_limits;
+
+  std::vector<std::uint32_t> timed_index(f.msgs.size()), untimed_index(f.untimed.size());
+  for (std::size_t i = 0; i < f.msgs.size(); ++i) {
+    if (drop_timed[i]) continue;
+    timed_index[i] = static_cast<std::uint32_t>(out.msgs.size());
+    out.msgs.push_back(f.msgs[i]);
+    out.tokens += f.msgs[i].tokens;
+    out.cost_usd += f.msgs[i].cost;
+  }
+  for (std::size_t i = 0; i < f.untimed.size(); ++i) {
+    if (drop_untimed[i]) continue;
+    untimed_index[i] = static_cast<std::uint32_t>(out.untimed.size());
+    out.untimed.push_back(f.untimed[i]);
+    out.tokens += f.untimed[i].tokens;
+    out.cost_usd += f.untimed[i].cost;
+  }
+  for (ResponseKey k : f.response_keys) {
+    if ((k.timed ? drop_timed : drop_untimed)[k.index]) continue;
+    k.index = (k.timed ? timed_index : untimed_index)[k.index];
+    out.response_keys.push_back(k);
+  }
+  out.messages = static_cast<std::uint32_t>(std::min<std::size_t>(out.msgs.size(), UINT32_MAX));
+  return out;
+}
+
+struct LocalTime {
+  std::int64_t day;
+  std::int64_t hour;
+};
+
+LocalTime local_time(std::int64_t t_ms, std::int32_t offset_secs) {
+  std::int64_t local = sat_add(t_ms, static_cast<std::int64_t>(offset_secs) * 1000);
+  std::int64_t day = local / kDayMs, rem = local % kDayMs;
+  if (rem < 0) {
+    --day;
+    rem += kDayMs;
+  }
+  return {day, rem / kHourMs};
+}
+
+SessionUsage session_of(const FileSummary& f) {
+  return {f.id,       f.agent,    f.project,  f.cwd,      f.title,   f.model,          f.branch,
+          f.tokens,   f.cost_usd, f.messages, f.started_ms, f.last_ms, f.transcript_path};
+}
+
+}  // namespace
+
+UsageReport build_report(std::span<const FileSummary* const> files, const ScanOptions& options) {
+  // A resumed Claude Code session copies earlier turns into its new file: a
+  // response counts once, in the first file of the scan that has it.
+  std::vector<const FileSummary*> list(files.begin(), files.end());
+  std::deque<FileSummary> trimmed;
+  {
+    std::size_t keys = 0;
+    for (const FileSummary* f : list) keys += f->response_keys.size();
+    KeySet seen(keys);
+    std::vector<bool> repeated;
+    for (const FileSummary*& f : list) {
+      // Within one file the keys are distinct, so a key met again is an earlier file's.
+      bool any = false;
+      repeated.assign(f->response_keys.size(), false);
+      for (std::size_t i = 0; i < f->response_keys.size(); ++i)
+        if (!seen.insert(f->response_keys[i])) repeated[i] = any = true;
+      if (any) f = &trimmed.emplace_back(without_repeats(*f, repeated));
+    }
+  }
+
+  UsageReport r;
+  r.generated_ms = options.now_ms;
+  const std::int64_t today = local_time(options.now_ms, options.utc_offset_secs).day;
+  const std::int64_t first_day = today - static_cast<std::int64_t>(report_days) + 1;
+  const std::int64_t heat_from = today - static_cast<std::int64_t>(heatmap_days) + 1;
+  r.days.resize(report_days);
+  for (std::size_t i = 0; i < report_days; ++i) r.days[i].day = format_day(first_day + static_cast<std::int64_t>(i));
+
+  const CivilDate now_date = civil_from_days(today);
+  const std::int64_t month_start = days_from_civil(now_date.year, now_date.month, 1);
+  const std::int64_t next_month = now_date.month == 12 ? days_from_civil(now_date.year + 1, 1, 1)
+                                                       : days_from_civil(now_date.year, now_date.month + 1, 1);
+  r.month.days_in_month = static_cast<std::uint32_t>(next_month - month_start);
+  Tokens month_tokens;
+  // A month lies within the day list, so both sets are bits over it.
+  std::bitset<report_days> month_days, file_days;
+
+  std::vector<WindowPoint> points;
+  std::size_t claude_msgs = 0;
+  for (const FileSummary* f : list)
+    if (f->agent == Agent::ClaudeCode) claude_msgs += f->msgs.size();
+  points.reserve(claude_msgs);
+
+  for (const FileSummary* f : list) {
+    const bool claude = f->agent == Agent::ClaudeCode;
+    bool active_this_month = false;
+    file_days.reset();
+    for (const Msg& m : f->msgs) {
+      const std::uint64_t tokens = m.tokens.total();
+      const auto [d, h] = local_time(m.ts_ms, options.utc_offset_secs);
+      if (d >= first_day && d <= today) {
+        const auto i = static_cast<std::size_t>(d - first_day);
+        DayUsage& day = r.days[i];
+        auto& agent_tokens = claude ? day.claude_tokens : day.codex_tokens;
+        agent_tokens = sat_add(agent_tokens, tokens);
+        day.cost_usd += m.cost;
+        day.cache_read_tokens = sat_add(day.cache_read_tokens, m.tokens.cache_read);
+        day.prompt_tokens =
+            sat_add(day.prompt_tokens, sat_add(m.tokens.input, sat_add(m.tokens.cache_read, m.tokens.cache_write)));
+        if (!file_days.test(i)) {
+          file_days.set(i);
+          ++day.sessions;
+        }
+        if (d >= heat_from) {
+          const auto row = static_cast<std::size_t>(((d + 3) % 7 + 7) % 7);  // day 0 was a Thursday
+          ++r.heatmap[row * 24 + static_cast<std::size_t>(h)];
+        }
+        if (d >= month_start) {
+          month_days.set(i);
+          r.month.cost_usd += m.cost;
+          month_tokens += m.tokens;
+          active_this_month = true;
+        }
+      }
+      if (claude) points.push_back({m.ts_ms, sat_add(sat_add(m.tokens.input, m.tokens.output), m.tokens.cache_write)});
+    }
+    if (active_this_month) ++r.month.sessions;
+    if (f->codex_limits && (!r.codex || f->codex_limits->observed_ms > r.codex->observed_ms)) r.codex = f->codex_limits;
+  }
+
+  r.month.tokens = month_tokens.total();
+  r.month.active_days = static_cast<std::uint32_t>(month_days.count());
+  const std::int64_t elapsed = std::max<std::int64_t>(today - month_start + 1, 1);
+  r.month.forecast_usd = r.month.cost_usd / static_cast<double>(elapsed) * r.month.days_in_month;
+  const double prompt = static_cast<double>(month_tokens.input) + static_cast<double>(month_tokens.cache_read) +
+                        static_cast<double>(month_tokens.cache_write);
+  r.month.cache_hit_rate = prompt != 0 ? static_cast<double>(month_tokens.cache_read) / prompt : 0;
+
+  auto windows = claude_windows(std::move(points), options.now_ms, options.five_hour_limit, options.weekly_limit);
+  r.claude_five_hour = windows.five_hour;
+  r.claude_weekly = windows.weekly;
+
+  std::vector<const FileSummary*> active;
+  for (const FileSummary* f : list)
+    if (f->messages > 0) active.push_back(f);
+  std::ranges::stable_sort(active, [](const FileSummary* a, const FileSummary* b) { return a->last_ms > b->last_ms; });
+  if (active.size() > max_sessions) active.resize(max_sessions);
+  r.sessions.reserve(active.size());
+  for (const FileSummary* f : active) r.sessions.push_back(session_of(*f));
+  return r;
+}
+
+}  // namespace detail
+
+UsageReport build_report(std::span<const FileSummary> files, const ScanOptions& options) {
+  std::vector<const FileSummary*> list;
+  list.reserve(files.size());
+  for (const auto& f : files) list.push_back(&f);
+  return detail::build_report(list, options);
+}
+
+}  // namespace vesh::usage

@@ -1,0 +1,319 @@
+#include "core/hooks/bus.h"
+
+#include "tests/support/recording_handler.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace vesh::bus {
+namespace {
+
+using testing::RecordingHandler;
+using testing::TempDir;
+using namespace std::chrono_literals;
+
+AgentEvent sample_event(std::string session = "s1") {
+  AgentEvent e;
+  e.agent = Agent::ClaudeCode;
+  e.session_id = std::move(session);
+  e.cwd = "/work/app";
+  e.location.project = "app";
+  e.kind = EventKind::ApprovalNeeded{"Bash", "run ls"};
+  e.extra.subject = "ls";
+  return e;
+}
+
+// A plain client socket, for speaking the protocol by hand.
+UniqueFd raw_connect(const std::filesystem::path& path) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return UniqueFd();
+  return fd;
+}
+
+void raw_send(const UniqueFd& fd, std::string_view data) {
+  ASSERT_EQ(::send(fd.get(), data.data(), data.size(), MSG_NOSIGNAL), static_cast<ssize_t>(data.size()));
+}
+
+// Waits for the server to end the connection: true on end of stream.
+bool ends_within(const UniqueFd& fd, std::chrono::milliseconds limit) {
+  pollfd p{fd.get(), POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char c;
+  return ::recv(fd.get(), &c, 1, 0) == 0;
+}
+
+std::string read_line(const UniqueFd& fd) {
+  std::string out;
+  char c;
+  while (::recv(fd.get(), &c, 1, 0) == 1) {
+    out += c;
+    if (c == '\n') break;
+  }
+  return out;
+}
+
+int bus_threads() {
+  int n = 0;
+  for (auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "veshagent-bus") ++n;
+  }
+  return n;
+}
+
+struct BusTest : ::testing::Test {
+  TempDir dir;
+  std::filesystem::path socket = dir / "run/events.sock";
+  std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+
+  EventServer start() {
+    auto server = EventServer::start_with(socket, handler);
+    if (!server) throw std::runtime_error(server.error().message());
+    return std::move(*server);
+  }
+};
+
+TEST(DecisionLine, WritesAndReadsEachVariant) {
+  EXPECT_EQ(Decision::allow().to_line(), R"({"decision":"allow"})");
+  EXPECT_EQ(Decision::ask().to_line(), R"({"decision":"ask"})");
+  EXPECT_EQ(Decision::deny("say \"no\"").to_line(), R"({"decision":"deny","message":"say \"no\""})");
+  for (const auto& d : {Decision::allow(), Decision::ask(), Decision::deny(), Decision::deny("x\ny")})
+    EXPECT_EQ(Decision::from_line(d.to_line()), d);
+}
+
+TEST(DecisionLine, ReaderTable) {
+  struct Case {
+    std::string_view line;
+    std::optional<Decision> want;
+  } cases[] = {
+      {R"({"decision":"deny"})", Decision::deny()},
+      {R"({"message":"x","decision":"allow"})", Decision::allow()},
+      {R"({"decision":"ask","message":5})", Decision::ask()},
+      {R"({"other":[1],"decision":"deny","message":"m"})", Decision::deny("m")},
+      {R"({"decision":"Allow"})", std::nullopt},
+      {R"({"decision":"allow","decision":"allow"})", std::nullopt},
+      {R"({"decision":"deny","message":"a","message":"b"})", std::nullopt},
+      {R"({"decision":"deny","message":null})", std::nullopt},
+      {R"({"decision":"allow"} x)", std::nullopt},
+      {R"({})", std::nullopt},
+      {R"(["allow"])", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decision::from_line(c.line), c.want) << c.line;
+}
+
+TEST(SocketPath, FollowsEnvironment) {
+  const char* saved_home = std::getenv("HOME");
+  std::string home = saved_home ? saved_home : "";
+  ::unsetenv("VESHAGENT_SOCKET");
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(default_socket_path(), "/home/someone/Library/Application Support/Vesh Agent/events.sock");
+  ::unsetenv("HOME");
+  EXPECT_EQ(default_socket_path(), "/tmp/Library/Application Support/Vesh Agent/events.sock");
+  ::setenv("VESHAGENT_SOCKET", "bare.sock", 1);
+  EXPECT_EQ(default_socket_path(), "bare.sock");
+  ::unsetenv("VESHAGENT_SOCKET");
+  if (saved_home) ::setenv("HOME", home.c_str(), 1);
+}
+
+TEST_F(BusTest, CreatesPrivateFolderAndSocketReplacingAStaleOne) {
+  {
+    auto first = start();
+  }
+  // Leave a stale socket behind, as a crashed run would.
+  UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  stale.reset();
+
+  auto server = start();
+  struct stat st {};
+  ASSERT_EQ(::stat(socket.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(socket.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(send_event(socket, sample_event()));
+  EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 1; }));
+}
+
+TEST_F(BusTest, NeverRemovesAFileThatIsNotASocket) {
+  dir.write("run/events.sock", "precious");
+  auto server = EventServer::start_with(socket, handler);
+  EXPECT_FALSE(server);
+  EXPECT_EQ(testing::read_file(socket), "precious");
+}
+
+TEST_F(BusTest, RefusesAFolderOthersCanWriteTo) {
+  std::filesystem::create_directories(socket.parent_path());
+  ASSERT_EQ(::chmod(socket.parent_path().c_str(), 0777), 0);
+  auto server = EventServer::start_with(socket, handler);
+  ASSERT_FALSE(server);
+  EXPECT_EQ(server.error(), std::make_error_code(std::errc::permission_denied));
+  ASSERT_EQ(::chmod(socket.parent_path().c_str(), 01777), 0);  // sticky, as /tmp: fine
+  EXPECT_TRUE(EventServer::start_with(socket, handler));
+}
+
+TEST_F(BusTest, RefusesAFolderOwnedByAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  std::filesystem::create_directories(socket.parent_path());
+  ASSERT_EQ(::chown(socket.parent_path().c_str(), 65534, 65534), 0);
+  auto server = EventServer::start_with(socket, handler);
+  ASSERT_FALSE(server);
+  EXPECT_EQ(server.error(), std::make_error_code(std::errc::permission_denied));
+}
+
+TEST_F(BusTest, DeliversEveryReadableLineOfAConnectionInOrder) {
+  auto server = start();
+  auto conn = raw_connect(socket);
+  ASSERT_TRUE(conn);
+  auto a = sample_event("a"), b = sample_event("b");
+  a.kind = b.kind = EventKind::SessionStarted{};
+  raw_send(conn, a.to_line() + "\n\n   \nnot json\n{\"agent\":\"claude\"}\n" + b.to_line());  // last line unterminated
+  ::shutdown(conn.get(), SHUT_WR);
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 2; }));
+  EXPECT_EQ(handler->events[0].session_id, "a");
+  EXPECT_EQ(handler->events[1].session_id, "b");
+  EXPECT_TRUE(ends_within(conn, 5s));
+}
+
+TEST_F(BusTest, ClosesASilentHalfLineWithoutCallingTheHandler) {
+  auto server = start();
+  auto conn = raw_connect(socket);
+  ASSERT_TRUE(conn);
+  std::string line = sample_event().to_line();
+  raw_send(conn, line.substr(0, line.size() / 2));
+  EXPECT_TRUE(ends_within(conn, 10s));
+  EXPECT_TRUE(handler->locked([&] { return handler->events.empty() && handler->approvals.empty(); }));
+}
+
+TEST_F(BusTest, NumbersRequestsAcrossConnectionsAndReportsEachCloseOnce) {
+  auto server = start();
+  for (std::uint64_t want = 1; want <= 2; ++want) {
+    auto conn = raw_connect(socket);
+    auto e = sample_event();
+    e.extra.awaits_decision = true;
+    raw_send(conn, e.to_line() + "\n");
+    ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == want; }));
+    EXPECT_EQ(handler->replies.back()->request_id(), want);
+    conn.reset();  // the hook gives up
+    ASSERT_TRUE(handler->wait([&] { return handler->closed.size() == want; }));
+    EXPECT_EQ(handler->closed.back(), want);
+    EXPECT_FALSE(handler->replies.back()->send(Decision::allow()));
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(handler->locked([&] { return handler->closed.size(); }), 2u);
+}
+
+TEST_F(BusTest, OnlyTheFirstAnswerIsWritten) {
+  auto server = start();
+  auto conn = raw_connect(socket);
+  auto e = sample_event();
+  e.extra.awaits_decision = true;
+  raw_send(conn, e.to_line() + "\n");
+  ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 1; }));
+  auto reply = handler->locked([&] { return handler->replies[0]; });
+  EXPECT_TRUE(reply->send(Decision::deny("no")));
+  EXPECT_FALSE(reply->send(Decision::allow()));
+  EXPECT_EQ(read_line(conn), "{\"decision\":\"deny\",\"message\":\"no\"}\n");
+  EXPECT_TRUE(ends_within(conn, 5s));  // nothing after the one line
+}
+
+TEST_F(BusTest, RequestDecisionGetsTheAnswer) {
+  handler->on_approval = [](const AgentEvent& e, const std::shared_ptr<Reply>& r) {
+    EXPECT_TRUE(e.extra.awaits_decision);
+    r->send(Decision::deny("because"));
+  };
+  auto server = start();
+  EXPECT_EQ(request_decision(socket, sample_event(), 10s), Decision::deny("because"));
+}
+
+TEST_F(BusTest, ReleasedUnansweredReplyEndsTheWaitAtOnce) {
+  handler->on_approval = [](const AgentEvent&, const std::shared_ptr<Reply>&) {};
+  auto server = start();
+  auto conn = raw_connect(socket);
+  auto e = sample_event();
+  e.extra.awaits_decision = true;
+  raw_send(conn, e.to_line() + "\n");
+  ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 1; }));
+  handler->locked([&] { handler->replies.clear(); return 0; });
+  EXPECT_TRUE(ends_within(conn, 5s));  // end of stream, not a silent wait
+}
+
+TEST_F(BusTest, RequestDecisionGivesUpAfterItsTimeOut) {
+  auto server = start();  // accepts, never answers
+  EXPECT_EQ(request_decision(socket, sample_event(), 200ms), std::nullopt);
+  EXPECT_EQ(request_decision(socket, sample_event(), 0ms), std::nullopt);
+  // Both requests reached the server, and both ended.
+  ASSERT_TRUE(handler->wait([&] { return handler->closed.size() == 2; }));
+}
+
+TEST_F(BusTest, ClientWithoutServerFailsAtOnce) {
+  EXPECT_FALSE(send_event(socket, sample_event()));
+  EXPECT_EQ(request_decision(socket, sample_event(), 10s), std::nullopt);
+}
+
+TEST_F(BusTest, StopLeavesNoSocketFileAndNoThread) {
+  {
+    auto server = start();
+    EXPECT_EQ(bus_threads(), 1);
+    EXPECT_TRUE(std::filesystem::exists(socket));
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket)));
+  EXPECT_EQ(bus_threads(), 0);
+}
+
+TEST_F(BusTest, StopsEvenWhenTheSocketFileWasReplaced) {
+  {
+    auto server = start();
+    std::filesystem::remove(socket);
+    dir.write("run/events.sock", "someone else's");
+  }  // must not hang, and must leave the other file alone
+  EXPECT_EQ(testing::read_file(socket), "someone else's");
+  EXPECT_EQ(bus_threads(), 0);
+}
+
+TEST_F(BusTest, OtherUsersCanNeitherSendNorAnswer) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto server = start();
+  // Open the file's permissions so that only the credential checks stand in the way.
+  ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(socket.parent_path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    auto sent = send_event(socket, sample_event());  // the server is root: refused by the client
+    auto raw = raw_connect(socket);                   // and by the server, for a raw peer
+    if (raw) {
+      std::string line = sample_event().to_line() + "\n";
+      ::send(raw.get(), line.data(), line.size(), MSG_NOSIGNAL);
+    }
+    ::_exit(!sent && sent.error() == std::errc::permission_denied ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(handler->locked([&] { return handler->events.empty() && handler->approvals.empty(); }));
+}
+
+}  // namespace
+}  // namespace vesh::bus

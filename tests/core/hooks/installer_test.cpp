@@ -1,0 +1,508 @@
+#include "core/hooks/installer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+
+namespace vesh::installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "/opt/vesh/veshagent-hook";
+
+// A throw-away home folder per test.
+class Installer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "vesh-installer-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    home = tmpl;
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  fs::path claude() const { return config_path(Agent::ClaudeCode, home); }
+  fs::path codex() const { return config_path(Agent::Codex, home); }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void write(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  static json::Value parsed(const fs::path& p) { return json::parse(read(p)).value(); }
+  static std::vector<std::string> keys(const json::Value& object) {
+    std::vector<std::string> out;
+    for (const auto& [k, _] : object.items()) out.push_back(k);
+    return out;
+  }
+  // Every name in the file's folder, to catch stray temporary files.
+  static std::vector<std::string> folder_of(const fs::path& p) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(p.parent_path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static json::Value group_of(std::string_view command) {
+    return json::Value{{"hooks", json::Value::array({{{"type", "command"}, {"command", command}}})}};
+  }
+
+  fs::path home;
+};
+
+TEST_F(Installer, PathsFollowTheAgents) {
+  EXPECT_EQ(config_path(Agent::ClaudeCode, "/h"), fs::path("/h/.claude/settings.json"));
+  EXPECT_EQ(config_path(Agent::Codex, "/h"), fs::path("/h/.codex/hooks.json"));
+  EXPECT_EQ(backup_path("/h/.codex/hooks.json"), fs::path("/h/.codex/hooks.json.veshagent-backup"));
+}
+
+TEST_F(Installer, HookCommandQuotesThePathForTheShell) {
+  EXPECT_EQ(hook_command("/Applications/Vesh Agent.app/Contents/MacOS/veshagent-hook", Agent::ClaudeCode),
+            "'/Applications/Vesh Agent.app/Contents/MacOS/veshagent-hook' claude-code");
+  EXPECT_EQ(hook_command("/Users/o'neil/veshagent-hook", Agent::Codex), R"('/Users/o'\''neil/veshagent-hook' codex)");
+  EXPECT_EQ(hook_command("/x/\xFF/veshagent-hook", Agent::Codex), "'/x/\uFFFD/veshagent-hook' codex");
+}
+
+TEST_F(Installer, FreshInstallCreatesFolderAndFileWithoutBackup) {
+  auto result = install(Agent::ClaudeCode, home, kProgram);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(*result, claude());
+
+  std::string entry_async = R"(
+      {
+        "hooks": [
+          {
+            "type": "command",
+            "command": "'/opt/vesh/veshagent-hook' claude-code",
+            "async": true
+          }
+        ]
+      }
+    ])";
+  std::string entry_timeout = R"(
+      {
+        "hooks": [
+          {
+            "type": "command",
+            "command": "'/opt/vesh/veshagent-hook' claude-code",
+            "timeout": 600
+          }
+        ]
+      }
+    ])";
+  std::string expected = "{\n  \"hooks\": {\n";
+  for (std::string_view event : {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PermissionRequest",
+                                 "Stop", "StopFailure"}) {
+    if (event != "SessionStart") expected += ",\n";
+    expected += "    \"" + std::string(event) + "\": [";
+    expected += event == "PermissionRequest" ? entry_timeout : entry_async;
+  }
+  expected += "\n  }\n}\n";
+  EXPECT_EQ(read(claude()), expected);
+  EXPECT_EQ(folder_of(claude()), std::vector<std::string>{"settings.json"});
+  EXPECT_TRUE(is_installed(Agent::ClaudeCode, home));
+  EXPECT_FALSE(needs_upgrade(Agent::ClaudeCode, home));
+  EXPECT_EQ(installed_hook_command(Agent::ClaudeCode, home), "'/opt/vesh/veshagent-hook' claude-code");
+  EXPECT_FALSE(is_installed(Agent::Codex, home));
+}
+
+TEST_F(Installer, CodexEntriesCarryTimeOuts) {
+  ASSERT_TRUE(install(Agent::Codex, home, kProgram));
+  json::Value hooks = parsed(codex())["hooks"];
+  EXPECT_EQ(keys(hooks), (std::vector<std::string>{"UserPromptSubmit", "PreToolUse", "PermissionRequest", "Stop"}));
+  for (auto [event, seconds] : {std::pair{"UserPromptSubmit", 5}, {"PreToolUse", 5}, {"PermissionRequest", 125}, {"Stop", 5}}) {
+    json::Value entry = {{"type", "command"}, {"command", "'/opt/vesh/veshagent-hook' codex"}, {"timeout", seconds}};
+    EXPECT_EQ(hooks[event], json::Value::array({{{"hooks", json::Value::array({entry})}}})) << event;
+    EXPECT_EQ(keys(hooks[event][0]["hooks"][0]), (std::vector<std::string>{"type", "command", "timeout"}));
+  }
+}
+
+TEST_F(Installer, SaveWritesPrettyJsonWithEmptyContainersInline) {
+  json::Value v = json::parse(R"({"b":{},"a":[],"n":[1,{"x":null}],"s":"caf\u00e9 \"q\" \\ \u001f /"})").value();
+  fs::path p = home / "deep" / "er" / "f.json";
+  ASSERT_TRUE(save(p, v));
+  EXPECT_EQ(read(p), "{\n"
+                     "  \"b\": {},\n"
+                     "  \"a\": [],\n"
+                     "  \"n\": [\n"
+                     "    1,\n"
+                     "    {\n"
+                     "      \"x\": null\n"
+                     "    }\n"
+                     "  ],\n"
+                     "  \"s\": \"caf\xC3\xA9 \\\"q\\\" \\\\ \\u001f /\"\n"
+                     "}\n");
+}
+
+constexpr std::string_view kUserSettings = R"j({
+  "model": "opus",
+  "hooks": {
+    "PreToolUse": [
+      {"matcher": "Bash", "hooks": [{"type": "command", "command": "lint.sh", "timeout": 3}]}
+    ],
+    "Notification": [{"hooks": [{"type": "command", "command": "notify-send done"}]}],
+    "Stop": []
+  },
+  "permissions": {"allow": ["Bash(ls)"], "deny": []},
+  "theme": "dark"
+})j";
+
+TEST_F(Installer, InstallKeepsUserContentAndAppendsOwnGroups) {
+  write(claude(), kUserSettings);
+  ASSERT_TRUE(install(Agent::ClaudeCode, home, kProgram));
+
+  json::Value top = parsed(claude());
+  EXPECT_EQ(keys(top), (std::vector<std::string>{"model", "hooks", "permissions", "theme"}));
+  EXPECT_EQ(top["permissions"], json::parse(R"j({"allow": ["Bash(ls)"], "deny": []})j").value());
+  // The empty "Stop" went with the strip and comes back at the end.
+  EXPECT_EQ(keys(top["hooks"]), (std::vector<std::string>{"PreToolUse", "Notification", "SessionStart", "SessionEnd",
+                                                         "UserPromptSubmit", "PermissionRequest", "Stop", "StopFailure"}));
+  const json::Value& pre = top["hooks"]["PreToolUse"];
+  ASSERT_EQ(pre.size(), 2u);
+  EXPECT_EQ(pre[0], json::parse(R"({"matcher": "Bash", "hooks": [{"type": "command", "command": "lint.sh", "timeout": 3}]})").value());
+  EXPECT_TRUE(is_ours(pre[1]["hooks"][0]));
+  EXPECT_EQ(top["hooks"]["Notification"].size(), 1u);
+
+  EXPECT_EQ(read(backup_path(claude())), kUserSettings);
+
+  // A second install, from elsewhere, changes neither the backup nor the count of own groups.
+  ASSERT_TRUE(install(Agent::ClaudeCode, home, "/usr/local/bin/veshagent-hook"));
+  EXPECT_EQ(read(backup_path(claude())), kUserSettings);
+  top = parsed(claude());
+  for (const auto& [event, groups] : top["hooks"].items()) {
+    int own = 0;
+    for (const auto& g : groups) own += is_ours(g["hooks"][0]);
+    EXPECT_EQ(own, event == "Notification" ? 0 : 1) << event;
+  }
+  EXPECT_TRUE(is_ours(top["hooks"]["PreToolUse"].back()["hooks"][0]));
+  EXPECT_EQ(top["hooks"]["PreToolUse"][0]["matcher"], "Bash");
+  EXPECT_EQ(installed_hook_command(Agent::ClaudeCode, home), "'/usr/local/bin/veshagent-hook' claude-code");
+  EXPECT_EQ(folder_of(claude()), (std::vector<std::string>{"settings.json", "settings.json.veshagent-backup"}));
+}
+
+TEST_F(Installer, InstallReplacesEntriesOfTheEarlierRelease) {
+  json::Value old = {{"hooks",
+                      {{"Stop", json::Value::array({group_of("'/Applications/Fendle.app/Contents/MacOS/fendle-hook' claude")})},
+                       {"PreToolUse", json::Value::array({group_of("/usr/bin/fendle-hook claude-code")})}}}};
+  write(claude(), old.dump());
+  EXPECT_TRUE(is_installed(Agent::ClaudeCode, home));
+  ASSERT_TRUE(install(Agent::ClaudeCode, home, kProgram));
+  std::string text = read(claude());
+  EXPECT_EQ(text.find("fendle-hook"), std::string::npos);
+  EXPECT_EQ(parsed(claude())["hooks"]["Stop"].size(), 1u);
+  EXPECT_EQ(parsed(claude())["hooks"]["PreToolUse"].size(), 1u);
+}
+
+TEST_F(Installer, PathWithSingleQuoteRoundTrips) {
+  ASSERT_TRUE(install(Agent::Codex, home, "/Users/o'neil/veshagent-hook"));
+  EXPECT_EQ(installed_hook_command(Agent::Codex, home), R"('/Users/o'\''neil/veshagent-hook' codex)");
+  ASSERT_TRUE(install(Agent::Codex, home, "/Users/o'neil/veshagent-hook"));
+  EXPECT_EQ(parsed(codex())["hooks"]["Stop"].size(), 1u);
+}
+
+TEST_F(Installer, OwnEntriesAreOnlyThoseRunningOurProgram) {
+  struct Case {
+    std::string_view command;
+    bool ours;
+  } cases[] = {
+      {"'/opt/vesh/veshagent-hook' claude-code", true},
+      {"'/a b/veshagent-hook' codex", true},
+      {R"('/Users/o'\''neil/veshagent-hook' codex)", true},
+      {"/usr/bin/veshagent-hook claude", true},
+      {"veshagent-hook codex", true},
+      {"'/x/fendle-hook' claude-code", true},
+      {"echo veshagent-hook", false},
+      {"echo veshagent-hook codex", false},
+      {"/x/veshagent-hook-wrapper codex", false},
+      {"'/x/my-veshagent-hook' codex", false},
+      {"'/x/VESHAGENT-HOOK' codex", false},
+      {"'/x/veshagent-hook/' codex", false},
+      {"'/x/veshagent-hook' gemini", false},
+      {"'/x/veshagent-hook' codex --verbose", false},
+      {"'/x/veshagent-hook'  codex", false},
+      {"'/x/veshagent-hook codex", false},
+      {"'/x/veshagent-hook''' codex", false},
+      {"$(curl evil)/veshagent-hook codex", false},
+      {"/x/veshagent-hook;rm codex", false},
+      {"", false},
+  };
+  for (auto [command, ours] : cases) EXPECT_EQ(is_ours({{"type", "command"}, {"command", command}}), ours) << command;
+  EXPECT_FALSE(is_ours({{"type", "command"}}));
+  EXPECT_FALSE(is_ours({{"command", 7}}));
+  EXPECT_FALSE(is_ours("'/x/veshagent-hook' codex"));
+}
+
+TEST_F(Installer, InstallKeepsForeignEntryThatMentionsTheProgram) {
+  json::Value foreign = group_of("echo veshagent-hook fired");
+  write(claude(), json::Value{{"hooks", {{"Stop", json::Value::array({foreign})}}}}.dump());
+  EXPECT_FALSE(is_installed(Agent::ClaudeCode, home));
+  ASSERT_TRUE(install(Agent::ClaudeCode, home, kProgram));
+  ASSERT_EQ(parsed(claude())["hooks"]["Stop"].size(), 2u);
+  EXPECT_EQ(parsed(claude())["hooks"]["Stop"][0], foreign);
+  ASSERT_EQ(uninstall(Agent::ClaudeCode, home), true);
+  EXPECT_EQ(parsed(claude())["hooks"]["Stop"], json::Value::array({foreign}));
+}
+
+TEST_F(Installer, StripKeepsForeignEntriesAndMovesLastKeyIntoGaps) {
+  std::string own = json::Value(hook_command(kProgram, Agent::ClaudeCode)).dump();
+  std::string fendle = json::Value(hook_command("/old/fendle-hook", Agent::ClaudeCode)).dump();
+  write(claude(), R"({"hooks": {
+      "Stop": [{"hooks": [{"command": )" + own + R"(}, {"command": )" + fendle + R"(}]}],
+      "Notification": [{"matcher": "m", "hooks": [{"command": "a"}, {"command": )" + own + R"(}]}],
+      "PreToolUse": [{"hooks": []}, {"other": 1}],
+      "SessionStart": [{"hooks": [{"command": "b"}]}],
+      "Custom": "not an array"
+    }})");
+  ASSERT_EQ(uninstall(Agent::ClaudeCode, home), true);
+  EXPECT_EQ(read(claude()), R"({
+  "hooks": {
+    "Custom": "not an array",
+    "Notification": [
+      {
+        "matcher": "m",
+        "hooks": [
+          {
+            "command": "a"
+          }
+        ]
+      }
+    ],
+    "PreToolUse": [
+      {
+        "hooks": []
+      },
+      {
+        "other": 1
+      }
+    ],
+    "SessionStart": [
+      {
+        "hooks": [
+          {
+            "command": "b"
+          }
+        ]
+      }
+    ]
+  }
+}
+)");
+}
+
+TEST_F(Installer, UninstallThatEmptiesHooksMovesLastTopLevelKeyIntoItsPlace) {
+  write(claude(), R"({"model": "a", "hooks": {}, "theme": "b", "editor": "vim"})");
+  ASSERT_TRUE(install(Agent::ClaudeCode, home, kProgram));
+  ASSERT_EQ(uninstall(Agent::ClaudeCode, home), true);
+  EXPECT_EQ(read(claude()), "{\n  \"model\": \"a\",\n  \"editor\": \"vim\",\n  \"theme\": \"b\"\n}\n");
+  EXPECT_FALSE(is_installed(Agent::ClaudeCode, home));
+  EXPECT_EQ(uninstall(Agent::ClaudeCode, home), false);
+
+  // A file that held only our hooks stays, as an empty object.
+  ASSERT_TRUE(install(Agent::Codex, home, kProgram));
+  ASSERT_EQ(uninstall(Agent::Codex, home), true);
+  EXPECT_EQ(read(codex()), "{}\n");
+}
+
+TEST_F(Installer, UninstallWithoutStopMarkerLeavesFileAlone) {
+  std::string text = json::Value{{"hooks", {{"PreToolUse", json::Value::array({group_of("'/x/veshagent-hook' codex")})}}}}.dump();
+  write(codex(), text);
+  EXPECT_EQ(uninstall(Agent::Codex, home), false);
+  EXPECT_EQ(read(codex()), text);
+
+  EXPECT_EQ(uninstall(Agent::ClaudeCode, home), false);  // no file at all
+  EXPECT_FALSE(fs::exists(claude().parent_path()));
+}
+
+TEST_F(Installer, RefusesFilesThatAreNotOneJsonObject) {
+  for (std::string_view text : {"{\"a\": ", "[]", "null", "\"hooks\"", "{} {}", "{\"a\":1} x"}) {
+    write(claude(), text);
+    std::string expected = claude().string() + " is not a JSON object; leaving it unchanged";
+    auto installed = install(Agent::ClaudeCode, home, kProgram);
+    ASSERT_FALSE(installed) << text;
+    EXPECT_EQ(installed.error().message, expected);
+    EXPECT_EQ(installed.error().kind, std::errc::invalid_argument);
+    auto removed = uninstall(Agent::ClaudeCode, home);
+    ASSERT_FALSE(removed) << text;
+    EXPECT_EQ(removed.error().message, expected);
+    EXPECT_EQ(read(claude()), text);
+    EXPECT_FALSE(fs::exists(backup_path(claude())));
+    EXPECT_FALSE(is_installed(Agent::ClaudeCode, home));
+    EXPECT_FALSE(needs_upgrade(Agent::ClaudeCode, home));
+    EXPECT_EQ(installed_hook_command(Agent::ClaudeCode, home), std::nullopt);
+  }
+}
+
+TEST_F(Installer, RefusesHooksThatAreNotAnObject) {
+  for (std::string_view text : {R"({"hooks": []})", R"({"hooks": "x", "a": 1})", R"({"hooks": null})"}) {
+    write(codex(), text);
+    auto installed = install(Agent::Codex, home, kProgram);
+    ASSERT_FALSE(installed) << text;
+    EXPECT_EQ(installed.error().message, "\"hooks\" is not an object; leaving it unchanged");
+    EXPECT_EQ(uninstall(Agent::Codex, home), false);
+    EXPECT_EQ(read(codex()), text);
+    EXPECT_FALSE(fs::exists(backup_path(codex())));
+  }
+}
+
+TEST_F(Installer, RefusesUnreadableContentWithoutTouchingIt) {
+  write(claude(), "{\"a\": \"\xFF\"}");
+  auto invalid = install(Agent::ClaudeCode, home, kProgram);
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().kind, std::errc::illegal_byte_sequence);
+  EXPECT_EQ(read(claude()), "{\"a\": \"\xFF\"}");
+
+  fs::remove(claude());
+  fs::create_directory(claude());
+  EXPECT_FALSE(install(Agent::ClaudeCode, home, kProgram));
+  fs::remove(claude());
+
+  // A FIFO in the file's place must not block the caller.
+  ASSERT_EQ(::mkfifo(claude().c_str(), 0600), 0);
+  auto fifo = std::async(std::launch::async, [&] { return install(Agent::ClaudeCode, home, kProgram); });
+  ASSERT_EQ(fifo.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto refused = fifo.get();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, claude().string() + " is not a regular file; leaving it unchanged");
+  EXPECT_FALSE(is_installed(Agent::ClaudeCode, home));
+  fs::remove(claude());
+
+  write(claude(), "");
+  fs::resize_file(claude(), (16u << 20) + 1);
+  auto huge = install(Agent::ClaudeCode, home, kProgram);
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().kind, std::errc::file_too_large);
+  EXPECT_EQ(fs::file_size(claude()), (16u << 20) + 1);
+  EXPECT_FALSE(fs::exists(backup_path(claude())));
+
+  // Home is a file: the platform's own message comes back.
+  fs::remove_all(home / ".codex");
+  write(home / ".codex", "x");
+  auto not_dir = install(Agent::Codex, home, kProgram);
+  ASSERT_FALSE(not_dir);
+  EXPECT_EQ(not_dir.error().message, std::system_category().message(ENOTDIR));
+}
+
+TEST_F(Installer, BlankFileCountsAsEmptyAndIsBackedUpAsIs) {
+  write(codex(), " \n\t\u00A0\n");
+  ASSERT_TRUE(install(Agent::Codex, home, kProgram));
+  EXPECT_EQ(read(backup_path(codex())), " \n\t\u00A0\n");
+  EXPECT_EQ(keys(parsed(codex())), std::vector<std::string>{"hooks"});
+}
+
+TEST_F(Installer, NeedsUpgradeWhenAnEventOrTheWaitingPermissionHookIsMissing) {
+  using Edit = std::function<void(json::Value& hooks)>;
+  struct Case {
+    const char* name;
+    Agent agent;
+    Edit edit;
+    bool upgrade;
+  } cases[] = {
+      {"fresh", Agent::ClaudeCode, [](json::Value&) {}, false},
+      {"fresh codex", Agent::Codex, [](json::Value&) {}, false},
+      {"async permission", Agent::ClaudeCode,
+       [](json::Value& h) {
+         json::Value& e = h["PermissionRequest"][0]["hooks"][0];
+         e.erase("timeout");
+         e["async"] = true;
+       },
+       true},
+      {"no StopFailure", Agent::ClaudeCode, [](json::Value& h) { h.erase("StopFailure"); }, true},
+      {"event not an array", Agent::Codex, [](json::Value& h) { h["PreToolUse"] = "x"; }, true},
+      {"foreign entry only", Agent::Codex,
+       [](json::Value& h) { h["UserPromptSubmit"] = json::Value::array({{{"hooks", json::Value::array({{{"command", "x"}}})}}}); },
+       true},
+      {"other path and time-out", Agent::Codex,
+       [](json::Value& h) {
+         json::Value& e = h["Stop"][0]["hooks"][0];
+         e["command"] = "'/elsewhere/veshagent-hook' codex";
+         e["timeout"] = 30;
+       },
+       false},
+      {"extra foreign event", Agent::ClaudeCode, [](json::Value& h) { h["Notification"] = json::Value::array(); }, false},
+      {"not installed", Agent::ClaudeCode, [](json::Value& h) { h.erase("Stop"); }, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home / ".claude");
+    fs::remove_all(home / ".codex");
+    EXPECT_FALSE(needs_upgrade(c.agent, home)) << c.name;
+    ASSERT_TRUE(install(c.agent, home, kProgram));
+    fs::path p = config_path(c.agent, home);
+    json::Value top = parsed(p);
+    c.edit(top["hooks"]);
+    ASSERT_TRUE(save(p, top));
+    EXPECT_EQ(needs_upgrade(c.agent, home), c.upgrade) << c.name;
+  }
+}
+
+TEST_F(Installer, InstalledCommandIsFirstOwnEntryUnderStop) {
+  EXPECT_EQ(installed_hook_command(Agent::ClaudeCode, home), std::nullopt);
+  json::Value stop = json::Value::array({{{"matcher", "x"}}, {{"hooks", "none"}}, group_of("echo veshagent-hook"),
+                                         group_of("/old/fendle-hook claude"), group_of("'/new/veshagent-hook' claude-code")});
+  write(claude(), json::Value{{"hooks", {{"PreToolUse", json::Value::array({group_of("/pre/veshagent-hook claude")})},
+                                         {"Stop", stop}}}}
+                      .dump());
+  EXPECT_EQ(installed_hook_command(Agent::ClaudeCode, home), "/old/fendle-hook claude");
+  write(claude(), json::Value{{"hooks", {{"Stop", {{"hooks", "x"}}}}}}.dump());
+  EXPECT_EQ(installed_hook_command(Agent::ClaudeCode, home), std::nullopt);
+}
+
+TEST_F(Installer, SymlinkedSettingsStayLinked) {
+  fs::path real = home / "dotfiles" / "claude.json";
+  write(real, R"({"model": "x"})");
+  fs::create_directories(claude().parent_path());
+  fs::create_symlink("../dotfiles/claude.json", claude());
+
+  ASSERT_TRUE(install(Agent::ClaudeCode, home, kProgram));
+  EXPECT_TRUE(fs::is_symlink(claude()));
+  EXPECT_EQ(keys(parsed(real)), (std::vector<std::string>{"model", "hooks"}));
+  EXPECT_FALSE(fs::is_symlink(backup_path(claude())));
+  EXPECT_EQ(read(backup_path(claude())), R"({"model": "x"})");
+  EXPECT_EQ(folder_of(real), std::vector<std::string>{"claude.json"});
+
+  ASSERT_EQ(uninstall(Agent::ClaudeCode, home), true);
+  EXPECT_TRUE(fs::is_symlink(claude()));
+  EXPECT_EQ(read(real), "{\n  \"model\": \"x\"\n}\n");
+}
+
+TEST_F(Installer, RewriteKeepsPermissionsAndNewFilesFollowUmask) {
+  constexpr auto kShared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  write(codex(), "{}");
+  fs::permissions(codex(), kShared);
+  ASSERT_TRUE(install(Agent::Codex, home, kProgram));
+  EXPECT_EQ(fs::status(codex()).permissions(), kShared);
+  EXPECT_EQ(fs::status(backup_path(codex())).permissions(), kShared);
+
+  mode_t previous = ::umask(027);
+  auto created = install(Agent::ClaudeCode, home, kProgram);
+  ::umask(previous);
+  ASSERT_TRUE(created);
+  struct stat st {};
+  ASSERT_EQ(::stat(claude().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(Installer, FailedSaveLeavesTargetAndNoTemporaryFile) {
+  // Renaming a file over a non-empty folder fails after the temporary file is written.
+  fs::path target = home / "conf" / "hooks.json";
+  fs::create_directories(target / "inside");
+  auto saved = save(target, json::Value::object());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message, std::system_category().message(saved.error().kind.value()));
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(folder_of(target), std::vector<std::string>{"hooks.json"});
+}
+
+}  // namespace
+}  // namespace vesh::installer

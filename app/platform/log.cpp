@@ -1,0 +1,3 @@
+#include "app/platform/log.h"
+
+Q_LOGGING_CATEGORY(lcEngine, "engine", QtInfoMsg)

@@ -1,0 +1,22 @@
+// The login item: an XDG autostart entry,
+// $XDG_CONFIG_HOME/autostart/<application id>.desktop.
+#pragma once
+
+#include <QString>
+
+#include <expected>
+
+namespace vesh::platform::login_item {
+
+enum class Status { NotRegistered, Enabled, Disabled, NotFound };
+
+// The words printed after "login item: ".
+QString statusText(Status status);
+Status status();
+// Writes (atomically) or removes the entry for this program.
+std::expected<void, QString> set(bool enabled);
+
+// The Exec value for a program path, quoted by the Desktop Entry rules.
+QString execValue(const QString& program);
+
+}  // namespace vesh::platform::login_item

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# A private desktop for one application test:
+#   desktop.sh [--x11] [--tray] [--wm] -- COMMAND [ARG...]
+# Runs COMMAND inside a fresh temporary HOME with its own D-Bus session and
+# returns its exit status. Everything started here is stopped at exit and the
+# temporary folder removed.
+#
+# COMMAND sees:
+#   HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME  fresh folders under VESH_TEST_DIR
+#   XDG_RUNTIME_DIR          fresh, mode 0700
+#   VESH_TEST_DIR            the temporary folder (scratch space is free to use)
+#   DBUS_SESSION_BUS_ADDRESS a private session bus, with gnome-keyring's Secret
+#                            Service unlocked (password VESH_TEST_KEYRING_PASSWORD)
+#   VESH_TEST_NOTIFY_LOG     one JSON line per Notify call to the recording
+#                            org.freedesktop.Notifications (notify_server.py)
+#   VESH_TEST_OPEN_LOG       one line per xdg-open call (its arguments); the
+#                            recording xdg-open is first on PATH and hands over to
+#                            the real one for veshagent: URLs or when
+#                            VESH_TEST_OPEN_REAL=1
+#   VESH_TEST_STANDIN_URL    the stand-in service, http://127.0.0.1:PORT
+#                            (GET …/_standin/log lists its requests)
+#   VESH_TEST_STANDIN_KEY    the authentication key the stand-in expects
+#   DISPLAY                  an Xvfb screen (1920x1080) with --x11, else unset and
+#                            QT_QPA_PLATFORM=offscreen; --tray adds trayer
+#                            (a system tray), --wm adds openbox
+# VESH_BIN_DIR and VESH_SOURCE_DIR pass through from CTest.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+python=/usr/bin/python3  # the system one: it has python3-dbus
+
+die() { echo "desktop.sh: $*" >&2; exit 125; }
+
+# Waits up to 10 s for a condition (a command); fails the run otherwise.
+wait_for() {
+  local what=$1; shift
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  die "timed out waiting for $what"
+}
+
+x11=0 tray=0 wm=0
+parse_flags() {
+  while [[ $# -gt 0 ]]; do
+    case $1 in
+      --x11) x11=1 ;;
+      --tray) tray=1 x11=1 ;;
+      --wm) wm=1 x11=1 ;;
+      --) shift; command=("$@"); return ;;
+      *) die "unknown option $1 (usage: desktop.sh [--x11] [--tray] [--wm] -- COMMAND...)" ;;
+    esac
+    shift
+  done
+  die "no command (usage: desktop.sh [--x11] [--tray] [--wm] -- COMMAND...)"
+}
+
+# ---- inside the private D-Bus session --------------------------------------
+inside() {
+  parse_flags "$@"
+  local pids=()
+  stop_all() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+      kill "${pids[i]}" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  }
+  trap stop_all EXIT
+
+  # Start the services side by side, then wait for each.
+  # The Secret Service: gnome-keyring creates and unlocks the login keyring.
+  printf '%s' "$VESH_TEST_KEYRING_PASSWORD" |
+    gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 &
+  local keyring_starter=$!
+  "$python" "$here/notify_server.py" "$VESH_TEST_NOTIFY_LOG" "$VESH_TEST_DIR/notify.ready" &
+  pids+=($!)
+  "$python" "$source_dir/tools/standin/standin.py" --auth-key "$VESH_TEST_STANDIN_KEY" \
+    >"$VESH_TEST_DIR/standin.port" 2>"$VESH_TEST_DIR/standin.err" &
+  pids+=($!)
+  if ((x11)); then
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$VESH_TEST_DIR/display" 2>"$VESH_TEST_DIR/xvfb.err" &
+    pids+=($!)
+  fi
+
+  wait "$keyring_starter" || die "gnome-keyring-daemon failed"
+  has_name() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+  }
+  wait_for "the Secret Service" has_name org.freedesktop.secrets
+  local keyring_pid
+  keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk '/uint32/ {print $2}')
+  [[ -n $keyring_pid ]] && pids+=("$keyring_pid")
+
+  wait_for "the notification server" test -e "$VESH_TEST_DIR/notify.ready"
+  port_written() { grep -q '^[0-9][0-9]*$' "$VESH_TEST_DIR/standin.port"; }
+  wait_for "the stand-in service" port_written
+  export VESH_TEST_STANDIN_URL="http://127.0.0.1:$(head -n1 "$VESH_TEST_DIR/standin.port")"
+
+  if ((x11)); then
+    wait_for "Xvfb" test -s "$VESH_TEST_DIR/display"
+    export DISPLAY=":$(head -n1 "$VESH_TEST_DIR/display")"
+    unset QT_QPA_PLATFORM
+  else
+    unset DISPLAY
+    export QT_QPA_PLATFORM=offscreen
+  fi
+  if ((wm)); then
+    openbox --sm-disable >/dev/null 2>&1 &
+    pids+=($!)
+    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_for "openbox" wm_ready
+  fi
+  if ((tray)); then
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+    pids+=($!)
+    tray_ready() { xdotool search --classname trayer >/dev/null 2>&1; }
+    wait_for "trayer" tray_ready
+  fi
+
+  local status=0
+  "${command[@]}" || status=$?
+  exit "$status"
+}
+
+if [[ ${1:-} == --inside ]]; then
+  shift
+  inside "$@"
+fi
+
+# ---- outside: the temporary desktop and its removal ------------------------
+parse_flags "$@"
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vesh-desktop.XXXXXX")
+child=
+# Stops every process that still carries this desktop's marker (the command's
+# own children included), then removes the folder.
+cleanup() {
+  local status=$?
+  [[ -n $child ]] && kill "$child" 2>/dev/null
+  local marker="VESH_TEST_DIR=$dir" left=()
+  for round in TERM KILL; do
+    mapfile -t left < <(grep -lzxF "$marker" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | grep -vx "$$")
+    ((${#left[@]})) || break
+    kill "-$round" "${left[@]}" 2>/dev/null || true
+    [[ $round == TERM ]] && sleep 0.2
+  done
+  rm -rf "$dir"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+home=$dir/home
+mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$dir/run" "$dir/bin"
+chmod 700 "$dir" "$dir/run"
+
+cat >"$dir/bin/xdg-open" <<'EOF'
+#!/bin/sh
+# Records what the application opens; hands veshagent: URLs (and everything
+# when VESH_TEST_OPEN_REAL=1) to the real xdg-open.
+printf '%s\n' "$*" >>"$VESH_TEST_OPEN_LOG"
+case $1 in
+  veshagent:*) exec /usr/bin/xdg-open "$@" ;;
+esac
+[ "${VESH_TEST_OPEN_REAL:-0}" = 1 ] && exec /usr/bin/xdg-open "$@"
+exit 0
+EOF
+chmod +x "$dir/bin/xdg-open"
+: >"$dir/notify.jsonl"
+: >"$dir/open.log"
+
+env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP -u XDG_SESSION_TYPE \
+  -u DESKTOP_SESSION -u SESSION_MANAGER -u GNOME_KEYRING_CONTROL -u SSH_AUTH_SOCK -u BROWSER \
+  -u VESHAGENT_SOCKET -u XAUTHORITY \
+  HOME="$home" \
+  XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+  XDG_RUNTIME_DIR="$dir/run" \
+  PATH="$dir/bin:$PATH" \
+  VESH_TEST_DIR="$dir" \
+  VESH_TEST_NOTIFY_LOG="$dir/notify.jsonl" \
+  VESH_TEST_OPEN_LOG="$dir/open.log" \
+  VESH_TEST_KEYRING_PASSWORD=vesh-test \
+  VESH_TEST_STANDIN_KEY=standin-public-key \
+  dbus-run-session -- bash "${BASH_SOURCE[0]}" --inside "$@" 0<&0 &
+child=$!
+status=0
+wait "$child" || status=$?
+child=
+exit "$status"

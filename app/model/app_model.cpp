@@ -1,0 +1,491 @@
+#include "app/model/app_model.h"
+
+#include "app/config.h"
+#include "app/model/engine_events.h"
+#include "app/platform/desktop.h"
+#include "app/platform/keychain.h"
+#include "app/platform/log.h"
+#include "app/platform/login_item.h"
+#include "app/platform/notifications.h"
+#include "engine/engine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
+#include <type_traits>
+
+namespace vesh::app {
+namespace {
+
+constexpr char kAccountBanner[] = "veshagent-account";
+constexpr char kBannerTitle[] = "Vesh Agent";
+
+QString display(const VeshError& error) { return QString::fromStdString(error.display()); }
+
+template <typename T>
+QVariantList values(const QList<T>& items) {
+  QVariantList list;
+  list.reserve(items.size());
+  for (const auto& item : items) list.append(QVariant::fromValue(item));
+  return list;
+}
+
+// The locale's long date without the weekday and with the month abbreviated:
+// "Jan 1, 2030", "1. Jan. 2030", "2030年1月1日".
+QString abbreviatedDate(const QDate& date) {
+  const QLocale locale;
+  QString format = locale.dateFormat(QLocale::LongFormat);
+  static const QRegularExpression weekday(QStringLiteral("d{4}[,\\s]*|[,\\s]*d{4}"));
+  format.remove(weekday);
+  format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+  return locale.toString(date, format.trimmed());
+}
+
+}  // namespace
+
+AppModel::AppModel(Preferences& preferences, bool listen, QObject* parent)
+    : QObject(parent), preferences_(preferences) {
+  connect(&preferences_, &Preferences::mutedChanged, this, &AppModel::mutedChanged);
+  connect(&preferences_, &Preferences::volumeChanged, this, &AppModel::volumeChanged);
+  start(listen);
+}
+
+AppModel::~AppModel() { player_.onFinished = nullptr; }
+
+void AppModel::start(bool listen) {
+  launchAtLoginEnabled_ = platform::login_item::status() == platform::login_item::Status::Enabled;
+  // The server, usage and saved-action stores join here with their own work.
+
+  listener_ = std::make_shared<EngineEvents>();
+  engine_ = Engine::create(listener_, preferences_.apiBaseURL().toStdString(),
+                           preferences_.supabaseURL().toStdString(), preferences_.supabaseKey().toStdString());
+  listener_->attach(this);
+  engine_->set_muted(preferences_.muted());
+  engine_->set_voice(vendorVoiceId(preferences_.voice()).toStdString());
+  applySpokenKinds();
+  applyAllowRules();
+  player_.setVolume(static_cast<float>(preferences_.volume()));
+  player_.setLoadedVolume(static_cast<float>(preferences_.volume()));
+  player_.onFinished = [self = QPointer<AppModel>(this)] {
+    if (self) self->playbackFinished();
+  };
+  if (!listen) return;
+
+  // The usage store's first report and its timer start here with its work.
+  keychain_ = new platform::Keychain(QString::fromLatin1(config::kAppId), this);
+  keychain_->remove(QString::fromLatin1(platform::Keychain::kLegacyAccount));
+  const std::optional<QString> session = keychain_->loadSession();
+  setHasSession(session.has_value());
+  setAvatarURL(session ? avatarURL(*session).value_or(QUrl()) : QUrl());
+  engine_->set_session(session ? std::optional<std::string>(session->toStdString()) : std::nullopt);
+
+  if (auto path = engine_->start()) {
+    qCInfo(lcEngine, "listening on %s", path->c_str());
+  } else {
+    engineError_ = display(path.error());
+    emit engineErrorChanged();
+  }
+  repointMovedHooks();
+  refreshHookStatus();
+  if (session) refreshAccount();
+}
+
+void AppModel::applySpokenKinds() {
+  engine_->set_kind_enabled(VeshSpeechKind::Approval, preferences_.speakApprovals());
+  engine_->set_kind_enabled(VeshSpeechKind::Summary, preferences_.speakSummaries());
+  engine_->set_kind_enabled(VeshSpeechKind::StopFailure, preferences_.speakStops());
+}
+
+void AppModel::applyAllowRules() {
+  std::vector<VeshAllowRule> rules;
+  for (const auto& rule : preferences_.allowRules())
+    rules.push_back({rule.tool.toStdString(), rule.pattern.toStdString()});
+  engine_->set_allow_rules(std::move(rules));
+}
+
+// Rewriting the hooks of every agent that has them, and reading their status,
+// come with the hooks work.
+void AppModel::repointMovedHooks() {}
+void AppModel::refreshHookStatus() {}
+
+QString AppModel::hookProgram() {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/veshagent-hook");
+}
+
+// ---- sessions
+
+void AppModel::sessionsReported(const std::vector<VeshSession>& sessions) {
+  QList<Session> list;
+  list.reserve(static_cast<qsizetype>(sessions.size()));
+  for (const auto& session : sessions) list.append(Session::from(session));
+  if (list == sessions_) return;
+  sessions_ = std::move(list);
+  emit sessionsChanged();
+}
+
+QList<Session> AppModel::needsAttention() const {
+  QList<Session> list;
+  for (const auto& s : sessions_)
+    if (s.status == SessionStatus::NeedsYou || s.status == SessionStatus::Failed) list.append(s);
+  return list;
+}
+
+QList<Session> AppModel::pendingApprovals() const {
+  QList<Session> list;
+  for (const auto& s : sessions_)
+    if (s.pending) list.append(s);
+  return list;
+}
+
+QString AppModel::sessionName(const QString& key) const {
+  for (const auto& s : sessions_)
+    if (s.key == key) return s.name;
+  return QStringLiteral("Session");
+}
+
+// ---- spoken updates
+
+void AppModel::received(const VeshUtterance& utterance) {
+  const QString text = QString::fromStdString(utterance.text);
+  if (text != lastSpoken_) {
+    lastSpoken_ = text;
+    emit lastSpokenChanged();
+  }
+  // Spoken text is the user's own content: debug level only.
+  qCDebug(lcEngine, "playing [%s] %s", qUtf8Printable(speechKindName(toApp(utterance.kind))), qUtf8Printable(text));
+  recordSpoken(utterance);
+  replaying_ = false;
+  setPlayingUpdateId(utterance.id);
+  player_.play(QByteArray(reinterpret_cast<const char*>(utterance.audio.data()),
+                          static_cast<qsizetype>(utterance.audio.size())));
+}
+
+void AppModel::recordSpoken(const VeshUtterance& utterance) {
+  SpokenUpdate update;
+  update.id = utterance.id;
+  update.kind = toApp(utterance.kind);
+  update.text = QString::fromStdString(utterance.text);
+  update.sessionKey = QString::fromStdString(utterance.session_key);
+  update.at = QDateTime::currentDateTime();
+  update.audio = QByteArray(reinterpret_cast<const char*>(utterance.audio.data()),
+                            static_cast<qsizetype>(utterance.audio.size()));
+  addToHistory(std::move(update));
+}
+
+// Test updates count against the limit too, so the history never grows past it.
+void AppModel::addToHistory(SpokenUpdate update) {
+  history_.prepend(std::move(update));
+  while (history_.size() > kHistoryLimit) history_.removeLast();
+  emit historyChanged();
+}
+
+// The player reports only the clip it plays now (a replaced clip reports
+// nothing), so `replaying_` always describes the clip that ended: a replay or
+// a test update never tells the engine that its line finished.
+void AppModel::playbackFinished() {
+  setPlayingUpdateId(std::nullopt);
+  if (replaying_) {
+    replaying_ = false;
+    return;
+  }
+  engine_->speech_finished();
+}
+
+void AppModel::replay(const SpokenUpdate& update) {
+  if (playingUpdateId_ == update.id) {
+    player_.stop();
+    return;
+  }
+  if (player_.isPlaying()) return;
+  replaying_ = true;
+  setPlayingUpdateId(update.id);
+  player_.play(update.audio);
+}
+
+void AppModel::sendTestUpdate() {
+  if (preferences_.muted() || player_.isPlaying()) return;
+  const NarratorVoice voice = preferences_.voice();
+  const std::optional<QByteArray> sample = voiceSample(voice);
+  if (!sample) return;
+  ++testUpdates_;
+  SpokenUpdate update;
+  update.id = ~testUpdates_;
+  update.kind = SpeechKind::Summary;
+  update.text = QStringLiteral("Test update in ") + voiceName(voice) + QStringLiteral("'s voice.");
+  update.at = QDateTime::currentDateTime();
+  update.audio = *sample;
+  const quint64 id = update.id;
+  addToHistory(std::move(update));
+  replaying_ = true;
+  setPlayingUpdateId(id);
+  player_.play(*sample);
+}
+
+bool AppModel::isPlayingTest() const {
+  return playingUpdateId_ && *playingUpdateId_ >= std::numeric_limits<quint64>::max() - testUpdates_;
+}
+
+void AppModel::setPlayingUpdateId(std::optional<quint64> id) {
+  if (id == playingUpdateId_) return;
+  playingUpdateId_ = id;
+  emit playingUpdateIdChanged();
+}
+
+QString AppModel::playingUpdateIdText() const {
+  return playingUpdateId_ ? QString::number(*playingUpdateId_) : QString();
+}
+
+bool AppModel::muted() const { return preferences_.muted(); }
+
+void AppModel::setMuted(bool muted) {
+  preferences_.setMuted(muted);
+  engine_->set_muted(muted);
+  if (muted) player_.stop();
+}
+
+double AppModel::volume() const { return preferences_.volume(); }
+
+void AppModel::setVolume(double volume) {
+  preferences_.setVolume(volume);
+  player_.setVolume(static_cast<float>(volume));
+  player_.setLoadedVolume(static_cast<float>(volume));
+}
+
+// ---- account and sign-in
+
+template <typename Work, typename Done>
+void AppModel::inBackground(Work work, Done done) {
+  using Result = std::invoke_result_t<Work>;
+  QtConcurrent::run(std::move(work)).then(this, [self = QPointer<AppModel>(this), done = std::move(done)](Result result) {
+    if (self) done(std::move(result));
+  });
+}
+
+void AppModel::signIn() {
+  pendingSignIn_.reset();
+  auto started = engine_->start_sign_in(VeshAuthProvider::Google);
+  if (!started) {
+    setIsSigningIn(false);
+    setAccountError(QStringLiteral("Sign-in failed: ") + display(started.error()));
+    return;
+  }
+  pendingSignIn_ = *started;
+  setIsSigningIn(true);
+  setAccountError(QString());
+  const QUrl url(QString::fromStdString(started->url), QUrl::StrictMode);
+  if (url.isValid() && !url.isRelative()) platform::openUrl(url);
+}
+
+void AppModel::handle(const QUrl& url) {
+  // Any argument of a later start arrives here: only our own scheme counts.
+  if (!url.isValid() || url.scheme() != QLatin1String("veshagent")) return;
+  const QUrlQuery query(url);
+  const auto item = [&query](const char* name) -> std::optional<QString> {
+    const QString key = QString::fromLatin1(name);
+    if (!query.hasQueryItem(key)) return std::nullopt;
+    return query.queryItemValue(key, QUrl::FullyDecoded);
+  };
+  const QString host = url.host(QUrl::FullyDecoded);
+  if (host == QLatin1String("auth")) {
+    std::optional<QString> error = item("error_description");
+    if (!error) error = item("error");
+    if (error) {
+      pendingSignIn_.reset();
+      setIsSigningIn(false);
+      setAccountError(QStringLiteral("Sign-in didn't finish: ") + error->replace(QLatin1Char('+'), QLatin1Char(' ')));
+      return;
+    }
+    const std::optional<QString> code = item("code");
+    if (pendingSignIn_ && code && !code->isEmpty()) {
+      const std::string verifier = pendingSignIn_->verifier;
+      pendingSignIn_.reset();
+      inBackground(
+          [engine = engine_, code = code->toStdString(), verifier] { return engine->finish_sign_in(code, verifier); },
+          [this](std::expected<void, VeshError> result) {
+            setIsSigningIn(false);
+            if (!result) {
+              setAccountError(QStringLiteral("Sign-in failed: ") + display(result.error()));
+              return;
+            }
+            refreshAccount();
+          });
+      return;
+    }
+    setAccountError(QStringLiteral("That sign-in link is out of date. Please try again."));
+    setIsSigningIn(false);
+  } else if (host == QLatin1String("billing")) {
+    refreshAccount();
+  }
+}
+
+void AppModel::refreshAccount() {
+  inBackground([engine = engine_] { return engine->fetch_account(); },
+               [this](std::expected<VeshAccount, VeshError> result) {
+                 if (result) {
+                   setAccount(Account::from(*result));
+                   setAccountError(QString());
+                 } else if (result.error().kind == VeshError::Kind::SignedOut) {
+                   setAccount(std::nullopt);
+                 } else {
+                   setAccountError(display(result.error()));
+                 }
+               });
+}
+
+void AppModel::signOut() {
+  setAccount(std::nullopt);
+  setHasSession(false);
+  setAvatarURL(QUrl());
+  // The engine then reports no session (the keychain item goes) and SignedOut.
+  (void)QtConcurrent::run([engine = engine_] { engine->sign_out(); });
+}
+
+void AppModel::sessionReported(const std::optional<std::string>& sessionJson) {
+  setHasSession(sessionJson.has_value());
+  if (sessionJson) {
+    const QString json = QString::fromStdString(*sessionJson);
+    setAvatarURL(avatarURL(json).value_or(QUrl()));
+    if (keychain_) keychain_->saveSession(json);
+  } else {
+    setAvatarURL(QUrl());
+    if (keychain_) keychain_->remove(QString::fromLatin1(platform::Keychain::kSessionAccount));
+  }
+}
+
+void AppModel::accountStateReported(const VeshAccountState& reported) {
+  const AccountState previous = accountState_;
+  const AccountState current = AccountState::from(reported);
+  if (!(current == previous)) {
+    accountState_ = current;
+    emit accountStateChanged();
+  }
+  qCInfo(lcEngine, "account state: %s", qUtf8Printable(current.describe()));
+  if (current.kind == AccountState::Kind::SignedOut) {
+    if (previous.kind != AccountState::Kind::SignedOut) setAccount(std::nullopt);
+    return;
+  }
+  notifyIfNewlyBlocked(previous, current);
+}
+
+void AppModel::notifyIfNewlyBlocked(const AccountState& previous, const AccountState& current) {
+  QString body;
+  switch (current.kind) {
+    case AccountState::Kind::NoSubscription:
+      if (previous.kind == AccountState::Kind::NoSubscription) return;
+      break;
+    case AccountState::Kind::CreditsExhausted:
+      if (previous.kind == AccountState::Kind::CreditsExhausted) return;
+      body = QStringLiteral("Your monthly credits are used up") + renewalSuffix(current.periodEnd) +
+             QStringLiteral(". Spoken updates are paused.");
+      break;
+    default:
+      return;
+  }
+  if (!notifications_) notifications_ = new platform::Notifications(this);
+  notifications_->post(QString::fromLatin1(kAccountBanner), QString::fromLatin1(kBannerTitle), body);
+}
+
+std::optional<QUrl> AppModel::avatarURL(const QString& sessionJson) {
+  const QJsonDocument session = QJsonDocument::fromJson(sessionJson.toUtf8());
+  if (!session.isObject()) return std::nullopt;
+  const QJsonValue token = session.object().value(QLatin1String("access_token"));
+  if (!token.isString()) return std::nullopt;
+  const QStringList pieces = token.toString().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+  if (pieces.size() < 2) return std::nullopt;
+  QByteArray payload = pieces[1].toUtf8();
+  payload.replace('-', '+').replace('_', '/');
+  while (payload.size() % 4 != 0) payload.append('=');
+  const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  const QJsonDocument claims = QJsonDocument::fromJson(*decoded);
+  if (!claims.isObject()) return std::nullopt;
+  const QJsonValue metadata = claims.object().value(QLatin1String("user_metadata"));
+  if (!metadata.isObject()) return std::nullopt;
+  const QJsonObject fields = metadata.toObject();
+  const QJsonValue picture = fields.contains(QLatin1String("avatar_url")) ? fields.value(QLatin1String("avatar_url"))
+                                                                          : fields.value(QLatin1String("picture"));
+  if (!picture.isString() || picture.toString().isEmpty()) return std::nullopt;
+  const QUrl url(picture.toString(), QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  return url;
+}
+
+QString AppModel::renewalSuffix(const std::optional<QString>& periodEnd) {
+  if (!periodEnd) return QString();
+  // An internet date-time with a zone and without fractions of a second.
+  static const QRegularExpression internet(
+      QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
+  if (!internet.match(*periodEnd).hasMatch()) return QString();
+  const QDateTime when = QDateTime::fromString(*periodEnd, Qt::ISODate);
+  if (!when.isValid()) return QString();
+  return QStringLiteral(", renewing ") + abbreviatedDate(when.toLocalTime().date());
+}
+
+QUrl AppModel::pricingURL() { return QUrl(QStringLiteral("https://veshagent.com/#pricing")); }
+
+// ---- plain setters
+
+void AppModel::setPage(DashboardPage page) {
+  if (page == page_) return;
+  page_ = page;
+  emit pageChanged();
+}
+
+void AppModel::setSettingsPane(SettingsPane pane) {
+  if (pane == settingsPane_) return;
+  settingsPane_ = pane;
+  emit settingsPaneChanged();
+}
+
+void AppModel::setNotchPeekTick(int tick) {
+  if (tick == notchPeekTick_) return;
+  notchPeekTick_ = tick;
+  emit notchPeekTickChanged();
+}
+
+void AppModel::setAccount(std::optional<Account> account) {
+  if (account == account_) return;
+  account_ = std::move(account);
+  emit accountChanged();
+}
+
+void AppModel::setAccountError(const QString& error) {
+  if (error == accountError_) return;
+  accountError_ = error;
+  emit accountErrorChanged();
+}
+
+void AppModel::setIsSigningIn(bool value) {
+  if (value == isSigningIn_) return;
+  isSigningIn_ = value;
+  emit isSigningInChanged();
+}
+
+void AppModel::setHasSession(bool value) {
+  if (value == hasSession_) return;
+  hasSession_ = value;
+  emit hasSessionChanged();
+}
+
+void AppModel::setAvatarURL(const QUrl& url) {
+  if (url == avatarURL_) return;
+  avatarURL_ = url;
+  emit avatarURLChanged();
+}
+
+QVariantList AppModel::sessionValues() const { return values(sessions_); }
+QVariantList AppModel::needsAttentionValues() const { return values(needsAttention()); }
+QVariantList AppModel::pendingApprovalValues() const { return values(pendingApprovals()); }
+QVariantList AppModel::historyValues() const { return values(history_); }
+QVariant AppModel::accountValue() const { return account_ ? QVariant::fromValue(*account_) : QVariant(); }
+
+}  // namespace vesh::app

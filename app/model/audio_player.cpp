@@ -1,0 +1,93 @@
+#include "app/model/audio_player.h"
+
+#include "app/platform/log.h"
+
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QUrl>
+
+namespace vesh::app {
+
+struct AudioPlayer::Clip {
+  QBuffer buffer;
+  QAudioOutput output;
+  QMediaPlayer player;  // declared last: gone before the output and the bytes it reads
+};
+
+AudioPlayer::AudioPlayer(QObject* parent) : QObject(parent) {}
+
+AudioPlayer::~AudioPlayer() {
+  if (clip_) clip_->player.disconnect(this);
+}
+
+void AudioPlayer::play(const QByteArray& mp3) {
+  ++generation_;
+  const quint64 generation = generation_;
+  dropClip();
+  if (mp3.isEmpty()) {
+    qCCritical(lcEngine, "could not play audio: %s", "the clip is empty");
+    finish();
+    return;
+  }
+
+  clip_ = std::make_unique<Clip>();
+  Clip& clip = *clip_;
+  clip.buffer.setData(mp3);
+  clip.buffer.open(QIODevice::ReadOnly);
+  clip.output.setVolume(volume_);
+  clip.player.setAudioOutput(&clip.output);
+  connect(&clip.player, &QMediaPlayer::mediaStatusChanged, this, [this, generation](QMediaPlayer::MediaStatus status) {
+    if (status == QMediaPlayer::InvalidMedia) {
+      if (generation == generation_ && clip_)
+        qCCritical(lcEngine, "could not play audio: %s",
+                   qUtf8Printable(clip_->player.errorString().isEmpty() ? QStringLiteral("invalid media")
+                                                                        : clip_->player.errorString()));
+      end(generation);
+    } else if (status == QMediaPlayer::EndOfMedia) {
+      end(generation);
+    }
+  });
+  connect(&clip.player, &QMediaPlayer::errorOccurred, this,
+          [this, generation](QMediaPlayer::Error error, const QString& message) {
+            if (error == QMediaPlayer::NoError) return;
+            if (generation == generation_ && clip_)
+              qCCritical(lcEngine, "could not play audio: %s", qUtf8Printable(message));
+            end(generation);
+          });
+  clip.player.setSourceDevice(&clip.buffer, QUrl(QStringLiteral("mem:a.mp3")));
+  if (generation != generation_ || !clip_) return;  // failed while loading
+  clip.player.play();
+}
+
+void AudioPlayer::stop() {
+  if (!clip_) return;
+  end(generation_);
+}
+
+void AudioPlayer::setLoadedVolume(float volume) {
+  if (clip_) clip_->output.setVolume(volume);
+}
+
+void AudioPlayer::end(quint64 generation) {
+  if (generation != generation_ || !clip_) return;
+  dropClip();
+  finish();
+}
+
+// A dropped clip falls silent at once; its objects go on the next turn of the
+// event loop, since the drop may happen inside one of its player's signals.
+void AudioPlayer::dropClip() {
+  if (!clip_) return;
+  clip_->player.disconnect(this);
+  clip_->player.stop();
+  std::shared_ptr<Clip> old(clip_.release());
+  QTimer::singleShot(0, this, [old] {});
+}
+
+void AudioPlayer::finish() {
+  if (onFinished) onFinished();
+}
+
+}  // namespace vesh::app

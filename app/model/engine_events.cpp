@@ -1,0 +1,56 @@
+#include "app/model/engine_events.h"
+
+#include "app/model/app_model.h"
+
+#include <QCoreApplication>
+
+namespace vesh::app {
+
+EngineEvents::EngineEvents() {
+  if (auto* app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [closed = closed_] { closed->store(true); });
+}
+
+void EngineEvents::attach(AppModel* model) {
+  std::lock_guard lock(mutex_);
+  model_ = model;
+}
+
+// Runs on an engine thread: copy out the model's weak pointer and queue the
+// delivery on the application object, which lives on the main thread.
+template <typename F>
+void EngineEvents::post(F&& deliver) {
+  if (closed_->load()) return;
+  QPointer<AppModel> model;
+  {
+    std::lock_guard lock(mutex_);
+    model = model_;
+  }
+  auto* app = QCoreApplication::instance();
+  if (model.isNull() || !app) return;
+  QMetaObject::invokeMethod(
+      app,
+      [model, closed = closed_, deliver = std::forward<F>(deliver)]() mutable {
+        if (closed->load() || model.isNull()) return;
+        deliver(*model);
+      },
+      Qt::QueuedConnection);
+}
+
+void EngineEvents::speak(VeshUtterance utterance) {
+  post([u = std::move(utterance)](AppModel& model) { model.received(u); });
+}
+
+void EngineEvents::sessions_changed(std::vector<VeshSession> sessions) {
+  post([s = std::move(sessions)](AppModel& model) { model.sessionsReported(s); });
+}
+
+void EngineEvents::account_state_changed(VeshAccountState state) {
+  post([s = std::move(state)](AppModel& model) { model.accountStateReported(s); });
+}
+
+void EngineEvents::session_changed(std::optional<std::string> session_json) {
+  post([s = std::move(session_json)](AppModel& model) { model.sessionReported(s); });
+}
+
+}  // namespace vesh::app

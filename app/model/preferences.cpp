@@ -1,0 +1,258 @@
+#include "app/model/preferences.h"
+
+#include "app/config.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace vesh::app {
+namespace {
+
+std::function<void(Appearance)>& paletteSelector() {
+  static std::function<void(Appearance)> selector;
+  return selector;
+}
+
+void selectPalette(Appearance appearance) {
+  if (auto& select = paletteSelector()) select(appearance);
+}
+
+// INI files keep every value as text; what QSettings itself writes reads back
+// as the same kind ("true"/"false", numbers in the C locale).
+bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+bool isNumber(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool readBool(const QVariant& v, bool fallback) {
+  if (v.typeId() == QMetaType::Bool) return v.toBool();
+  if (isText(v)) {
+    const QString text = v.toString();
+    if (text == QLatin1String("true")) return true;
+    if (text == QLatin1String("false")) return false;
+  }
+  return fallback;
+}
+
+double readDouble(const QVariant& v, double fallback) {
+  bool ok = false;
+  double value = 0;
+  if (isNumber(v)) {
+    value = v.toDouble(&ok);
+  } else if (isText(v)) {
+    value = QLocale::c().toDouble(v.toString().trimmed(), &ok);
+  }
+  return ok && std::isfinite(value) ? value : fallback;
+}
+
+qint64 readInteger(const QVariant& v) {
+  bool ok = false;
+  qint64 value = 0;
+  if (isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float) {
+    value = v.toLongLong(&ok);
+  } else if (isText(v)) {
+    value = QLocale::c().toLongLong(v.toString().trimmed(), &ok);
+  }
+  return ok ? value : 0;
+}
+
+template <typename E>
+E readChoice(const QVariant& v, std::optional<E> (*from)(const QString&), E fallback) {
+  if (!isText(v)) return fallback;
+  return from(v.toString()).value_or(fallback);
+}
+
+QVariant stored(double v) { return v; }
+QVariant stored(bool v) { return v; }
+QVariant stored(qint64 v) { return v; }
+QVariant stored(Appearance v) { return rawValue(v); }
+QVariant stored(NarratorVoice v) { return rawValue(v); }
+
+}  // namespace
+
+QByteArray allowRulesToJson(const QList<AllowRuleItem>& rules) {
+  QJsonArray array;
+  for (const auto& rule : rules) {
+    QJsonObject item;
+    item.insert(QStringLiteral("tool"), rule.tool);
+    item.insert(QStringLiteral("pattern"), rule.pattern);
+    array.append(item);
+  }
+  return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<AllowRuleItem>> allowRulesFromJson(const QByteArray& json) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+  if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+  QList<AllowRuleItem> rules;
+  for (const QJsonValue& element : document.array()) {
+    if (!element.isObject()) return std::nullopt;
+    const QJsonObject item = element.toObject();
+    const QJsonValue tool = item.value(QLatin1String("tool"));
+    const QJsonValue pattern = item.value(QLatin1String("pattern"));
+    if (!tool.isString() || !pattern.isString()) return std::nullopt;
+    rules.append({tool.toString(), pattern.toString()});
+  }
+  return rules;
+}
+
+Preferences::Preferences(QObject* parent)
+    : Preferences(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                              QString::fromLatin1(config::kAppId),
+                                              QString::fromLatin1(config::kAppId)),
+                  parent) {}
+
+Preferences::Preferences(std::unique_ptr<QSettings> settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)) {
+  read();
+}
+
+Preferences::~Preferences() = default;
+
+void Preferences::setPaletteSelector(std::function<void(Appearance)> selector) {
+  paletteSelector() = std::move(selector);
+}
+
+void Preferences::read() {
+  QSettings& s = *settings_;
+  volume_ = readDouble(s.value("volume"), 1.0);
+  appearance_ = readChoice(s.value("appearance"), &appearanceFrom, Appearance::Classic);
+  selectPalette(appearance_);
+  muted_ = readBool(s.value("muted"), false);
+  voice_ = readChoice(s.value("voice"), &narratorVoiceFrom, NarratorVoice::Lauren);
+  voiceSpeed_ = readDouble(s.value("voiceSpeed"), 1.0);
+  speakApprovals_ = readBool(s.value("speakApprovals"), true);
+  speakSummaries_ = readBool(s.value("speakSummaries"), true);
+  speakStops_ = readBool(s.value("speakStops"), true);
+  notchEnabled_ = readBool(s.value("notchEnabled"), true);
+  notchExpandOnHover_ = readBool(s.value("notchExpandOnHover"), true);
+  notchOpenOnApproval_ = readBool(s.value("notchOpenOnApproval"), true);
+  showMenuBarIcon_ = readBool(s.value("showMenuBarIcon"), true);
+  claudeFiveHourLimit_ = readInteger(s.value("claudeFiveHourLimit"));
+  claudeWeeklyLimit_ = readInteger(s.value("claudeWeeklyLimit"));
+  notifyOnPermission_ = readBool(s.value("notifyOnPermission"), true);
+  notifyOnFinish_ = readBool(s.value("notifyOnFinish"), false);
+  approveFromNotch_ = readBool(s.value("approveFromNotch"), true);
+  const QVariant rules = s.value("allowRules");
+  allowRules_ = isText(rules) ? allowRulesFromJson(rules.toString().toUtf8()).value_or(QList<AllowRuleItem>{})
+                              : QList<AllowRuleItem>{};
+}
+
+template <typename T, typename Stored>
+void Preferences::assign(T& field, const T& value, const char* key, const Stored& storedValue,
+                         void (Preferences::*changed)()) {
+  const bool differs = !(field == value);
+  field = value;
+  settings_->setValue(QLatin1String(key), storedValue);
+  if (differs) emit(this->*changed)();
+}
+
+void Preferences::setVolume(double v) { assign(volume_, v, "volume", stored(v), &Preferences::volumeChanged); }
+void Preferences::setAppearance(Appearance v) {
+  selectPalette(v);
+  assign(appearance_, v, "appearance", stored(v), &Preferences::appearanceChanged);
+}
+void Preferences::setMuted(bool v) { assign(muted_, v, "muted", stored(v), &Preferences::mutedChanged); }
+void Preferences::setVoice(NarratorVoice v) { assign(voice_, v, "voice", stored(v), &Preferences::voiceChanged); }
+void Preferences::setVoiceSpeed(double v) {
+  assign(voiceSpeed_, v, "voiceSpeed", stored(v), &Preferences::voiceSpeedChanged);
+}
+void Preferences::setSpeakApprovals(bool v) {
+  assign(speakApprovals_, v, "speakApprovals", stored(v), &Preferences::speakApprovalsChanged);
+}
+void Preferences::setSpeakSummaries(bool v) {
+  assign(speakSummaries_, v, "speakSummaries", stored(v), &Preferences::speakSummariesChanged);
+}
+void Preferences::setSpeakStops(bool v) {
+  assign(speakStops_, v, "speakStops", stored(v), &Preferences::speakStopsChanged);
+}
+void Preferences::setNotchEnabled(bool v) {
+  assign(notchEnabled_, v, "notchEnabled", stored(v), &Preferences::notchEnabledChanged);
+}
+void Preferences::setNotchExpandOnHover(bool v) {
+  assign(notchExpandOnHover_, v, "notchExpandOnHover", stored(v), &Preferences::notchExpandOnHoverChanged);
+}
+void Preferences::setNotchOpenOnApproval(bool v) {
+  assign(notchOpenOnApproval_, v, "notchOpenOnApproval", stored(v), &Preferences::notchOpenOnApprovalChanged);
+}
+void Preferences::setShowMenuBarIcon(bool v) {
+  assign(showMenuBarIcon_, v, "showMenuBarIcon", stored(v), &Preferences::showMenuBarIconChanged);
+}
+void Preferences::setClaudeFiveHourLimit(qint64 v) {
+  assign(claudeFiveHourLimit_, v, "claudeFiveHourLimit", stored(v), &Preferences::claudeFiveHourLimitChanged);
+}
+void Preferences::setClaudeWeeklyLimit(qint64 v) {
+  assign(claudeWeeklyLimit_, v, "claudeWeeklyLimit", stored(v), &Preferences::claudeWeeklyLimitChanged);
+}
+void Preferences::setNotifyOnPermission(bool v) {
+  assign(notifyOnPermission_, v, "notifyOnPermission", stored(v), &Preferences::notifyOnPermissionChanged);
+}
+void Preferences::setNotifyOnFinish(bool v) {
+  assign(notifyOnFinish_, v, "notifyOnFinish", stored(v), &Preferences::notifyOnFinishChanged);
+}
+void Preferences::setApproveFromNotch(bool v) {
+  assign(approveFromNotch_, v, "approveFromNotch", stored(v), &Preferences::approveFromNotchChanged);
+}
+void Preferences::setAllowRules(const QList<AllowRuleItem>& v) {
+  assign(allowRules_, v, "allowRules", QString::fromUtf8(allowRulesToJson(v)), &Preferences::allowRulesChanged);
+}
+
+QString Preferences::endpointSetting(const QVariant& stored, bool builtInDefined, const QString& builtIn,
+                                     const QString& fallback) {
+  if (isText(stored) && !stored.toString().isEmpty()) return stored.toString();
+  if (builtInDefined) return builtIn;
+  return fallback;
+}
+
+QString Preferences::apiBaseURL() const {
+  return endpointSetting(settings_->value("apiBaseURL"), config::kApiBaseUrlDefined,
+                         QString::fromUtf8(config::kApiBaseUrl), QStringLiteral("http://127.0.0.1:8787"));
+}
+
+QString Preferences::supabaseURL() const {
+  return endpointSetting(settings_->value("supabaseURL"), config::kSupabaseUrlDefined,
+                         QString::fromUtf8(config::kSupabaseUrl), QString());
+}
+
+QString Preferences::supabaseKey() const {
+  return endpointSetting(settings_->value("supabaseKey"), config::kSupabaseKeyDefined,
+                         QString::fromUtf8(config::kSupabaseKey), QString());
+}
+
+void Preferences::save(const QJsonValue& value, const QString& key) {
+  if (value.isUndefined()) {
+    settings_->remove(key);
+    return;
+  }
+  // A one-element array carries any JSON value, also a bare string or number.
+  const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  settings_->setValue(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
+}
+
+std::optional<QJsonValue> Preferences::load(const QString& key) const {
+  const QVariant value = settings_->value(key);
+  if (!isText(value)) return std::nullopt;
+  QJsonParseError error;
+  const QJsonDocument document =
+      QJsonDocument::fromJson('[' + value.toString().toUtf8() + ']', &error);
+  if (error.error != QJsonParseError::NoError || document.array().size() != 1) return std::nullopt;
+  return document.array().first();
+}
+
+}  // namespace vesh::app

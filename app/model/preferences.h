@@ -1,0 +1,180 @@
+// The user's settings over QSettings (INI, $XDG_CONFIG_HOME/vesh-agent/vesh-agent.conf).
+// Every setting is read once at creation and written back on every assignment;
+// only a change notifies. A missing or unreadable value gives the default.
+#pragma once
+
+#include "app/model/choices.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesh::app {
+
+// An always-allow rule as the application keeps it.
+struct AllowRuleItem {
+  Q_GADGET
+  Q_PROPERTY(QString tool MEMBER tool)
+  Q_PROPERTY(QString pattern MEMBER pattern)
+  Q_PROPERTY(QString id READ id)
+ public:
+  QString tool;
+  QString pattern;
+  QString id() const { return tool + QLatin1Char(' ') + pattern; }
+  bool operator==(const AllowRuleItem&) const = default;
+};
+
+// Compact JSON array of {"tool", "pattern"} objects; reading gives none when
+// the text is not such an array (one bad element spoils the whole list).
+QByteArray allowRulesToJson(const QList<AllowRuleItem>& rules);
+std::optional<QList<AllowRuleItem>> allowRulesFromJson(const QByteArray& json);
+
+class Preferences : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+  Q_PROPERTY(vesh::app::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+  Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
+  Q_PROPERTY(vesh::app::NarratorVoice voice READ voice WRITE setVoice NOTIFY voiceChanged)
+  Q_PROPERTY(double voiceSpeed READ voiceSpeed WRITE setVoiceSpeed NOTIFY voiceSpeedChanged)
+  Q_PROPERTY(bool speakApprovals READ speakApprovals WRITE setSpeakApprovals NOTIFY speakApprovalsChanged)
+  Q_PROPERTY(bool speakSummaries READ speakSummaries WRITE setSpeakSummaries NOTIFY speakSummariesChanged)
+  Q_PROPERTY(bool speakStops READ speakStops WRITE setSpeakStops NOTIFY speakStopsChanged)
+  Q_PROPERTY(bool notchEnabled READ notchEnabled WRITE setNotchEnabled NOTIFY notchEnabledChanged)
+  Q_PROPERTY(bool notchExpandOnHover READ notchExpandOnHover WRITE setNotchExpandOnHover NOTIFY
+                 notchExpandOnHoverChanged)
+  Q_PROPERTY(bool notchOpenOnApproval READ notchOpenOnApproval WRITE setNotchOpenOnApproval NOTIFY
+                 notchOpenOnApprovalChanged)
+  Q_PROPERTY(bool showMenuBarIcon READ showMenuBarIcon WRITE setShowMenuBarIcon NOTIFY showMenuBarIconChanged)
+  Q_PROPERTY(qint64 claudeFiveHourLimit READ claudeFiveHourLimit WRITE setClaudeFiveHourLimit NOTIFY
+                 claudeFiveHourLimitChanged)
+  Q_PROPERTY(qint64 claudeWeeklyLimit READ claudeWeeklyLimit WRITE setClaudeWeeklyLimit NOTIFY
+                 claudeWeeklyLimitChanged)
+  Q_PROPERTY(bool notifyOnPermission READ notifyOnPermission WRITE setNotifyOnPermission NOTIFY
+                 notifyOnPermissionChanged)
+  Q_PROPERTY(bool notifyOnFinish READ notifyOnFinish WRITE setNotifyOnFinish NOTIFY notifyOnFinishChanged)
+  Q_PROPERTY(bool approveFromNotch READ approveFromNotch WRITE setApproveFromNotch NOTIFY approveFromNotchChanged)
+  Q_PROPERTY(QList<vesh::app::AllowRuleItem> allowRules READ allowRules WRITE setAllowRules NOTIFY allowRulesChanged)
+  Q_PROPERTY(QString apiBaseURL READ apiBaseURL CONSTANT)
+  Q_PROPERTY(QString supabaseURL READ supabaseURL CONSTANT)
+  Q_PROPERTY(QString supabaseKey READ supabaseKey CONSTANT)
+
+ public:
+  // Over the application's settings file.
+  explicit Preferences(QObject* parent = nullptr);
+  // Over the given store (tests).
+  explicit Preferences(std::unique_ptr<QSettings> settings, QObject* parent = nullptr);
+  ~Preferences() override;
+
+  double volume() const { return volume_; }
+  Appearance appearance() const { return appearance_; }
+  bool muted() const { return muted_; }
+  NarratorVoice voice() const { return voice_; }
+  double voiceSpeed() const { return voiceSpeed_; }
+  bool speakApprovals() const { return speakApprovals_; }
+  bool speakSummaries() const { return speakSummaries_; }
+  bool speakStops() const { return speakStops_; }
+  bool notchEnabled() const { return notchEnabled_; }
+  bool notchExpandOnHover() const { return notchExpandOnHover_; }
+  bool notchOpenOnApproval() const { return notchOpenOnApproval_; }
+  bool showMenuBarIcon() const { return showMenuBarIcon_; }
+  qint64 claudeFiveHourLimit() const { return claudeFiveHourLimit_; }
+  qint64 claudeWeeklyLimit() const { return claudeWeeklyLimit_; }
+  bool notifyOnPermission() const { return notifyOnPermission_; }
+  bool notifyOnFinish() const { return notifyOnFinish_; }
+  bool approveFromNotch() const { return approveFromNotch_; }
+  QList<AllowRuleItem> allowRules() const { return allowRules_; }
+
+  void setVolume(double value);
+  void setAppearance(Appearance value);
+  void setMuted(bool value);
+  void setVoice(NarratorVoice value);
+  void setVoiceSpeed(double value);
+  void setSpeakApprovals(bool value);
+  void setSpeakSummaries(bool value);
+  void setSpeakStops(bool value);
+  void setNotchEnabled(bool value);
+  void setNotchExpandOnHover(bool value);
+  void setNotchOpenOnApproval(bool value);
+  void setShowMenuBarIcon(bool value);
+  void setClaudeFiveHourLimit(qint64 value);
+  void setClaudeWeeklyLimit(qint64 value);
+  void setNotifyOnPermission(bool value);
+  void setNotifyOnFinish(bool value);
+  void setApproveFromNotch(bool value);
+  void setAllowRules(const QList<AllowRuleItem>& value);
+
+  // Worked out on every read: the settings file's text when not empty, else
+  // the built-in value when the build defines one (even empty), else the
+  // fallback.
+  QString apiBaseURL() const;
+  QString supabaseURL() const;
+  QString supabaseKey() const;
+  static QString endpointSetting(const QVariant& stored, bool builtInDefined, const QString& builtIn,
+                                 const QString& fallback);
+
+  // Any JSON value under a key, and back; none when absent or not JSON.
+  void save(const QJsonValue& value, const QString& key);
+  std::optional<QJsonValue> load(const QString& key) const;
+
+  QSettings& settings() { return *settings_; }
+
+  // The theme's palette follows the appearance; the UI kit installs the
+  // function that switches it. Called at creation and on every assignment.
+  static void setPaletteSelector(std::function<void(Appearance)> selector);
+
+ signals:
+  void volumeChanged();
+  void appearanceChanged();
+  void mutedChanged();
+  void voiceChanged();
+  void voiceSpeedChanged();
+  void speakApprovalsChanged();
+  void speakSummariesChanged();
+  void speakStopsChanged();
+  void notchEnabledChanged();
+  void notchExpandOnHoverChanged();
+  void notchOpenOnApprovalChanged();
+  void showMenuBarIconChanged();
+  void claudeFiveHourLimitChanged();
+  void claudeWeeklyLimitChanged();
+  void notifyOnPermissionChanged();
+  void notifyOnFinishChanged();
+  void approveFromNotchChanged();
+  void allowRulesChanged();
+
+ private:
+  void read();
+  template <typename T, typename Stored>
+  void assign(T& field, const T& value, const char* key, const Stored& stored, void (Preferences::*changed)());
+
+  std::unique_ptr<QSettings> settings_;
+  double volume_ = 1.0;
+  Appearance appearance_ = Appearance::Classic;
+  bool muted_ = false;
+  NarratorVoice voice_ = NarratorVoice::Lauren;
+  double voiceSpeed_ = 1.0;
+  bool speakApprovals_ = true;
+  bool speakSummaries_ = true;
+  bool speakStops_ = true;
+  bool notchEnabled_ = true;
+  bool notchExpandOnHover_ = true;
+  bool notchOpenOnApproval_ = true;
+  bool showMenuBarIcon_ = true;
+  qint64 claudeFiveHourLimit_ = 0;
+  qint64 claudeWeeklyLimit_ = 0;
+  bool notifyOnPermission_ = true;
+  bool notifyOnFinish_ = false;
+  bool approveFromNotch_ = true;
+  QList<AllowRuleItem> allowRules_;
+};
+
+}  // namespace vesh::app
+
+Q_DECLARE_METATYPE(vesh::app::AllowRuleItem)

@@ -57,8 +57,8 @@ std::string agent_config_path(AgentKind agent) {
 }
 
 std::optional<VeshAllowRule> suggest_allow_rule(const std::string& tool, const std::string& subject,
-                                                const std::string& cwd) {
-  return rules::suggest(tool, subject, cwd);
+                                                const std::string& cwd, const std::vector<std::string>& paths) {
+  return rules::suggest(tool, subject, cwd, paths);
 }
 
 }  // namespace vesh

@@ -26,9 +26,9 @@ bool hooks_need_upgrade(AgentKind agent);
 std::optional<std::string> installed_hook_command(AgentKind agent);
 std::string agent_config_path(AgentKind agent);
 
-// The rule "Always allow" saves; none when the request gives nothing to narrow
-// it down to, and the request is then allowed once only.
+// The rule "Always allow" saves; none when no rule allows just this request,
+// which is then allowed once only. `paths` are every file of a patch.
 std::optional<VeshAllowRule> suggest_allow_rule(const std::string& tool, const std::string& subject,
-                                                const std::string& cwd);
+                                                const std::string& cwd, const std::vector<std::string>& paths = {});
 
 }  // namespace vesh

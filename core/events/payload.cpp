@@ -3,6 +3,9 @@
 #include "core/util/text.h"
 #include "core/events/wording.h"
 
+#include <algorithm>
+#include <ranges>
+
 namespace vesh {
 
 namespace {
@@ -10,6 +13,22 @@ namespace {
 using json::Value;
 
 std::string str(const Value& payload, std::string_view key) { return std::string(json::string_or_empty(payload, key)); }
+
+// Every file an "apply_patch" call touches: the marked files and where a
+// "*** Move to: " line sends one. A marker found leniently, indented or without
+// the space, still counts: more files only narrow what an allow rule lets by.
+std::vector<std::string> patch_files(const Value* input) {
+  auto files = event::patched_files(input);
+  if (!input) return files;
+  constexpr std::string_view marker = "*** Move to:";
+  for (auto part : std::views::split(json::string_or_empty(*input, "command"), '\n')) {
+    auto line = text::trim(std::string_view(part.begin(), part.end()));
+    if (!line.starts_with(marker)) continue;
+    std::string file(text::trim(line.substr(marker.size())));
+    if (!file.empty() && std::ranges::find(files, file) == files.end()) files.push_back(std::move(file));
+  }
+  return files;
+}
 
 }  // namespace
 
@@ -41,7 +60,9 @@ std::optional<AgentEvent> AgentEvent::from_hook_payload(Agent agent, const Value
     kind = EventKind::ApprovalNeeded{tool, event::approval_action(tool, input)};
     extra.subject = event::tool_subject(tool, input);
     if (tool == "apply_patch") {
-      if (auto files = event::patched_files(input); files.size() > 1) extra.paths = std::move(files);
+      // Only when the subject alone does not name them all.
+      auto files = patch_files(input);
+      if (files.size() > 1 || (files.size() == 1 && files.front() != extra.subject)) extra.paths = std::move(files);
     }
   } else if (name == "Stop") {
     std::optional<TurnDigest> digest;

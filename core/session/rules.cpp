@@ -95,6 +95,22 @@ bool path_matches(std::string_view pattern, std::string_view subject, std::strin
   return glob(pattern, relative(*path, cwd)) || glob(pattern, *path);
 }
 
+// Every file below the file's folder, or a bare file name for itself; none
+// when the names cannot be written as a pattern that `matches` reads back as
+// just those names: it trims patterns, "*" is a wildcard and there is no escape.
+std::optional<std::string> folder_pattern(std::string_view file, std::string_view cwd) {
+  auto path = normalized(file, cwd);
+  if (file.empty() || !path || !text::valid_utf8(*path)) return std::nullopt;
+  std::string rel = relative(*path, cwd);
+  auto slash = rel.rfind('/');
+  std::string literal = slash == std::string::npos ? rel : rel.substr(0, slash);
+  // An empty folder part is the root, and "/**" would be every file there is.
+  if (literal.empty() || literal.find('*') != std::string::npos) return std::nullopt;
+  std::string pattern = slash == std::string::npos ? literal : literal + "/**";
+  if (text::trim(pattern) != pattern) return std::nullopt;
+  return pattern;
+}
+
 }  // namespace
 
 bool is_path_tool(std::string_view tool) {
@@ -157,24 +173,31 @@ bool any_matches(std::span<const AllowRule> rules, std::string_view tool, std::s
   return std::ranges::any_of(rules, [&](const AllowRule& r) { return matches(r, tool, subject, cwd, more_paths); });
 }
 
-std::optional<AllowRule> suggest(std::string_view tool, std::string_view subject, std::string_view cwd) {
+std::optional<AllowRule> suggest(std::string_view tool, std::string_view subject, std::string_view cwd,
+                                 std::span<const std::string> more_paths) {
   AllowRule rule{std::string(tool), {}};
-  if (is_shell_tool(tool)) {
-    rule.pattern = text::trim(subject);
-    if (rule.pattern.empty()) return std::nullopt;
-    return rule;
+  // Each pattern is read back by `matches`: it must allow the very request it
+  // came from.
+  auto allows_request = [&] { return matches(rule, tool, subject, cwd, more_paths); };
+  if (is_path_tool(tool)) {
+    // The first file's rule that also covers every other file of the call.
+    std::vector<std::string_view> files = {subject};
+    files.insert(files.end(), more_paths.begin(), more_paths.end());
+    for (auto file : files) {
+      auto pattern = folder_pattern(file, cwd);
+      if (!pattern) continue;
+      rule.pattern = std::move(*pattern);
+      if (allows_request()) return rule;
+    }
+    return std::nullopt;
   }
-  if (!is_path_tool(tool)) return rule;
-  auto path = normalized(subject, cwd);
-  if (subject.empty() || !path) return std::nullopt;
-  std::string rel = relative(*path, cwd);
-  // Every file below the file's folder; a bare file name stands for itself.
-  // A file at the root would give "/**", every file there is.
-  auto slash = rel.rfind('/');
-  if (slash == 0) return std::nullopt;
-  rule.pattern = slash == std::string::npos ? rel : rel.substr(0, slash) + "/**";
-  if (rule.pattern.empty()) return std::nullopt;
-  return rule;
+  if (is_shell_tool(tool)) {
+    // A final "*" would read back as a prefix rule, so no pattern stands for
+    // exactly such a command.
+    rule.pattern = text::trim(subject);
+    if (rule.pattern.empty() || rule.pattern.ends_with('*') || !allows_request()) return std::nullopt;
+  }
+  return rule;  // any other tool: every call
 }
 
 }  // namespace vesh::rules

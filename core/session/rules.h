@@ -34,10 +34,12 @@ bool matches(const AllowRule& rule, std::string_view tool, std::string_view subj
 bool any_matches(std::span<const AllowRule> rules, std::string_view tool, std::string_view subject,
                  std::string_view cwd, std::span<const std::string> more_paths = {});
 
-// The rule "Always allow" stores for this request; none when the request gives
-// nothing to narrow a shell or path rule down to, since an empty pattern would
-// allow every call of the tool.
-std::optional<AllowRule> suggest(std::string_view tool, std::string_view subject, std::string_view cwd);
+// The rule "Always allow" stores for this request; none when no shell or path
+// rule allows just what the user saw: an empty pattern would allow every call
+// of the tool, and a name that holds "*" or begins or ends the pattern with
+// white space reads back as more. A path rule covers `more_paths` too.
+std::optional<AllowRule> suggest(std::string_view tool, std::string_view subject, std::string_view cwd,
+                                 std::span<const std::string> more_paths = {});
 
 }  // namespace rules
 }  // namespace vesh

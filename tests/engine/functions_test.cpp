@@ -77,6 +77,13 @@ TEST(Functions, SuggestsRulesAsAlwaysAllowSavesThem) {
   EXPECT_EQ(suggest_allow_rule("WebFetch", "https://example.org", "/w"), (VeshAllowRule{"WebFetch", ""}));
   EXPECT_EQ(suggest_allow_rule("Edit", "/w/src/a.rs", "/w"), (VeshAllowRule{"Edit", "src/**"}));
   EXPECT_EQ(suggest_allow_rule("Bash", " ", "/w"), std::nullopt);
+  // Nothing that would read back as more than the request.
+  EXPECT_EQ(suggest_allow_rule("Bash", "rm -rf build/*", "/w"), std::nullopt);
+  EXPECT_EQ(suggest_allow_rule("Edit", "/w/ /notes.txt", "/w"), std::nullopt);
+  EXPECT_EQ(suggest_allow_rule("Edit", "/w/*/x", "/w"), std::nullopt);
+  EXPECT_EQ(suggest_allow_rule("apply_patch", "src/a.rs", "/w", {"src/a.rs", "src/b/c.rs"}),
+            (VeshAllowRule{"apply_patch", "src/**"}));
+  EXPECT_EQ(suggest_allow_rule("apply_patch", "src/a.rs", "/w", {"src/a.rs", "../../home/u/.bashrc"}), std::nullopt);
 }
 
 TEST(Records, ErrorsShowTheirOwnText) {

@@ -1,4 +1,5 @@
 #include "core/events/event.h"
+#include "core/session/rules.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,45 @@ TEST(PatchPayload, ListsEveryPatchedFileForTheAllowRules) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->extra.subject, "one.rs");
   EXPECT_TRUE(e->extra.paths.empty());  // the subject says it all
+}
+
+TEST(PatchPayload, MoveDestinationsAreFilesOfTheCallToo) {
+  struct Case {
+    std::string patch;
+    std::string subject;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"*** Begin Patch\n*** Update File: src/a.rs\n*** Move to: ../../home/u/.bashrc\n@@\n-x\n+y\n*** End Patch",
+       "src/a.rs", {"src/a.rs", "../../home/u/.bashrc"}},
+      {"*** Begin Patch\r\n*** Update File: a.rs\r\n*** Move to:  b.rs \r\n*** End Patch", "a.rs", {"a.rs", "b.rs"}},
+      // A marker the agent may read leniently still counts: more files only narrow a rule.
+      {"*** Begin Patch\n*** Update File: a.rs\n  *** Move to: /etc/x\n*** End Patch", "a.rs", {"a.rs", "/etc/x"}},
+      {"*** Begin Patch\n*** Move to: /etc/x\n*** End Patch", "", {"/etc/x"}},
+      {"*** Begin Patch\n*** Update File: a.rs\n*** Move to: a.rs\n*** End Patch", "a.rs", {}},
+  };
+  for (const auto& c : cases) {
+    auto payload = json::Value{{"hook_event_name", "PermissionRequest"}, {"session_id", "s"}, {"cwd", "/home/u/app"},
+                               {"tool_name", "apply_patch"}, {"tool_input", {{"command", c.patch}}}};
+    auto e = AgentEvent::from_hook_payload(Agent::Codex, payload);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->extra.subject, c.subject) << c.patch;
+    EXPECT_EQ(e->extra.paths, c.paths) << c.patch;
+  }
+}
+
+TEST(PatchPayload, ARuleForTheSourceDoesNotAllowAMoveOutOfIt) {
+  const std::string patch =
+      "*** Begin Patch\n*** Update File: src/a.rs\n*** Move to: ../../home/u/.bashrc\n@@\n-x\n+y\n*** End Patch";
+  auto payload = json::Value{{"hook_event_name", "PermissionRequest"}, {"session_id", "s"}, {"cwd", "/home/u/app"},
+                             {"tool_name", "apply_patch"}, {"tool_input", {{"command", patch}}}};
+  auto e = AgentEvent::from_hook_payload(Agent::Codex, payload);
+  ASSERT_TRUE(e);
+  // The event as the engine reads it from the socket.
+  auto sent = AgentEvent::from_line(e->to_line());
+  ASSERT_TRUE(sent);
+  const std::vector<AllowRule> rules = {{"apply_patch", "src/**"}};
+  EXPECT_FALSE(rules::any_matches(rules, "apply_patch", sent->extra.subject, sent->cwd, sent->extra.paths));
+  EXPECT_FALSE(rules::suggest("apply_patch", sent->extra.subject, sent->cwd, sent->extra.paths));
 }
 
 }  // namespace

@@ -157,6 +157,66 @@ TEST(Suggest, Table) {
   }
 }
 
+// Each request here once gave a rule that allowed more than the user saw: a
+// pattern that trims to "/**" or to nothing, a star read as a wildcard, or a
+// name whose own rule does not match it.
+TEST(Suggest, NoRuleWhenTheNamesCannotBeWrittenAsAPattern) {
+  const std::string cwd = "/home/u/app";
+  struct Case {
+    std::string_view tool, subject;
+    std::optional<std::string> pattern;
+  } cases[] = {
+      {"Edit", "/home/u/app/ /notes.txt", std::nullopt},             // " /**" trims to "/**"
+      {"Edit", "/home/u/app/\u00a0/notes.txt", std::nullopt},         // the same with U+00A0
+      {"Write", "/home/u/app/ ", std::nullopt},                       // " " trims to every call
+      {"Write", "/home/u/app/\u2003", std::nullopt},                  // so does an em space
+      {"Write", "t ", std::nullopt},                                  // "t " trims to "t"
+      {"Write", "t\u00a0", std::nullopt},
+      {"Edit", "/home/u/app/**", std::nullopt},                       // "**" is every file
+      {"Edit", "/home/u/app/*/x", std::nullopt},                      // "*/**" is every file too
+      {"Edit", "/home/u/app/a*b/c.rs", std::nullopt},
+      {"Edit", "/home/u/app/*.md", std::nullopt},
+      {"Bash", "rm -rf build/*", std::nullopt},                       // would read back as a prefix
+      {"Bash", "*", std::nullopt},                                    // would allow every command
+      {"exec_command", " ls * ", std::nullopt},
+      // White space and stars that stay inside the pattern are plain text.
+      {"Edit", "/home/u/app/src /a.rs", "src /**"},
+      {"Edit", "/home/u/app/src/*.rs", "src/**"},
+      {"Edit", "/home/u/app/my notes.txt", "my notes.txt"},
+      {"Bash", "ls *.txt", "ls *.txt"},
+  };
+  for (const auto& c : cases) {
+    auto rule = suggest(c.tool, c.subject, cwd);
+    EXPECT_EQ(rule ? std::optional(rule->pattern) : std::nullopt, c.pattern) << c.tool << " [" << c.subject << "]";
+    if (rule) {
+      EXPECT_TRUE(matches(*rule, c.tool, c.subject, cwd)) << c.subject;
+    }
+  }
+}
+
+TEST(Suggest, APatchRuleCoversEveryFileOrIsNotSuggested) {
+  const std::string cwd = "/home/u/app";
+  struct Case {
+    std::string_view subject;
+    std::vector<std::string> paths;
+    std::optional<std::string> pattern;
+  } cases[] = {
+      {"src/a.rs", {"src/a.rs", "src/b/c.rs"}, "src/**"},
+      {"src/b/c.rs", {"src/b/c.rs", "src/a.rs"}, "src/**"},  // the second file's folder holds both
+      {"src/a.rs", {"src/a.rs", "../../home/u/.bashrc"}, std::nullopt},
+      {"src/a.rs", {"src/a.rs", "lib/a.rs"}, std::nullopt},
+      {"src/a.rs", {"src/a.rs", "src/ /x"}, "src/**"},
+      {"", {"a.rs"}, std::nullopt},  // a call that names no file first
+  };
+  for (const auto& c : cases) {
+    auto rule = suggest("apply_patch", c.subject, cwd, c.paths);
+    EXPECT_EQ(rule ? std::optional(rule->pattern) : std::nullopt, c.pattern) << c.subject << " " << c.paths.back();
+    if (rule) {
+      EXPECT_TRUE(matches(*rule, "apply_patch", c.subject, cwd, c.paths));
+    }
+  }
+}
+
 TEST(Suggest, SuggestedRuleAllowsTheSameRequestAgain) {
   for (auto [tool, subject] : {std::pair{"Bash", "npm test"}, {"Edit", "/work/app/src/ui/button.tsx"},
                                {"Edit", "/work/app/README.md"}, {"Write", "notes.txt"}, {"WebSearch", "q"}}) {

@@ -77,6 +77,11 @@ E readChoice(const QVariant& v, std::optional<E> (*from)(const QString&), E fall
   return from(v.toString()).value_or(fallback);
 }
 
+QByteArray jsonString(const QString& text) {
+  const QByteArray wrapped = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return wrapped.mid(1, wrapped.size() - 2);
+}
+
 QVariant stored(double v) { return v; }
 QVariant stored(bool v) { return v; }
 QVariant stored(qint64 v) { return v; }
@@ -85,15 +90,15 @@ QVariant stored(NarratorVoice v) { return rawValue(v); }
 
 }  // namespace
 
+// Written by hand: QJsonObject sorts its members, and the rule's members go
+// tool first.
 QByteArray allowRulesToJson(const QList<AllowRuleItem>& rules) {
-  QJsonArray array;
+  QByteArray json = "[";
   for (const auto& rule : rules) {
-    QJsonObject item;
-    item.insert(QStringLiteral("tool"), rule.tool);
-    item.insert(QStringLiteral("pattern"), rule.pattern);
-    array.append(item);
+    if (json.size() > 1) json += ',';
+    json += "{\"tool\":" + jsonString(rule.tool) + ",\"pattern\":" + jsonString(rule.pattern) + '}';
   }
-  return QJsonDocument(array).toJson(QJsonDocument::Compact);
+  return json + ']';
 }
 
 std::optional<QList<AllowRuleItem>> allowRulesFromJson(const QByteArray& json) {

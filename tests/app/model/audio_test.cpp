@@ -1,0 +1,107 @@
+// The audio player with the real media player on the stand-in's clip (no
+// sound card needed): every loaded clip ends with exactly one finish, a
+// replaced clip reports nothing. "Exactly one" is checked by playing a
+// further clip to its end: a stray late finish would have arrived by then.
+#include "app/model/audio_player.h"
+#include "support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vesh::app;
+
+namespace {
+
+class AudioTest : public QObject {
+  Q_OBJECT
+
+  AudioPlayer* player_ = nullptr;
+  int finished_ = 0;
+  QByteArray clip_ = support::sampleClip();
+
+  // Plays one clip to its end and checks that it added exactly one finish.
+  void playOneMoreToTheEnd() {
+    const int before = finished_;
+    player_->play(clip_);
+    QVERIFY(player_->isPlaying());
+    QTRY_COMPARE_WITH_TIMEOUT(finished_, before + 1, 20000);
+    QVERIFY(!player_->isPlaying());
+  }
+
+ private slots:
+  void init() {
+    player_ = new AudioPlayer(this);
+    finished_ = 0;
+    player_->onFinished = [this] { ++finished_; };
+  }
+
+  void cleanup() {
+    delete player_;
+    player_ = nullptr;
+  }
+
+  void aClipEndsWithOneFinish() {
+    playOneMoreToTheEnd();
+    playOneMoreToTheEnd();
+    QCOMPARE(finished_, 2);
+  }
+
+  void aSecondClipSilencesTheFirst() {
+    player_->play(clip_);
+    player_->play(clip_);
+    QTRY_COMPARE_WITH_TIMEOUT(finished_, 1, 20000);
+    QVERIFY(!player_->isPlaying());
+    playOneMoreToTheEnd();
+    QCOMPARE(finished_, 2);
+  }
+
+  void garbageEndsWithOneFinish() {
+    support::EngineLog log;
+    player_->play(QByteArray(4096, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(finished_, 1, 20000);
+    QVERIFY(log.contains(QStringLiteral("could not play audio: ")));
+    playOneMoreToTheEnd();
+    QCOMPARE(finished_, 2);
+  }
+
+  // A failing clip replaced at once: its late failure must not end the new
+  // clip (which would let the next spoken line start over it).
+  void aReplacedFailingClipReportsNothing() {
+    player_->play(QByteArray(4096, 'x'));
+    playOneMoreToTheEnd();
+    QCOMPARE(finished_, 1);
+  }
+
+  void emptyBytesFinishBeforePlayReturns() {
+    support::EngineLog log;
+    player_->play(QByteArray());
+    QCOMPARE(finished_, 1);
+    QVERIFY(!player_->isPlaying());
+    QVERIFY(log.contains(QStringLiteral("could not play audio: ")));
+  }
+
+  void emptyBytesSilenceAPlayingClipWithOneFinish() {
+    player_->play(clip_);
+    player_->play(QByteArray());
+    QCOMPARE(finished_, 1);
+    playOneMoreToTheEnd();
+    QCOMPARE(finished_, 2);
+  }
+
+  void stop() {
+    player_->stop();
+    QCOMPARE(finished_, 0);
+    player_->play(clip_);
+    player_->stop();
+    QCOMPARE(finished_, 1);
+    QVERIFY(!player_->isPlaying());
+    player_->stop();
+    playOneMoreToTheEnd();
+    QCOMPARE(finished_, 2);
+  }
+};
+
+}  // namespace
+
+QTEST_GUILESS_MAIN(AudioTest)
+#include "audio_test.moc"

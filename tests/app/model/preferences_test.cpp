@@ -1,0 +1,284 @@
+// Preferences over a real INI file: reading every kind of stored value,
+// writing on every assignment, notifying only on change, the endpoint
+// precedence and the palette seam.
+#include "app/config.h"
+#include "app/model/preferences.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vesh::app;
+
+namespace {
+
+class PreferencesTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  int files_ = 0;
+  // A fresh file for every case: QSettings caches what it read per file name.
+  QString path_;
+  QString path() const { return path_; }
+
+  void writeIni(const QByteArray& lines) {
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\n" + lines + "\n");
+  }
+
+  std::unique_ptr<Preferences> open() {
+    return std::make_unique<Preferences>(std::make_unique<QSettings>(path(), QSettings::IniFormat));
+  }
+
+ private slots:
+  void init() { path_ = dir_.filePath(QStringLiteral("vesh-agent-%1.conf").arg(++files_)); }
+
+  void anEmptyStoreGivesTheDefaults() {
+    std::optional<Appearance> palette;
+    Preferences::setPaletteSelector([&](Appearance a) { palette = a; });
+    auto p = open();
+    Preferences::setPaletteSelector(nullptr);
+    QCOMPARE(p->volume(), 1.0);
+    QCOMPARE(p->appearance(), Appearance::Classic);
+    QCOMPARE(p->muted(), false);
+    QCOMPARE(p->voice(), NarratorVoice::Lauren);
+    QCOMPARE(p->voiceSpeed(), 1.0);
+    QVERIFY(p->speakApprovals() && p->speakSummaries() && p->speakStops());
+    QVERIFY(p->notchEnabled() && p->notchExpandOnHover() && p->notchOpenOnApproval());
+    QVERIFY(p->showMenuBarIcon());
+    QCOMPARE(p->claudeFiveHourLimit(), 0);
+    QCOMPARE(p->claudeWeeklyLimit(), 0);
+    QVERIFY(p->notifyOnPermission());
+    QVERIFY(!p->notifyOnFinish());
+    QVERIFY(p->approveFromNotch());
+    QVERIFY(p->allowRules().isEmpty());
+    QCOMPARE(palette, std::optional(Appearance::Classic));
+  }
+
+  // INI keeps every value as text: a value reads as its kind when it is the
+  // text QSettings itself writes for that kind, else as the default.
+  void readingStoredValues_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("volume 0.5") << QByteArray("volume=0.5") << QByteArray("volume") << QVariant(0.5);
+    QTest::newRow("volume integer") << QByteArray("volume=1") << QByteArray("volume") << QVariant(1.0);
+    QTest::newRow("volume out of range kept") << QByteArray("volume=3.0") << QByteArray("volume") << QVariant(3.0);
+    QTest::newRow("volume words") << QByteArray("volume=loud") << QByteArray("volume") << QVariant(1.0);
+    QTest::newRow("volume nan") << QByteArray("volume=nan") << QByteArray("volume") << QVariant(1.0);
+    QTest::newRow("speed negative kept") << QByteArray("voiceSpeed=-2") << QByteArray("voiceSpeed") << QVariant(-2.0);
+    QTest::newRow("muted true") << QByteArray("muted=true") << QByteArray("muted") << QVariant(true);
+    QTest::newRow("muted 1") << QByteArray("muted=1") << QByteArray("muted") << QVariant(false);
+    QTest::newRow("muted yes") << QByteArray("muted=yes") << QByteArray("muted") << QVariant(false);
+    QTest::newRow("notch false") << QByteArray("notchEnabled=false") << QByteArray("notchEnabled") << QVariant(false);
+    QTest::newRow("notch maybe") << QByteArray("notchEnabled=maybe") << QByteArray("notchEnabled") << QVariant(true);
+    QTest::newRow("finish true") << QByteArray("notifyOnFinish=true") << QByteArray("notifyOnFinish")
+                                 << QVariant(true);
+    QTest::newRow("tray icon list") << QByteArray("showMenuBarIcon=false, true") << QByteArray("showMenuBarIcon")
+                                    << QVariant(true);
+    QTest::newRow("voice hope") << QByteArray("voice=hope") << QByteArray("voice")
+                                << QVariant::fromValue(NarratorVoice::Hope);
+    QTest::newRow("voice adam") << QByteArray("voice=adam") << QByteArray("voice")
+                                << QVariant::fromValue(NarratorVoice::Adam);
+    QTest::newRow("voice other case") << QByteArray("voice=Hope") << QByteArray("voice")
+                                      << QVariant::fromValue(NarratorVoice::Lauren);
+    QTest::newRow("voice trailing blank") << QByteArray("voice=\"hope \"") << QByteArray("voice")
+                                          << QVariant::fromValue(NarratorVoice::Lauren);
+    QTest::newRow("voice vendor id") << QByteArray("voice=uYXf8XasLslADfZ2MB4u") << QByteArray("voice")
+                                     << QVariant::fromValue(NarratorVoice::Lauren);
+    QTest::newRow("voice list") << QByteArray("voice=hope, adam") << QByteArray("voice")
+                                << QVariant::fromValue(NarratorVoice::Lauren);
+    QTest::newRow("appearance plum") << QByteArray("appearance=plum") << QByteArray("appearance")
+                                     << QVariant::fromValue(Appearance::Plum);
+    QTest::newRow("appearance dark") << QByteArray("appearance=dark") << QByteArray("appearance")
+                                     << QVariant::fromValue(Appearance::Classic);
+    QTest::newRow("limit") << QByteArray("claudeFiveHourLimit=5000000") << QByteArray("claudeFiveHourLimit")
+                           << QVariant(qint64(5000000));
+    QTest::newRow("limit negative kept") << QByteArray("claudeWeeklyLimit=-3") << QByteArray("claudeWeeklyLimit")
+                                         << QVariant(qint64(-3));
+    QTest::newRow("limit fraction") << QByteArray("claudeWeeklyLimit=1.5") << QByteArray("claudeWeeklyLimit")
+                                    << QVariant(qint64(0));
+    QTest::newRow("limit words") << QByteArray("claudeWeeklyLimit=lots") << QByteArray("claudeWeeklyLimit")
+                                 << QVariant(qint64(0));
+  }
+
+  void readingStoredValues() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, expected);
+    writeIni(line);
+    auto p = open();
+    QCOMPARE(p->property(property.constData()), expected);
+  }
+
+  void readingAllowRules_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("expected");  // "tool|pattern"
+    QTest::newRow("two rules") << QByteArray("[{\"tool\":\"Bash\",\"pattern\":\"npm test\"},{\"tool\":\"Edit\",\"pattern\":\"src/**\"}]")
+                               << QStringList{"Bash|npm test", "Edit|src/**"};
+    QTest::newRow("any order, other members")
+        << QByteArray("[{\"pattern\":\"ls\",\"extra\":1,\"tool\":\"Bash\"}]") << QStringList{"Bash|ls"};
+    QTest::newRow("empty array") << QByteArray("[]") << QStringList{};
+    QTest::newRow("one without pattern")
+        << QByteArray("[{\"tool\":\"Bash\",\"pattern\":\"a\"},{\"tool\":\"Bash\",\"pattern\":\"b\"},{\"tool\":\"Edit\"}]")
+        << QStringList{};
+    QTest::newRow("pattern not text") << QByteArray("[{\"tool\":\"Bash\",\"pattern\":3}]") << QStringList{};
+    QTest::newRow("element not an object") << QByteArray("[{\"tool\":\"Bash\",\"pattern\":\"a\"},\"Edit\"]")
+                                           << QStringList{};
+    QTest::newRow("an object, not a list") << QByteArray("{\"tool\":\"Bash\",\"pattern\":\"a\"}") << QStringList{};
+    QTest::newRow("not JSON") << QByteArray("[{tool:Bash}") << QStringList{};
+  }
+
+  void readingAllowRules() {
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, expected);
+    {
+      QSettings settings(path(), QSettings::IniFormat);
+      settings.setValue("allowRules", QString::fromUtf8(json));
+    }
+    auto p = open();
+    QStringList got;
+    for (const auto& rule : p->allowRules()) got << rule.tool + '|' + rule.pattern;
+    QCOMPARE(got, expected);
+    // Reading never rewrites what is stored.
+    QCOMPARE(QSettings(path(), QSettings::IniFormat).value("allowRules").toString(), QString::fromUtf8(json));
+  }
+
+  void aBadListIsReplacedByTheNextRuleAdded() {
+    {
+      QSettings settings(path(), QSettings::IniFormat);
+      settings.setValue("allowRules", "[{\"tool\":\"Bash\",\"pattern\":\"a\"},{\"tool\":\"Edit\"}]");
+    }
+    auto p = open();
+    p->setAllowRules({{"Bash", "git status"}});
+    QCOMPARE(QSettings(path(), QSettings::IniFormat).value("allowRules").toString(),
+             QStringLiteral("[{\"tool\":\"Bash\",\"pattern\":\"git status\"}]"));
+  }
+
+  void allowRulesSurviveTheFile() {
+    const QList<AllowRuleItem> rules{{"Bash", "echo \"a, b\" = \\x ; [1]"}, {"Edit", "src/über/**"}, {"Read", ""}};
+    open()->setAllowRules(rules);
+    QCOMPARE(open()->allowRules(), rules);
+    QCOMPARE(rules[0].id(), QStringLiteral("Bash echo \"a, b\" = \\x ; [1]"));
+  }
+
+  // Every writable setting: assigning the current value writes the key and
+  // notifies nobody; a new value writes, notifies once and reads back.
+  void assignmentWritesAlwaysAndNotifiesOnChange() {
+    auto p = open();
+    const QMetaObject* meta = p->metaObject();
+    int checked = 0;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+      const QMetaProperty property = meta->property(i);
+      if (!property.isWritable()) continue;
+      const QByteArray name = property.name();
+      QSignalSpy spy(p.get(), property.notifySignal());
+      const QVariant current = property.read(p.get());
+
+      p->settings().remove(QString::fromLatin1(name));
+      QVERIFY2(property.write(p.get(), current), name);
+      QVERIFY2(p->settings().contains(QString::fromLatin1(name)), name);
+      QCOMPARE(spy.count(), 0);
+
+      QVariant changed;
+      switch (current.typeId()) {
+        case QMetaType::Bool: changed = !current.toBool(); break;
+        case QMetaType::Double: changed = current.toDouble() + 0.25; break;
+        case QMetaType::LongLong: changed = current.toLongLong() + 7; break;
+        default:
+          if (current.canConvert<QList<AllowRuleItem>>()) {
+            changed = QVariant::fromValue(QList<AllowRuleItem>{{"Bash", "make"}});
+          } else {  // an enum: its next value
+            QVariant next(current.toInt() + 1);
+            QVERIFY(next.convert(current.metaType()));
+            changed = next;
+          }
+      }
+      QVERIFY2(property.write(p.get(), changed), name);
+      QCOMPARE(spy.count(), 1);
+      p->settings().sync();
+      auto again = open();
+      QCOMPARE(property.read(again.get()), property.read(p.get()));
+      QVERIFY2(property.read(again.get()) != current, name);
+      ++checked;
+    }
+    QCOMPARE(checked, 18);
+  }
+
+  void thePaletteSwitchesBeforeTheKeyIsWritten() {
+    auto p = open();
+    QString storedWhenSelected = QStringLiteral("unset");
+    std::optional<Appearance> selected;
+    Preferences::setPaletteSelector([&](Appearance a) {
+      selected = a;
+      storedWhenSelected = p->settings().value("appearance").toString();
+    });
+    p->setAppearance(Appearance::Plum);
+    Preferences::setPaletteSelector(nullptr);
+    QCOMPARE(selected, std::optional(Appearance::Plum));
+    QCOMPARE(storedWhenSelected, QString());
+    QCOMPARE(p->settings().value("appearance").toString(), QStringLiteral("plum"));
+  }
+
+  void endpointPrecedence_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("defined");
+    QTest::addColumn<QString>("builtIn");
+    QTest::addColumn<QString>("expected");
+    const QString fallback = QStringLiteral("http://127.0.0.1:8787");
+    QTest::newRow("nothing") << QVariant() << false << QString() << fallback;
+    QTest::newRow("empty setting, nothing built in") << QVariant(QString()) << false << QString() << fallback;
+    QTest::newRow("empty setting, built in") << QVariant(QString()) << true << QStringLiteral("https://api.example")
+                                             << QStringLiteral("https://api.example");
+    QTest::newRow("built in empty") << QVariant() << true << QString() << QString();
+    QTest::newRow("setting wins") << QVariant(QStringLiteral("http://127.0.0.1:9000")) << true
+                                  << QStringLiteral("https://api.example") << QStringLiteral("http://127.0.0.1:9000");
+    QTest::newRow("setting not text") << QVariant(QStringList{"a", "b"}) << false << QString() << fallback;
+  }
+
+  void endpointPrecedence() {
+    QFETCH(QVariant, stored);
+    QFETCH(bool, defined);
+    QFETCH(QString, builtIn);
+    QFETCH(QString, expected);
+    QCOMPARE(Preferences::endpointSetting(stored, defined, builtIn, QStringLiteral("http://127.0.0.1:8787")),
+             expected);
+  }
+
+  void endpointsAreReadFromTheFileOnEveryRead() {
+    auto p = open();
+    const QString built = vesh::config::kApiBaseUrlDefined ? QString::fromUtf8(vesh::config::kApiBaseUrl)
+                                                           : QStringLiteral("http://127.0.0.1:8787");
+    QCOMPARE(p->apiBaseURL(), built);
+    p->settings().setValue("apiBaseURL", "");
+    QCOMPARE(p->apiBaseURL(), built);
+    p->settings().setValue("apiBaseURL", "http://127.0.0.1:1234");
+    p->settings().setValue("supabaseKey", "key");
+    QCOMPARE(p->apiBaseURL(), QStringLiteral("http://127.0.0.1:1234"));
+    QCOMPARE(p->supabaseKey(), QStringLiteral("key"));
+  }
+
+  void savedJsonValues() {
+    auto p = open();
+    QCOMPARE(p->load("actions"), std::nullopt);
+    const QJsonValue actions = QJsonArray{QJsonObject{{"name", "ship, it"}, {"n", 2}}};
+    p->save(actions, "actions");
+    QCOMPARE(open()->load("actions"), std::optional(actions));
+    p->save(QJsonValue(QStringLiteral("bare")), "word");
+    QCOMPARE(p->load("word"), std::optional(QJsonValue(QStringLiteral("bare"))));
+    p->settings().setValue("actions", "{not json");
+    QCOMPARE(p->load("actions"), std::nullopt);
+    p->save(QJsonValue(QJsonValue::Undefined), "word");
+    QVERIFY(!p->settings().contains("word"));
+  }
+};
+
+}  // namespace
+
+QTEST_GUILESS_MAIN(PreferencesTest)
+#include "preferences_test.moc"

@@ -241,7 +241,6 @@ Spring makeSpring(double response, double damping) {
     s.response = response;
     s.damping = damping;
     s.duration = int(std::lround(settleTime(response, damping) * 1000));
-    s.curve = QEasingCurve(QEasingCurve::Custom);
     // The theme's springs are critically damped; other dampings are not used.
     s.curve.setCustomType(&easeFn<100>);
     return s;

@@ -33,7 +33,10 @@ class EngineBus : public bus::BusHandler {
 };
 
 Engine::Engine(std::shared_ptr<EngineListener> listener, BackendConfig config)
-    : listener_(std::move(listener)), backend_(std::make_shared<Backend>(std::move(config))) {}
+    : listener_(std::move(listener)),
+      backend_(std::make_shared<Backend>(std::move(config))),
+      session_lists_([this](std::vector<VeshSession> sessions) { listener_->sessions_changed(std::move(sessions)); }),
+      account_states_([this](VeshAccountState state) { listener_->account_state_changed(std::move(state)); }) {}
 
 Engine::~Engine() = default;
 
@@ -85,12 +88,14 @@ void Engine::stop() {
 void Engine::handle(AgentEvent event) {
   std::optional<SpeechRequest> request;
   std::vector<SessionInfo> sessions;
+  std::uint64_t number;
   {
     std::lock_guard lock(dispatcher_mutex_);
     request = dispatcher_.ingest(std::move(event), now_ms());
     sessions = dispatcher_.sessions();
+    number = session_lists_.number();
   }
-  listener_->sessions_changed(to_vesh(sessions));
+  session_lists_.post(number, to_vesh(sessions));
   if (request) speak_later(std::move(*request));
 }
 
@@ -182,10 +187,10 @@ void Engine::render(SpeechRequest request) {
   }
   auto rendered = backend_->render(request);
   if (!rendered) {
-    listener_->account_state_changed(backend::account_state(rendered.error()));
+    report_account(backend::account_state(rendered.error()));
     return;
   }
-  if (rendered->credits) listener_->account_state_changed(backend::account_state(*rendered->credits));
+  if (rendered->credits) report_account(backend::account_state(*rendered->credits));
   ReadySpeech line{request.session_key,    std::move(rendered->text), std::move(rendered->audio), request.id,
                    request.generation, request.kind,              request.priority};
   {
@@ -206,12 +211,16 @@ void Engine::pump() {
 
 void Engine::notify_sessions() {
   std::vector<SessionInfo> sessions;
+  std::uint64_t number;
   {
     std::lock_guard lock(dispatcher_mutex_);
     sessions = dispatcher_.sessions();
+    number = session_lists_.number();
   }
-  listener_->sessions_changed(to_vesh(sessions));
+  session_lists_.post(number, to_vesh(sessions));
 }
+
+void Engine::report_account(AccountState state) { account_states_.post(account_states_.number(), std::move(state)); }
 
 void Engine::set_allow_rules(std::vector<VeshAllowRule> rules) {
   std::lock_guard lock(rules_mutex_);
@@ -292,16 +301,16 @@ std::expected<void, VeshError> Engine::finish_sign_in(std::string_view code, std
 
 void Engine::sign_out() {
   backend_->sign_out();
-  listener_->account_state_changed(AccountState{AccountState::SignedOut{}});
+  report_account(AccountState{AccountState::SignedOut{}});
 }
 
 std::expected<VeshAccount, VeshError> Engine::fetch_account() {
   auto account = backend_->account();
   if (!account) {
-    listener_->account_state_changed(backend::account_state(account.error()));
+    report_account(backend::account_state(account.error()));
     return std::unexpected(VeshError::from(account.error()));
   }
-  listener_->account_state_changed(backend::account_state(*account));
+  report_account(backend::account_state(*account));
   return *account;
 }
 

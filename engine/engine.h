@@ -7,6 +7,7 @@
 #include "core/hooks/bus.h"
 #include "core/session/dispatcher.h"
 #include "core/session/rules.h"
+#include "engine/in_order.h"
 #include "engine/records.h"
 
 #include <cstdint>
@@ -21,8 +22,11 @@
 
 namespace vesh {
 
-// Implemented by the application. Called on whichever engine thread caused
-// the change, possibly several at once, never under an engine lock.
+// Implemented by the application. Called on engine threads, possibly several
+// at once, never under an engine lock. Session lists and account states each
+// come one call at a time and in the order they were made, so the last one
+// received is the current one; a change may be delivered by another thread
+// than the one that made it.
 class EngineListener {
  public:
   virtual ~EngineListener() = default;
@@ -77,11 +81,16 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void render(SpeechRequest request);
   void pump();
   void notify_sessions();
+  void report_account(AccountState state);
 
   const std::shared_ptr<EngineListener> listener_;
   const std::shared_ptr<Backend> backend_;
+  // Lists are numbered under the dispatcher lock, states when they are known.
+  InOrder<std::vector<VeshSession>> session_lists_;
+  InOrder<VeshAccountState> account_states_;
 
-  // Five locks, never two held at once, none across the network or a callback.
+  // Five locks, never two held at once (nor with a delivery's own), none
+  // across the network or a callback.
   std::mutex dispatcher_mutex_;
   Dispatcher dispatcher_;
   std::mutex server_mutex_;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -46,12 +47,36 @@ class RecordingListener : public EngineListener {
     }
     if (after) after(u);
   }
+  // Runs at the start of each session-list or account-state call, outside the lock.
+  void set_before_list(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    before_list_ = std::move(f);
+  }
+  void set_before_state(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    before_state_ = std::move(f);
+  }
+
   void sessions_changed(std::vector<VeshSession> s) override {
+    Call call(in_list_, overlapped);
+    std::function<void()> before;
+    {
+      std::lock_guard lock(mutex_);
+      before = before_list_;
+    }
+    if (before) before();
     std::lock_guard lock(mutex_);
     session_lists.push_back(std::move(s));
     changed_.notify_all();
   }
   void account_state_changed(VeshAccountState state) override {
+    Call call(in_state_, overlapped);
+    std::function<void()> before;
+    {
+      std::lock_guard lock(mutex_);
+      before = before_state_;
+    }
+    if (before) before();
     std::lock_guard lock(mutex_);
     states.push_back(std::move(state));
     changed_.notify_all();
@@ -83,11 +108,38 @@ class RecordingListener : public EngineListener {
   std::vector<std::vector<VeshSession>> session_lists;
   std::vector<VeshAccountState> states;
   std::vector<std::optional<std::string>> sessions_json;
+  // Two calls of the same kind ran at once.
+  std::atomic<bool> overlapped{false};
 
  private:
+  struct Call {
+    Call(std::atomic<int>& running, std::atomic<bool>& overlapped) : running(running) {
+      if (running.fetch_add(1) > 0) overlapped = true;
+    }
+    ~Call() { running.fetch_sub(1); }
+    std::atomic<int>& running;
+  };
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::function<void(const VeshUtterance&)> on_speak_;
+  std::function<void()> before_list_;
+  std::function<void()> before_state_;
+  std::atomic<int> in_list_{0};
+  std::atomic<int> in_state_{0};
+};
+
+// Holds the first call that reaches it until opened.
+struct Gate {
+  void pass() {
+    if (used.exchange(true)) return;
+    entered.set_value();
+    open.wait();
+  }
+  std::promise<void> entered;
+  std::promise<void> opened;
+  std::shared_future<void> open = opened.get_future().share();
+  std::atomic<bool> used{false};
 };
 
 class EngineTest : public ::testing::Test {
@@ -427,6 +479,109 @@ TEST_F(EngineTest, ManyHooksAtOnceLoseNothing) {
     EXPECT_FALSE(s.pending) << s.key;
     EXPECT_NE(s.status, VeshSessionStatus::NeedsYou) << s.key;
   }
+}
+
+// A hook's tool-start line (sent without waiting) and the permission request
+// of the same tool call reach the engine together, on two connection threads.
+// Whatever order they are handled and delivered in, the application keeps the
+// engine's own list: the session waiting with the request.
+TEST_F(EngineTest, TheLastListReceivedIsTheEnginesOwn) {
+  constexpr int kRounds = 300;
+  const std::string key = "claude-code:race";
+  engine->set_muted(true);  // no spoken lines to render meanwhile
+  // The application's own work on each list, which gives a newer list time to overtake.
+  listener->set_before_list([] { std::this_thread::sleep_for(100us); });
+  for (int i = 0; i < kRounds; ++i) {
+    const std::string command = "make step" + std::to_string(i);
+    auto start = AgentEvent::from_hook_payload(
+        Agent::ClaudeCode, payload("PreToolUse", "race", {{"tool_name", "Bash"}, {"tool_input", {{"command", command}}}}));
+    auto request = AgentEvent::from_hook_payload(Agent::ClaudeCode, bash_request("race", command));
+    ASSERT_TRUE(start && request);
+    std::latch together(2);
+    std::optional<Decision> answer;
+    std::thread asking([&] {
+      together.arrive_and_wait();
+      answer = bus::request_decision(socket, *request, 15s);
+    });
+    std::thread starting([&] {
+      together.arrive_and_wait();
+      EXPECT_TRUE(bus::send_event(socket, *start));
+    });
+    starting.join();
+
+    std::vector<VeshSession> held;
+    const bool settled = listener->wait([&] {
+      held = engine->sessions();
+      const bool both = held.size() == 1 && held[0].pending && held[0].activity &&
+                        held[0].activity->line == "Bash " + command;
+      return both && !listener->session_lists.empty() && listener->session_lists.back() == held;
+    }, 5s);
+    const bool pending = held.size() == 1 && held[0].pending;
+    const bool shown = listener->locked([&] { return listener->latest(key) && listener->latest(key)->pending; });
+    if (pending) {
+      EXPECT_TRUE(engine->decide(held[0].pending->id, VeshDecision::Allow));
+    }
+    asking.join();
+    ASSERT_TRUE(settled) << "round " << i << ": the engine holds " << (pending ? "a" : "no")
+                         << " request, the last list shows " << (shown ? "a" : "no") << " request";
+    EXPECT_EQ(held[0].status, VeshSessionStatus::NeedsYou);
+    ASSERT_EQ(answer, Decision::allow()) << "round " << i;
+    ASSERT_TRUE(wait_session(key, [](const VeshSession& s) { return !s.pending; }));
+  }
+  EXPECT_FALSE(listener->overlapped);
+}
+
+TEST_F(EngineTest, ListsAndStatesArriveOneAtATimeNewestLast) {
+  const std::string key = "claude-code:slow";
+  // A newer list is made while an older one is still being delivered.
+  {
+    Gate gate;
+    listener->set_before_list([&] { gate.pass(); });
+    std::thread first([&] { engine->inject_payload("claude", json::dump(payload("SessionStart", "slow"))); });
+    gate.entered.get_future().wait();
+    EXPECT_TRUE(engine->inject_payload("claude", json::dump(payload("UserPromptSubmit", "slow", {{"prompt", "go"}}))));
+    gate.opened.set_value();
+    first.join();
+    listener->set_before_list(nullptr);
+    listener->locked([&] {
+      ASSERT_EQ(listener->session_lists.size(), 2u);
+      EXPECT_EQ(listener->session_lists[0].at(0).last_update, "Session started");
+      EXPECT_EQ(listener->session_lists[1].at(0).last_prompt, "go");
+      EXPECT_EQ(listener->session_lists.back(), engine->sessions());
+    });
+  }
+  // A listener may call into the engine while a list is being delivered.
+  {
+    std::atomic<bool> once{false};
+    listener->set_before_list([&] {
+      if (!once.exchange(true)) engine->set_pinned(key);
+    });
+    EXPECT_TRUE(engine->inject_payload("claude", json::dump(payload("UserPromptSubmit", "slow", {{"prompt", "on"}}))));
+    listener->set_before_list(nullptr);
+    listener->locked([&] {
+      ASSERT_EQ(listener->session_lists.size(), 4u);
+      EXPECT_FALSE(listener->session_lists[2].at(0).pinned);
+      EXPECT_TRUE(listener->session_lists[3].at(0).pinned);
+      EXPECT_EQ(listener->session_lists.back(), engine->sessions());
+    });
+  }
+  // An account fetch still reporting while the user signs out.
+  {
+    Gate gate;
+    listener->set_before_state([&] { gate.pass(); });
+    std::thread fetching([&] { EXPECT_TRUE(engine->fetch_account()); });
+    gate.entered.get_future().wait();
+    engine->sign_out();
+    gate.opened.set_value();
+    fetching.join();
+    listener->set_before_state(nullptr);
+    listener->locked([&] {
+      ASSERT_EQ(listener->states.size(), 2u);
+      EXPECT_FALSE(std::holds_alternative<AccountState::SignedOut>(listener->states[0].value));
+      EXPECT_TRUE(std::holds_alternative<AccountState::SignedOut>(listener->states[1].value));
+    });
+  }
+  EXPECT_FALSE(listener->overlapped);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ std::optional<Agent> agent_word(std::string_view word) {
   return std::nullopt;
 }
 
+// A closed output loses the line, nothing else: the exit status tells what was done.
 void print_line(const std::string& line) {
   std::string out = line + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -142,12 +143,13 @@ int admin(std::string_view command, const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that went away must not kill us: an agent that stopped reading
+  // gets status 0, and "install | head" after the file was written gets 0 too.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "install" || args[0] == "uninstall" || args[0] == "status"))
     return admin(args[0], args);
-  // An agent that stopped reading must not see us die of a signal, and nothing
-  // may reach standard error: hook mode always ends quietly with status 0.
-  ::signal(SIGPIPE, SIG_IGN);
+  // Nothing may reach standard error: hook mode always ends quietly with status 0.
   try {
     return hook_mode(args);
   } catch (...) {

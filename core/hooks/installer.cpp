@@ -248,6 +248,27 @@ const json::Value* member(const json::Value& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+// The agent's events whose value in "hooks" is there but not an array.
+std::vector<std::string_view> events_not_arrays(Agent agent, const json::Value* hooks) {
+  std::vector<std::string_view> blocked;
+  for (const HookEvent& event : events_of(agent)) {
+    const json::Value* groups = hooks ? member(*hooks, event.name) : nullptr;
+    if (groups && !groups->is_array()) blocked.push_back(event.name);
+  }
+  return blocked;
+}
+
+std::string blocked_message(const std::vector<std::string_view>& events) {
+  std::string names;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (i) names += i + 1 == events.size() ? " and " : ", ";
+    names += "\"hooks\".\"";
+    names += events[i];
+    names += '"';
+  }
+  return names + (events.size() == 1 ? " is not an array" : " are not arrays") + "; leaving the file unchanged";
+}
+
 std::string serialise(const json::Value& object) {
   std::string out = json::dump_pretty(object, 2);
   out += '\n';
@@ -296,8 +317,9 @@ bool installed_in(const json::Value& top) {
   return stop && first_own_entry(*stop) != nullptr;
 }
 
-void strip_ours(json::Value& hooks) {
-  if (!hooks.is_object()) return;
+bool strip_ours(json::Value& hooks) {
+  if (!hooks.is_object()) return false;
+  bool dropped = false;
   std::vector<std::string> keys;
   for (const auto& [key, _] : hooks.items()) keys.push_back(key);
   for (const auto& key : keys) {
@@ -311,8 +333,12 @@ void strip_ours(json::Value& hooks) {
         continue;
       }
       json::Value left = json::Value::array();
-      for (auto& entry : *entries)
-        if (!is_ours(entry)) left.push_back(std::move(entry));
+      for (auto& entry : *entries) {
+        if (is_ours(entry))
+          dropped = true;
+        else
+          left.push_back(std::move(entry));
+      }
       if (left.empty()) continue;
       *entries = std::move(left);
       kept.push_back(std::move(group));
@@ -322,6 +348,7 @@ void strip_ours(json::Value& hooks) {
     else
       groups = std::move(kept);
   }
+  return dropped;
 }
 
 std::expected<json::Value, Error> load(const fs::path& path) {
@@ -361,6 +388,9 @@ std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const 
   const json::Value* existing = member(*top, "hooks");
   if (existing && !existing->is_object())
     return std::unexpected(own_error(std::errc::invalid_argument, "\"hooks\" is not an object; leaving it unchanged"));
+  // An event we cannot add to would leave the hooks half installed.
+  if (auto blocked = events_not_arrays(agent, existing); !blocked.empty())
+    return std::unexpected(own_error(std::errc::invalid_argument, blocked_message(blocked)));
 
   // A one-time copy of the file as the user had it, from the bytes just read.
   fs::path backup = backup_path(path);
@@ -375,8 +405,9 @@ std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const 
     strip_ours(hooks);
     std::string command = hook_command(hook_program, agent);
     for (const HookEvent& event : events_of(agent)) {
-      json::Value& groups = hooks[std::string(event.name)];
-      if (groups.is_null()) groups = json::Value::array();
+      auto found = hooks.find(event.name);
+      if (found == hooks.end()) found = hooks.emplace(std::string(event.name), json::Value::array()).first;
+      json::Value& groups = *found;
       if (!groups.is_array()) continue;
       json::Value group = json::Value::object();
       group["hooks"] = json::Value::array({entry_for(event, command)});
@@ -394,9 +425,10 @@ std::expected<bool, Error> uninstall(Agent agent, const fs::path& home) {
   if (!has_metadata(path)) return false;
   auto top = load(path);
   if (!top) return std::unexpected(top.error());
-  if (!installed_in(*top)) return false;
+  // Every entry of ours goes, with or without the "Stop" marker: one left
+  // behind would keep running the hook.
   auto hooks = top->find("hooks");
-  strip_ours(*hooks);
+  if (hooks == top->end() || !hooks->is_object() || !strip_ours(*hooks)) return false;
   if (hooks->empty()) swap_remove(*top, "hooks");
   if (auto saved = save(path, *top); !saved) return std::unexpected(saved.error());
   return true;

@@ -24,9 +24,11 @@ std::filesystem::path config_path(Agent agent, const std::filesystem::path& home
 
 // Replaces every entry of ours with fresh ones for `hook_program`; returns the
 // configuration file's path. Backs the file up once before the first change.
+// Writes nothing when one of the agent's events holds something other than an
+// array, and names those events in the error.
 std::expected<std::filesystem::path, Error> install(Agent agent, const std::filesystem::path& home,
                                                     const std::filesystem::path& hook_program);
-// Removes our entries; true when the hooks were installed before the call.
+// Removes every entry of ours, under any event; true when there was one.
 std::expected<bool, Error> uninstall(Agent agent, const std::filesystem::path& home);
 
 // The checks read any failure as "no".
@@ -41,8 +43,9 @@ std::expected<json::Value, Error> load(const std::filesystem::path& path);
 // Pretty JSON written atomically; a symbolic link is kept and its target rewritten.
 std::expected<void, Error> save(const std::filesystem::path& path, const json::Value& object);
 std::filesystem::path backup_path(const std::filesystem::path& config);
-// Drops our entries from the "hooks" object, then groups and events left empty.
-void strip_ours(json::Value& hooks);
+// Drops our entries from the "hooks" object, then groups and events left
+// empty; true when an entry of ours was dropped.
+bool strip_ours(json::Value& hooks);
 // True when the entry's command runs our hook program (or the earlier release's).
 bool is_ours(const json::Value& entry);
 // True when "hooks"."Stop" holds an entry of ours.

@@ -1,4 +1,5 @@
 #include "core/hooks/bus.h"
+#include "core/hooks/installer.h"
 
 #include "tests/support/process.h"
 #include "tests/support/recording_handler.h"
@@ -33,6 +34,36 @@ struct HookTest : ::testing::Test {
   testing::ProcessResult hook(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), kHook);
     return run_process(args, input, env);
+  }
+
+  // Runs the hook with standard output and error on a pipe whose reader is
+  // gone and SIGPIPE at its default, as an agent that stopped reading leaves
+  // them; returns the wait status.
+  int run_with_closed_output(std::vector<std::string> args, const std::filesystem::path& input) {
+    args.insert(args.begin(), kHook);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string home_var = "HOME=" + home.string(), socket_var = "VESHAGENT_SOCKET=" + socket.string();
+    char* envp[] = {home_var.data(), socket_var.data(), nullptr};
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+    ::close(out[0]);
+    int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::signal(SIGPIPE, SIG_DFL);
+      ::dup2(in, 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::execve(argv[0], argv.data(), envp);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
   }
 
   std::string payload(std::string_view event, std::string_view tool = "Bash",
@@ -126,24 +157,56 @@ TEST_F(HookTest, BadInputEndsQuietly) {
 }
 
 TEST_F(HookTest, AClosedStandardOutputIsNoFailure) {
-  // The agent stopped reading: the dry run's line goes nowhere, the status stays 0.
-  auto input = dir.write("prompt.json", R"({"hook_event_name":"UserPromptSubmit","prompt":"hi","session_id":"s"})");
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  ::close(out[0]);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    int in = ::open(input.c_str(), O_RDONLY);
-    ::dup2(in, 0);
-    ::execl(kHook.c_str(), kHook.c_str(), "--dry-run", "codex", static_cast<char*>(nullptr));
-    ::_exit(127);
+  // The reader went away: the line goes nowhere, the status tells what was done.
+  auto prompt = dir.write("prompt.json", R"({"hook_event_name":"UserPromptSubmit","prompt":"hi","session_id":"s"})");
+  auto empty = dir.write("empty", "");
+  struct Step {
+    std::vector<std::string> args;
+    std::filesystem::path input;
+    int code;
+    bool installed_after;
+  } steps[] = {
+      {{"--dry-run", "codex"}, prompt, 0, false},
+      {{"install", "codex"}, empty, 0, true},
+      {{"status", "codex"}, empty, 0, true},
+      {{"install", "codex"}, empty, 0, true},
+      {{"uninstall", "codex"}, empty, 0, false},
+      {{"status", "codex"}, empty, 0, false},
+      {{"status"}, empty, 2, false},
+  };
+  for (const auto& s : steps) {
+    int status = run_with_closed_output(s.args, s.input);
+    ASSERT_TRUE(WIFEXITED(status)) << s.args[0] << ": signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), s.code) << s.args[0];
+    EXPECT_EQ(installer::is_installed(Agent::Codex, home), s.installed_after) << s.args[0];
   }
-  ::close(out[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // An error that cannot be shown still ends with the error's status.
+  dir.write("home/.codex/hooks.json", "not json");
+  int status = run_with_closed_output({"install", "codex"}, empty);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(HookTest, WordingLowersAndTrimsBeyondAscii) {
+  // The case and White_Space tables come with the program itself.
+  auto action = [&](std::string_view description) {
+    auto r = hook({"--dry-run", "claude"}, payload("PermissionRequest", "Bash",
+                                                   R"({"command":"x","description":")" + std::string(description) + "\"}"));
+    auto e = AgentEvent::from_line(r.out.substr(0, r.out.find('\n')));
+    auto approval = e ? e->kind.get<EventKind::ApprovalNeeded>() : nullptr;
+    return approval ? approval->action : "(no approval) " + r.out;
+  };
+  EXPECT_EQ(action("\u00c4rger pr\u00fcfen."), "\u00e4rger pr\u00fcfen");
+  EXPECT_EQ(action("\u0130stanbul trip"), "i\u0307stanbul trip");
+  EXPECT_EQ(action("\u01c5emal"), "\u01c6emal");
+  EXPECT_EQ(action("\u00c9TAT"), "\u00c9TAT");
+
+  auto question = payload("PermissionRequest", "AskUserQuestion",
+                          R"({"questions":[{"question":"\u3000\u2028Which one?\u00a0\u0085"}]})");
+  auto r = hook({"--dry-run", "claude"}, question);
+  auto e = AgentEvent::from_line(r.out.substr(0, r.out.find('\n')));
+  ASSERT_TRUE(e) << r.out;
+  EXPECT_EQ(e->kind, EventKind(EventKind::QuestionAsked{"Which one?"}));
 }
 
 TEST_F(HookTest, ArgumentsPickTheAgentAndTheMode) {
@@ -187,6 +250,31 @@ TEST_F(HookTest, AdminCommandsInstallReportAndRemove) {
     EXPECT_EQ(r.out, s.out) << s.args[0];
     EXPECT_EQ(r.err, s.err) << s.args[0];
   }
+}
+
+TEST_F(HookTest, AdminInstallNamesAnEventItCannotWriteAndUninstallFindsEveryEntry) {
+  // An older install left an entry under "UserPromptSubmit"; "Stop" is null.
+  const std::string text = R"({"hooks":{"UserPromptSubmit":[{"hooks":[{"type":"command","command":"')" + kHook +
+                           R"(' codex","timeout":5}]}],"Stop":null}})";
+  auto config = dir.write("home/.codex/hooks.json", text);
+  struct Step {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  } steps[] = {
+      {{"install", "codex"}, 1, "", "error: \"hooks\".\"Stop\" is not an array; leaving the file unchanged\n"},
+      {{"status", "codex"}, 0, "not installed\n", ""},
+      {{"uninstall", "codex"}, 0, "removed Vesh Agent hooks\n", ""},
+      {{"uninstall", "codex"}, 0, "no Vesh Agent hooks found\n", ""},
+  };
+  for (const auto& s : steps) {
+    auto r = hook(s.args, "");
+    EXPECT_EQ(r.exit_code, s.code) << s.args[0];
+    EXPECT_EQ(r.out, s.out) << s.args[0];
+    EXPECT_EQ(r.err, s.err) << s.args[0];
+    if (s.args[0] == "install") EXPECT_EQ(testing::read_file(config), text);
+  }
+  EXPECT_EQ(json::parse(testing::read_file(config)).value(), json::parse(R"({"hooks":{"Stop":null}})").value());
 }
 
 TEST_F(HookTest, AdminErrorsGoToStandardError) {

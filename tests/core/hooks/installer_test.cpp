@@ -315,14 +315,76 @@ TEST_F(Installer, UninstallThatEmptiesHooksMovesLastTopLevelKeyIntoItsPlace) {
   EXPECT_EQ(read(codex()), "{}\n");
 }
 
-TEST_F(Installer, UninstallWithoutStopMarkerLeavesFileAlone) {
-  std::string text = json::Value{{"hooks", {{"PreToolUse", json::Value::array({group_of("'/x/veshagent-hook' codex")})}}}}.dump();
+TEST_F(Installer, UninstallRemovesOwnEntriesWithoutTheStopMarker) {
+  // Each of these entries still runs the hook, whatever "Stop" holds.
+  const json::Value foreign = group_of("lint.sh");
+  const json::Value own = group_of("'/x/veshagent-hook' codex");
+  const std::optional<json::Value> stops[] = {std::nullopt, json::Value(nullptr), json::Value{{"hooks", "x"}},
+                                              json::Value::array({foreign})};
+  for (const auto& stop : stops) {
+    json::Value top = {{"hooks",
+                        {{"PreToolUse", json::Value::array({own, foreign})}, {"PermissionRequest", json::Value::array({own})}}},
+                       {"model", "m"}};
+    if (stop) top["hooks"]["Stop"] = *stop;
+    write(codex(), top.dump());
+    const std::string shown = stop ? stop->dump() : "no Stop";
+    EXPECT_EQ(uninstall(Agent::Codex, home), true) << shown;
+    json::Value expected = {{"hooks", {{"PreToolUse", json::Value::array({foreign})}}}, {"model", "m"}};
+    if (stop) expected["hooks"]["Stop"] = *stop;
+    EXPECT_EQ(parsed(codex()), expected) << shown;
+    EXPECT_EQ(uninstall(Agent::Codex, home), false) << shown;
+  }
+
+  // Nothing of ours: the file keeps every byte.
+  std::string text = json::Value{{"hooks", {{"Stop", json::Value::array({foreign})}, {"Notification", json::Value::array()}}}}.dump();
   write(codex(), text);
   EXPECT_EQ(uninstall(Agent::Codex, home), false);
   EXPECT_EQ(read(codex()), text);
 
   EXPECT_EQ(uninstall(Agent::ClaudeCode, home), false);  // no file at all
   EXPECT_FALSE(fs::exists(claude().parent_path()));
+}
+
+TEST_F(Installer, InstallRefusesAnEventThatIsNotAnArrayAndNamesIt) {
+  // Installing around such a value would leave the hooks half there while
+  // reporting success; the user's value is never replaced, null included.
+  const json::Value own = group_of("'/x/veshagent-hook' codex");
+  struct Case {
+    Agent agent;
+    json::Value hooks;
+    std::string message;
+  } cases[] = {
+      {Agent::Codex, {{"UserPromptSubmit", json::Value::array({own})}, {"Stop", nullptr}},
+       R"("hooks"."Stop" is not an array; leaving the file unchanged)"},
+      {Agent::ClaudeCode, {{"PreToolUse", "x"}}, R"("hooks"."PreToolUse" is not an array; leaving the file unchanged)"},
+      {Agent::ClaudeCode, {{"StopFailure", 3}, {"SessionStart", json::Value::object()}},
+       R"("hooks"."SessionStart" and "hooks"."StopFailure" are not arrays; leaving the file unchanged)"},
+      {Agent::Codex, {{"Stop", nullptr}, {"UserPromptSubmit", false}, {"PermissionRequest", nullptr}},
+       R"("hooks"."UserPromptSubmit", "hooks"."PermissionRequest" and "hooks"."Stop" are not arrays; leaving the file unchanged)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home / ".claude");
+    fs::remove_all(home / ".codex");
+    fs::path p = config_path(c.agent, home);
+    std::string text = json::Value{{"hooks", c.hooks}}.dump();
+    write(p, text);
+    auto installed = install(c.agent, home, kProgram);
+    ASSERT_FALSE(installed) << c.message;
+    EXPECT_EQ(installed.error().message, c.message);
+    EXPECT_EQ(installed.error().kind, std::errc::invalid_argument);
+    EXPECT_EQ(read(p), text);
+    EXPECT_EQ(folder_of(p), std::vector<std::string>{p.filename().string()});
+    EXPECT_FALSE(is_installed(c.agent, home));
+  }
+
+  // Values that are not arrays under events the agent does not use stay as they are.
+  write(claude(), R"({"hooks": {"Notification": null, "Custom": "x"}})");
+  ASSERT_TRUE(install(Agent::ClaudeCode, home, kProgram));
+  json::Value hooks = parsed(claude())["hooks"];
+  EXPECT_EQ(hooks["Notification"], nullptr);
+  EXPECT_EQ(hooks["Custom"], "x");
+  EXPECT_TRUE(is_installed(Agent::ClaudeCode, home));
+  EXPECT_FALSE(needs_upgrade(Agent::ClaudeCode, home));
 }
 
 TEST_F(Installer, RefusesFilesThatAreNotOneJsonObject) {

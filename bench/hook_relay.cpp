@@ -1,6 +1,8 @@
 // Whole-process cost of one hook run: the real hook program relaying a
 // typical tool-use event to a running server, start to exit, against starting
-// /bin/true. Prints medians; the target is under 3 ms and within 3x of /bin/true.
+// /bin/true with the same input. The two run interleaved in pairs, the order
+// within a pair flipping each round, so a change in the machine's load hits
+// both alike; the figure is the median of the per-pair ratios. Target: <= 1.0.
 #include "core/hooks/bus.h"
 
 #include "tests/support/process.h"
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -23,24 +26,31 @@ struct CountingHandler : bus::BusHandler {
   void approval_closed(std::uint64_t) override {}
 };
 
-double median_ms(const std::vector<std::string>& argv, const std::string& input,
-                 const std::map<std::string, std::string>& env, int runs) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs + 10; ++i) {
+double quantile(std::vector<double> values, double q) {
+  std::ranges::sort(values);
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+double median(std::vector<double> values) { return quantile(std::move(values), 0.5); }
+
+struct Runner {
+  std::string input;
+  std::map<std::string, std::string> env;
+  int failures = 0;
+
+  double run_ms(const std::vector<std::string>& argv) {
     auto start = std::chrono::steady_clock::now();
     auto r = testing::run_process(argv, input, env);
     auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (r.exit_code != 0) std::fprintf(stderr, "run failed: %s\n", argv[0].c_str());
-    if (i >= 10) ms.push_back(took);  // the first runs warm the caches
+    if (r.exit_code != 0) ++failures;
+    return took;
   }
-  std::ranges::sort(ms);
-  return ms[ms.size() / 2];
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 300;
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+  constexpr int kWarmUp = 20;  // the first runs fill the caches
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "repo/.git");
   dir.write("repo/.git/HEAD", "ref: refs/heads/feature/x\n");
@@ -53,11 +63,39 @@ int main(int argc, char** argv) {
                               (dir / "repo/src").string() +
                               R"(","permission_mode":"default","hook_event_name":"PreToolUse","tool_name":"Bash",)"
                               R"("tool_input":{"command":"npm test -- --watch=false","description":"Run the tests"}})";
-  std::map<std::string, std::string> env{{"VESHAGENT_SOCKET", socket.string()}};
-  double hook = median_ms({VESH_HOOK_BINARY, "claude-code"}, payload, env, runs);
-  double truth = median_ms({"/bin/true"}, payload, env, runs);
-  std::printf("hook relay median: %.3f ms (target < 3 ms)\n", hook);
-  std::printf("/bin/true median:  %.3f ms\n", truth);
-  std::printf("ratio: %.2fx (target <= 3x); events received: %d\n", hook / truth, handler->events.load());
-  return 0;
+  Runner runner{payload, {{"VESHAGENT_SOCKET", socket.string()}}};
+  // A second argument times another build of the hook, for comparison.
+  const std::string hook_binary = argc > 2 ? argv[2] : VESH_HOOK_BINARY;
+  const std::vector<std::string> hook_argv{hook_binary, "claude-code"};
+  const std::vector<std::string> true_argv{"/bin/true"};
+
+  std::vector<double> hook_ms, true_ms, ratios;
+  for (int i = 0; i < kWarmUp + pairs; ++i) {
+    double hook = 0, truth = 0;
+    if (i % 2 == 0) {
+      hook = runner.run_ms(hook_argv);
+      truth = runner.run_ms(true_argv);
+    } else {
+      truth = runner.run_ms(true_argv);
+      hook = runner.run_ms(hook_argv);
+    }
+    if (i < kWarmUp) continue;
+    hook_ms.push_back(hook);
+    true_ms.push_back(truth);
+    ratios.push_back(hook / truth);
+  }
+  // The hook sends without waiting for the server to read: give it a moment.
+  for (int i = 0; i < 200 && handler->events.load() < kWarmUp + pairs; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  std::error_code ec;
+  auto size = std::filesystem::file_size(hook_binary, ec);
+  std::printf("hook binary: %s, %ju bytes\n", hook_binary.c_str(), static_cast<std::uintmax_t>(ec ? 0 : size));
+  std::printf("hook relay median: %.3f ms\n", median(hook_ms));
+  std::printf("/bin/true median:  %.3f ms\n", median(true_ms));
+  std::printf("paired ratio median: %.3f (target <= 1.0), quartiles %.3f-%.3f, over %d pairs\n", median(ratios),
+              quantile(ratios, 0.25), quantile(ratios, 0.75), pairs);
+  std::printf("events received: %d of %d; failed runs: %d\n", handler->events.load(), kWarmUp + pairs,
+              runner.failures);
+  return runner.failures == 0 ? 0 : 1;
 }

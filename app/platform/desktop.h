@@ -13,4 +13,10 @@ bool openUrl(const QUrl& url);
 // application opens.
 bool isSafeWebUrl(const QUrl& url);
 
+// Makes the program the handler of veshagent: URLs: a .desktop file in
+// $XDG_DATA_HOME/applications, set as the default only when no handler is set.
+// The desktop's tools (xdg-mime, update-desktop-database) run in the
+// background, and only when the file changed.
+void registerUrlScheme(const QString& program);
+
 }  // namespace vesh::platform

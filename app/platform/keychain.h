@@ -31,6 +31,11 @@ class Keychain : public QObject {
   // Waits until every queued job has ended.
   void waitForIdle();
 
+  // The last loadSession could not tell whether a session is stored (no
+  // Secret Service, a locked keyring, an error): its none is not proof of
+  // absence, so it must not lead to deleting the item.
+  bool sessionUnknown() const;
+
  private:
   struct Queue;
   std::unique_ptr<Queue> queue_;

@@ -1,0 +1,86 @@
+#include "app/platform/notifications.h"
+
+#include "app/config.h"
+#include "app/platform/log.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace vesh::platform {
+namespace {
+
+constexpr char kService[] = "org.freedesktop.Notifications";
+constexpr char kPath[] = "/org/freedesktop/Notifications";
+constexpr char kInterface[] = "org.freedesktop.Notifications";
+
+// Most servers read the body as markup.
+QString escapeBody(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    switch (c.unicode()) {
+      case '&': out += u"&amp;"; break;
+      case '<': out += u"&lt;"; break;
+      case '>': out += u"&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Notifications::Notifications(QObject* parent) : QObject(parent) {
+  QDBusConnection::sessionBus().connect(kService, kPath, kInterface, "ActionInvoked", this,
+                                        SLOT(onActionInvoked(uint, QString)));
+}
+
+void Notifications::post(const QString& identifier, const QString& title, const QString& body) {
+  if (sending_.contains(identifier)) {
+    waiting_.insert(identifier, {title, body});
+    return;
+  }
+  send(identifier, title, body);
+}
+
+void Notifications::send(const QString& identifier, const QString& title, const QString& body) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+  QVariantMap hints{{"desktop-entry", QString::fromLatin1(vesh::config::kAppId)}};
+  call << QString::fromLatin1(vesh::config::kAppName) << ids_.value(identifier, 0u) << QString() << title
+       << escapeBody(body) << QStringList{"default", "Open"} << hints << -1;
+  sending_.insert(identifier);
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    QDBusPendingReply<uint> reply = *w;
+    if (reply.isError()) {
+      if (!noServerLogged_) {
+        qCInfo(lcEngine) << "no notification server; banners are skipped:" << reply.error().message();
+        noServerLogged_ = true;
+      }
+    } else {
+      ids_.insert(identifier, reply.value());
+    }
+    sending_.remove(identifier);
+    if (auto next = waiting_.find(identifier); next != waiting_.end()) {
+      const auto [title, body] = *next;
+      waiting_.erase(next);
+      send(identifier, title, body);
+    }
+  });
+}
+
+void Notifications::onActionInvoked(uint id, const QString& action) {
+  Q_UNUSED(action);
+  for (auto it = ids_.cbegin(); it != ids_.cend(); ++it) {
+    if (it.value() == id) {
+      emit activated(it.key());
+      return;
+    }
+  }
+}
+
+}  // namespace vesh::platform

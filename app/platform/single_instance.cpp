@@ -1,0 +1,102 @@
+#include "app/platform/single_instance.h"
+
+#include "app/platform/log.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vesh::platform {
+namespace {
+
+constexpr int kConnectTimeoutMs = 1000;
+constexpr int kForwardTimeoutMs = 3000;
+constexpr qint64 kMaxMessage = 64 * 1024;
+
+bool peerIsUs(const QLocalSocket& socket) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  return getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 &&
+         cred.uid == getuid();
+}
+
+// Hands the arguments to the running instance: one JSON array line, answered
+// with "ok". False when nobody listens or nobody answered.
+bool forward(const QString& path, const QStringList& arguments) {
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+  socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
+  socket.flush();  // waitForBytesWritten says false once the data is gone already
+  while (!socket.canReadLine()) {
+    if (!socket.waitForReadyRead(kForwardTimeoutMs)) return false;
+  }
+  return socket.readLine().trimmed() == "ok";
+}
+
+}  // namespace
+
+struct SingleInstance::State {
+  QString socketPath;
+  QString lockPath;
+  QLocalServer server;
+};
+
+SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  state_->socketPath = folder + '/' + name + ".sock";
+  state_->lockPath = folder + '/' + name + ".lock";
+  state_->server.setSocketOptions(QLocalServer::UserAccessOption);
+  connect(&state_->server, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = state_->server.nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      if (!peerIsUs(*socket)) {
+        socket->abort();
+        continue;
+      }
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (!socket->canReadLine()) {
+          if (socket->bytesAvailable() > kMaxMessage) socket->abort();
+          return;
+        }
+        const QJsonDocument message = QJsonDocument::fromJson(socket->readLine(kMaxMessage));
+        socket->write(message.isArray() ? "ok\n" : "bad\n");
+        socket->flush();  // now: the handler of started() may block for a while
+        socket->disconnectFromServer();
+        if (!message.isArray()) return;
+        QStringList arguments;
+        for (const auto& value : message.array()) arguments << value.toString();
+        emit started(arguments);
+      });
+    }
+  });
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::claim(const QStringList& arguments) {
+  QDir().mkpath(QFileInfo(state_->lockPath).absolutePath());
+  // The lock makes check-then-listen one step across simultaneous starts; a
+  // lock left by a crashed process is stale (its process is gone) and taken over.
+  QLockFile lock(state_->lockPath);
+  if (!lock.tryLock(10'000)) {
+    qCWarning(lcEngine) << "could not take the single-instance lock" << state_->lockPath;
+  }
+  if (forward(state_->socketPath, arguments)) return false;
+  // Nobody answers: whatever socket file is there was left by a crash.
+  QLocalServer::removeServer(state_->socketPath);
+  if (!state_->server.listen(state_->socketPath)) {
+    qCWarning(lcEngine).noquote() << "single instance: cannot listen on" << state_->socketPath << ':'
+                                  << state_->server.errorString();
+  }
+  return true;
+}
+
+}  // namespace vesh::platform

@@ -1,0 +1,199 @@
+// The sign-in session in the real Secret Service of the private session bus.
+#include "app/platform/keychain.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qt6keychain/keychain.h>
+
+using vesh::platform::Keychain;
+
+namespace {
+
+constexpr char kService[] = "vesh-agent";
+
+// The items secret-tool finds for the service and account (all of them,
+// locked ones too), as "secret" values.
+QStringList storedSecrets(const QString& account) {
+  QProcess tool;
+  tool.start("secret-tool", {"search", "--all", "server", kService, "user", account});
+  tool.waitForFinished();
+  QStringList secrets;
+  for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split('\n'))
+    if (line.startsWith("secret = ")) secrets << line.mid(9);
+  return secrets;
+}
+
+// Writes raw bytes the way the application's own keychain layer would find them.
+void writeRaw(const QString& account, const QByteArray& bytes) {
+  auto* job = new QKeychain::WritePasswordJob(kService);
+  job->setInsecureFallback(false);
+  job->setKey(account);
+  job->setBinaryData(bytes);
+  QSignalSpy done(job, &QKeychain::Job::finished);
+  job->start();
+  QVERIFY(done.wait(10'000));
+}
+
+void runDBus(const QStringList& arguments) {
+  QProcess send;
+  send.start("dbus-send", QStringList{"--session", "--print-reply"} + arguments);
+  QVERIFY(send.waitForFinished());
+  QCOMPARE(send.exitCode(), 0);
+}
+
+// A message handler that keeps what the "engine" category said.
+QStringList* logLines = nullptr;
+void keepLog(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  if (logLines && context.category && QByteArray(context.category) == "engine") logLines->append(message);
+}
+
+}  // namespace
+
+class KeychainTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    Keychain keychain(kService);
+    keychain.remove(Keychain::kSessionAccount);
+    keychain.remove(Keychain::kLegacyAccount);
+  }
+
+  void nothingStoredLoadsAsNone() {
+    Keychain keychain(kService);
+    QCOMPARE(keychain.loadSession(), std::nullopt);
+    QVERIFY(!keychain.sessionUnknown());
+  }
+
+  void saveTwiceKeepsOneItemWithTheSecond() {
+    Keychain keychain(kService);
+    keychain.saveSession("{\"access_token\":\"a1\"}");
+    keychain.saveSession("{\"access_token\":\"a2\",\"name\":\"Zoë\"}");
+    QCOMPARE(keychain.loadSession(), std::optional<QString>("{\"access_token\":\"a2\",\"name\":\"Zoë\"}"));
+    QCOMPARE(storedSecrets(Keychain::kSessionAccount).size(), 1);
+    // A second object (the next start) reads the same item.
+    Keychain next(kService);
+    QCOMPARE(next.loadSession(), std::optional<QString>("{\"access_token\":\"a2\",\"name\":\"Zoë\"}"));
+  }
+
+  // Jobs are asynchronous; they finish in the order they were asked for.
+  void jobsRunInOrder_data() {
+    QTest::addColumn<QStringList>("steps");  // "save:X" or "delete"
+    QTest::addColumn<QString>("expected");   // empty: none
+    QTest::newRow("save, delete") << QStringList{"save:one", "delete"} << "";
+    QTest::newRow("delete, save") << QStringList{"delete", "save:one"} << "one";
+    QTest::newRow("save, delete, save") << QStringList{"save:one", "delete", "save:two"} << "two";
+    QTest::newRow("save, save, delete") << QStringList{"save:one", "save:two", "delete"} << "";
+  }
+  void jobsRunInOrder() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+    Keychain keychain(kService);
+    for (const QString& step : steps) {
+      if (step == "delete")
+        keychain.remove(Keychain::kSessionAccount);
+      else
+        keychain.saveSession(step.mid(5));
+    }
+    const auto loaded = keychain.loadSession();
+    QCOMPARE(loaded, expected.isEmpty() ? std::nullopt : std::optional<QString>(expected));
+    QCOMPARE(storedSecrets(Keychain::kSessionAccount).size(), expected.isEmpty() ? 0 : 1);
+  }
+
+  void notUtf8LoadsAsNone() {
+    writeRaw(Keychain::kSessionAccount, QByteArray("{\"a\":\"\xff\xfe\"}"));
+    Keychain keychain(kService);
+    QCOMPARE(keychain.loadSession(), std::nullopt);
+  }
+
+  void legacyDeleteLeavesTheSession() {
+    Keychain keychain(kService);
+    keychain.saveSession("session");
+    writeRaw(Keychain::kLegacyAccount, "old token");
+    keychain.remove(Keychain::kLegacyAccount);
+    keychain.waitForIdle();
+    QCOMPARE(storedSecrets(Keychain::kLegacyAccount).size(), 0);
+    QCOMPARE(keychain.loadSession(), std::optional<QString>("session"));
+  }
+
+  void theSecretIsInNoFileUnderHome() {
+    const QString secret = "vesh-secret-" + QString::number(QDateTime::currentMSecsSinceEpoch());
+    Keychain keychain(kService);
+    keychain.saveSession(secret);
+    keychain.waitForIdle();
+    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      QFile file(files.next());
+      if (file.open(QIODevice::ReadOnly)) QVERIFY2(!file.readAll().contains(secret.toUtf8()), qPrintable(file.fileName()));
+    }
+  }
+
+  // A locked keyring reads as "not found" although the item is there: the
+  // load says none but flags it as unknown, and the item survives.
+  void lockedKeyringIsNotAbsence() {
+    {
+      Keychain keychain(kService);
+      keychain.saveSession("kept");
+      keychain.waitForIdle();
+    }
+    runDBus({"--dest=org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+             "array:objpath:/org/freedesktop/secrets/collection/login"});
+    Keychain keychain(kService);
+    QCOMPARE(keychain.loadSession(), std::nullopt);
+    QVERIFY(keychain.sessionUnknown());
+    // Unlock with the keyring's password through gnome-keyring's own interface.
+    QProcess unlock;
+    unlock.start("/usr/bin/python3", {QString(VESH_SOURCE_DIR) + "/tests/app/unlock_keyring.py"});
+    QVERIFY(unlock.waitForFinished());
+    QCOMPARE(unlock.exitCode(), 0);
+    QCOMPARE(keychain.loadSession(), std::optional<QString>("kept"));
+    QVERIFY(!keychain.sessionUnknown());
+  }
+
+  // Without a Secret Service: none, one clear log line, nothing written.
+  void noSecretService() {
+    if (qEnvironmentVariableIsSet("VESH_KEYCHAIN_CHILD")) return noSecretServiceChild();
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESH_KEYCHAIN_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start("dbus-run-session", {"--config-file=" + QString(VESH_SOURCE_DIR) + "/tests/app/bare-session-bus.conf", "--", QCoreApplication::applicationFilePath(),
+                                     "noSecretService"});
+    QVERIFY(child.waitForFinished(60'000));
+    QCOMPARE(child.exitCode(), 0);
+  }
+
+ private:
+  void noSecretServiceChild() {
+    QStringList lines;
+    logLines = &lines;
+    qInstallMessageHandler(keepLog);
+    const QDateTime before = QDateTime::currentDateTime();
+    {
+      Keychain keychain(kService);
+      QCOMPARE(keychain.loadSession(), std::nullopt);
+      QVERIFY(keychain.sessionUnknown());
+      keychain.saveSession("in memory only");
+      keychain.remove(Keychain::kLegacyAccount);
+      keychain.waitForIdle();
+    }
+    qInstallMessageHandler(nullptr);
+    logLines = nullptr;
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains("keychain unavailable"), qPrintable(lines[0]));
+    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QFileInfo file(files.next());
+      QVERIFY2(file.lastModified() < before || !file.fileName().contains("keychain", Qt::CaseInsensitive),
+               qPrintable(file.filePath()));
+      QFile f(file.filePath());
+      if (f.open(QIODevice::ReadOnly)) QVERIFY2(!f.readAll().contains("in memory only"), qPrintable(file.filePath()));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(KeychainTest)
+#include "keychain_test.moc"

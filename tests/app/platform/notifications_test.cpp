@@ -1,0 +1,104 @@
+// Banners through the recording notification server of the private bus.
+#include "app/platform/notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using vesh::platform::Notifications;
+
+namespace {
+
+QList<QJsonObject> recorded() {
+  QFile log(qEnvironmentVariable("VESH_TEST_NOTIFY_LOG"));
+  QList<QJsonObject> lines;
+  if (!log.open(QIODevice::ReadOnly)) return lines;
+  for (const QByteArray& line : log.readAll().split('\n'))
+    if (!line.isEmpty()) lines << QJsonDocument::fromJson(line).object();
+  return lines;
+}
+
+void clearLog() { QFile(qEnvironmentVariable("VESH_TEST_NOTIFY_LOG")).resize(0); }
+
+}  // namespace
+
+class NotificationsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { clearLog(); }
+
+  // Posts under identifiers, some back to back (the second leaves before the
+  // first's id is known); each identifier keeps replacing its own banner.
+  void replacesIdPerIdentifier() {
+    Notifications notifications;
+    notifications.post("veshagent-account", "Vesh Agent", "first");
+    notifications.post("veshagent-account", "Vesh Agent", "second");  // while the first is on its way
+    notifications.post("session-a", "Session", "a");
+    QTRY_COMPARE(recorded().size(), 3);
+    notifications.post("veshagent-account", "Vesh Agent", "third");
+    notifications.post("session-b", "Session", "b");
+    QTRY_COMPARE(recorded().size(), 5);
+
+    struct Row { const char* body; int replaces; int id; };
+    const Row expected[] = {{"first", 0, 1}, {"a", 0, 2}, {"second", 1, 1}, {"third", 1, 1}, {"b", 0, 3}};
+    const auto lines = recorded();
+    const int base = lines[0]["id"].toInt() - 1;  // the server counts across tests
+    for (int i = 0; i < 5; ++i) {
+      QCOMPARE(lines[i]["body"].toString(), QString(expected[i].body));
+      QCOMPARE(lines[i]["replaces_id"].toInt(), expected[i].replaces ? expected[i].replaces + base : 0);
+      QCOMPARE(lines[i]["id"].toInt(), expected[i].id + base);
+      QCOMPARE(lines[i]["app_name"].toString(), QString("Vesh Agent"));
+    }
+  }
+
+  void bodyIsEscapedTitleIsNot() {
+    Notifications notifications;
+    notifications.post("x", "Tom & <Jerry>", "rm -rf <dir> && echo \"ok\" > 'f'");
+    QTRY_COMPARE(recorded().size(), 1);
+    QCOMPARE(recorded()[0]["summary"].toString(), QString("Tom & <Jerry>"));
+    QCOMPARE(recorded()[0]["body"].toString(), QString("rm -rf &lt;dir&gt; &amp;&amp; echo \"ok\" &gt; 'f'"));
+  }
+
+  void clickReportsTheIdentifier() {
+    Notifications notifications;
+    QSignalSpy activated(&notifications, &Notifications::activated);
+    notifications.post("first", "T", "1");
+    notifications.post("second", "T", "2");
+    QTRY_COMPARE(recorded().size(), 2);
+    const uint id = recorded()[1]["id"].toInt();
+    auto call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                               "org.vesh.TestNotifications", "InvokeAction");
+    call << id << QString("default");
+    QDBusConnection::sessionBus().call(call);
+    QTRY_COMPARE(activated.size(), 1);
+    QCOMPARE(activated[0][0].toString(), QString("second"));
+  }
+
+  // On a bus without a notification server posting is skipped quietly.
+  void noServerIsSkipped() {
+    if (qEnvironmentVariableIsSet("VESH_NOTIFY_CHILD")) {
+      Notifications notifications;
+      notifications.post("x", "T", "1");
+      notifications.post("x", "T", "2");
+      QTest::qWait(500);  // the failed calls come back; nothing may crash or loop
+      return;
+    }
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESH_NOTIFY_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start("dbus-run-session", {"--", QCoreApplication::applicationFilePath(), "noServerIsSkipped"});
+    QVERIFY(child.waitForFinished(60'000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(recorded().size(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(NotificationsTest)
+#include "notifications_test.moc"

@@ -1,0 +1,131 @@
+// One instance per user: forwarding, a crashed predecessor, simultaneous starts.
+// Other starts are this program again in child mode (VESH_SI_CHILD): it claims
+// and prints "claimed" or "forwarded".
+#include "app/platform/single_instance.h"
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using vesh::platform::SingleInstance;
+
+namespace {
+
+const QString kName = "vesh-test";
+
+QString socketPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/" + kName + ".sock";
+}
+
+QProcess* startChild(const QStringList& arguments, const QString& mode = "once") {
+  auto* child = new QProcess;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert("VESH_SI_CHILD", mode);
+  child->setProcessEnvironment(env);
+  child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child->start(QCoreApplication::applicationFilePath(), arguments);
+  return child;
+}
+
+// Child mode "once": claim and report. "serve N": claim; when claimed, stay
+// until N later starts were forwarded here, then exit.
+int childMain(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList mode = qEnvironmentVariable("VESH_SI_CHILD").split(' ');
+  SingleInstance instance(kName);
+  int received = 0;
+  const int wanted = mode.value(1).toInt();
+  QObject::connect(&instance, &SingleInstance::started, [&](const QStringList&) {
+    if (++received >= wanted) app.quit();
+  });
+  const bool claimed = instance.claim(app.arguments().mid(1));
+  fputs(claimed ? "claimed\n" : "forwarded\n", stdout);
+  fflush(stdout);
+  if (mode[0] == "crash" && claimed) abort();  // leaves the socket file and no server
+  if (mode[0] != "serve" || !claimed) return 0;
+  QTimer::singleShot(30'000, &app, [&] { app.exit(2); });
+  return app.exec();
+}
+
+}  // namespace
+
+class SingleInstanceTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void forwardsArguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("bare start") << QStringList{};
+    QTest::newRow("callback URL") << QStringList{"veshagent://auth?code=a+b%20c&state=1"};
+    QTest::newRow("several") << QStringList{"--x", "veshagent://billing", "with space", "Zoë"};
+  }
+  void forwardsArguments() {
+    QFETCH(QStringList, arguments);
+    SingleInstance first(kName);
+    QSignalSpy started(&first, &SingleInstance::started);
+    QVERIFY(first.claim({}));
+
+    std::unique_ptr<QProcess> second(startChild(arguments));
+    QVERIFY(started.wait(10'000));
+    QVERIFY(second->waitForFinished(10'000));
+    QCOMPARE(second->readAllStandardOutput(), QByteArray("forwarded\n"));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started[0][0].toStringList(), arguments);
+  }
+
+  void socketIsTheUsersOnly() {
+    SingleInstance first(kName);
+    QVERIFY(first.claim({}));
+    struct stat info {};
+    QCOMPARE(stat(QFile::encodeName(socketPath()).constData(), &info), 0);
+    QVERIFY(S_ISSOCK(info.st_mode));
+    QCOMPARE(info.st_mode & 0777, 0700u);
+  }
+
+  // A predecessor that died holding the socket: the next start takes over.
+  void recoversAfterACrash() {
+    std::unique_ptr<QProcess> crashed(startChild({}, "crash"));
+    QVERIFY(crashed->waitForFinished(10'000));
+    QCOMPARE(crashed->readAllStandardOutput(), QByteArray("claimed\n"));
+    QVERIFY(QFile::exists(socketPath()));
+
+    SingleInstance next(kName);
+    QSignalSpy started(&next, &SingleInstance::started);
+    QVERIFY(next.claim({}));
+    std::unique_ptr<QProcess> later(startChild({"veshagent://billing"}));
+    QVERIFY(started.wait(10'000));
+    QVERIFY(later->waitForFinished(10'000));
+    QCOMPARE(later->readAllStandardOutput(), QByteArray("forwarded\n"));
+  }
+
+  void simultaneousStartsEndWithOne() {
+    constexpr int kStarts = 6;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < kStarts; ++i)
+      starts.emplace_back(startChild({QString::number(i)}, QString("serve %1").arg(kStarts - 1)));
+    int claimed = 0, forwarded = 0;
+    for (auto& start : starts) {
+      QVERIFY(start->waitForFinished(40'000));
+      QCOMPARE(start->exitCode(), 0);
+      const QByteArray said = start->readAllStandardOutput();
+      claimed += said == "claimed\n";
+      forwarded += said == "forwarded\n";
+    }
+    QCOMPARE(claimed, 1);
+    QCOMPARE(forwarded, kStarts - 1);
+  }
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet("VESH_SI_CHILD")) return childMain(argc, argv);
+  QCoreApplication app(argc, argv);
+  SingleInstanceTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "single_instance_test.moc"

@@ -8,11 +8,14 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
+#include <elf.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -31,6 +34,20 @@ double quantile(std::vector<double> values, double q) {
   return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
 }
 double median(std::vector<double> values) { return quantile(std::move(values), 0.5); }
+
+// True when the program names a dynamic loader (an ELF PT_INTERP header).
+bool has_loader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr program{};
+    in.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<Elf64_Off>(i) * header.e_phentsize));
+    if (!in.read(reinterpret_cast<char*>(&program), sizeof program)) return false;
+    if (program.p_type == PT_INTERP) return true;
+  }
+  return false;
+}
 
 struct Runner {
   std::string input;
@@ -90,7 +107,8 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   auto size = std::filesystem::file_size(hook_binary, ec);
-  std::printf("hook binary: %s, %ju bytes\n", hook_binary.c_str(), static_cast<std::uintmax_t>(ec ? 0 : size));
+  std::printf("hook binary: %s, %ju bytes, %s\n", hook_binary.c_str(), static_cast<std::uintmax_t>(ec ? 0 : size),
+              has_loader(hook_binary) ? "dynamically linked" : "static");
   std::printf("hook relay median: %.3f ms\n", median(hook_ms));
   std::printf("/bin/true median:  %.3f ms\n", median(true_ms));
   std::printf("paired ratio median: %.3f (target <= 1.0), quartiles %.3f-%.3f, over %d pairs\n", median(ratios),

@@ -308,6 +308,7 @@ void AppModel::handle(const QUrl& url) {
     if (pendingSignIn_ && code && !code->isEmpty()) {
       const std::string verifier = pendingSignIn_->verifier;
       pendingSignIn_.reset();
+      setIsSigningIn(true);  // also after an empty code had ended the wait
       inBackground(
           [engine = engine_, code = code->toStdString(), verifier] { return engine->finish_sign_in(code, verifier); },
           [this](std::expected<void, VeshError> result) {

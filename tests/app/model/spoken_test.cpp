@@ -2,6 +2,7 @@
 // their ids, and the playback states of live lines, replays and test updates,
 // with the real audio player.
 #include "app/model/app_model.h"
+#include "app/model/engine_events.h"
 #include "support.h"
 
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <limits>
+#include <thread>
 
 using namespace vesh::app;
 
@@ -175,6 +177,43 @@ class SpokenTest : public QObject {
     QCOMPARE(model_->lastSpoken(), QStringLiteral("Line 9."));
     QCOMPARE(model_->history().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 20000);
+  }
+
+  // Callbacks from engine threads reach the model on the main thread, in the
+  // order they were made; none before the model is attached, none after it
+  // is gone, none once the application is about to quit. Last: it quits.
+  void theListenerPostsToTheMainThread() {
+    auto events = std::make_shared<vesh::app::EngineEvents>();
+    events->speak(line(1, QByteArray()));  // not attached yet
+    events->attach(model_.get());
+    const QThread* main = QThread::currentThread();
+    const QThread* seen = nullptr;
+    connect(model_.get(), &AppModel::historyChanged, this, [&] { seen = QThread::currentThread(); });
+    std::thread engine([&] {
+      for (quint64 id = 2; id <= 4; ++id) events->speak(line(id, QByteArray()));
+      events->sessions_changed({vesh::VeshSession{.key = "codex:a", .agent = "Codex", .name = "app"}});
+    });
+    engine.join();
+    QVERIFY(model_->history().isEmpty());  // nothing ran inside the engine's call
+    QTRY_COMPARE(model_->history().size(), 3);
+    QCOMPARE(seen, main);
+    QCOMPARE(model_->history()[0].id, 4u);
+    QCOMPARE(model_->history()[2].id, 2u);
+    QTRY_COMPARE(model_->sessionName(QStringLiteral("codex:a")), QStringLiteral("app"));
+    QCOMPARE(model_->sessionName(QStringLiteral("codex:b")), QStringLiteral("Session"));
+
+    events->speak(line(5, QByteArray()));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    events->speak(line(6, QByteArray()));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(model_->history().size(), 3);
+
+    auto late = std::make_shared<vesh::app::EngineEvents>();
+    late->attach(model_.get());
+    model_.reset();
+    late->speak(line(7, QByteArray()));  // the model is gone: dropped, no crash
+    QCoreApplication::processEvents();
   }
 };
 

@@ -6,8 +6,8 @@ Item {
     id: root
     property var cell
     signal picked()
-    signal entered()
-    signal left()
+    signal pointerEntered()
+    signal pointerLeft()
 
     readonly property bool blank: !cell || cell.blank
 
@@ -59,7 +59,7 @@ Item {
 
     HoverHandler {
         enabled: !root.blank
-        onHoveredChanged: hovered ? root.entered() : root.left()
+        onHoveredChanged: hovered ? root.pointerEntered() : root.pointerLeft()
     }
     MouseArea {
         anchors.fill: parent

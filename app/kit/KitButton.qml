@@ -23,6 +23,7 @@ Item {
     readonly property bool capsule: kind === ButtonKind.Primary || kind === ButtonKind.Soft
     readonly property var look: ButtonLooks.look(kind, Theme.current, color, destructive, filled,
                                                  hovering, pressed, enabled)
+    readonly property alias toolTip: toolTip
     signal clicked()
 
     implicitHeight: size
@@ -100,6 +101,7 @@ Item {
     }
 
     PlainToolTip {
+        id: toolTip
         visible: root.tip !== "" && hover.hovered
         text: root.tip
     }

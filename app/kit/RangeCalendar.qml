@@ -77,16 +77,17 @@ Rectangle {
                 columns: 7
                 rowSpacing: 4
                 Repeater {
-                    model: cal.cells
+                    // By count, so a change of state updates cells in place.
+                    model: cal.cells.length
                     delegate: CalendarDay {
-                        required property var modelData
                         required property int index
-                        cell: modelData
+                        objectName: "day" + index
+                        cell: cal.cells[index]
                         width: root.cellWidth
                         height: root.cellHeight
                         onPicked: cal.pick(index)
-                        onEntered: cal.enter(index)
-                        onLeft: cal.leave(index)
+                        onPointerEntered: cal.enter(index)
+                        onPointerLeft: cal.leave(index)
                     }
                 }
             }

@@ -19,6 +19,7 @@ Item {
         onSelectionEdited: option => root.selectionEdited(option)
         onCustomEdited: root.customEdited(hasCustom, customStart, customEnd)
     }
+    readonly property alias popover: popover
     signal selectionEdited(var option)
     signal customEdited(bool has, date start, date end)
 

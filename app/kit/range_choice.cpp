@@ -149,7 +149,7 @@ void RangeCalendarModel::setToday(QDate today)
     if (today == today_)
         return;
     today_ = today;
-    emit changed();
+    rebuild();
 }
 
 void RangeCalendarModel::setLocaleName(const QString &name)
@@ -179,6 +179,7 @@ void RangeCalendarModel::rebuild()
         weeksMonth_ = state_.month();
         weeksFirstDay_ = first;
     }
+    cells_ = computeCells();
     emit changed();
 }
 
@@ -192,7 +193,7 @@ QStringList RangeCalendarModel::weekdays() const
     return weekdaySymbols(locale(), firstWeekdayOf(locale()));
 }
 
-QVariantList RangeCalendarModel::cells() const
+QVariantList RangeCalendarModel::computeCells() const
 {
     QVariantList out;
     const QDate now = today();
@@ -250,7 +251,7 @@ void RangeCalendarModel::pick(int cell)
 {
     if (const auto d = dateAt(cell)) {
         state_.pick(*d, today());
-        emit changed();
+        rebuild();
     }
 }
 
@@ -258,7 +259,7 @@ void RangeCalendarModel::enter(int cell)
 {
     if (const auto d = dateAt(cell)) {
         state_.enter(*d);
-        emit changed();
+        rebuild();
     }
 }
 
@@ -266,7 +267,7 @@ void RangeCalendarModel::leave(int cell)
 {
     if (const auto d = dateAt(cell)) {
         state_.leave(*d);
-        emit changed();
+        rebuild();
     }
 }
 

@@ -130,7 +130,7 @@ public:
 
     QString title() const;
     QStringList weekdays() const;
-    QVariantList cells() const;
+    QVariantList cells() const { return cells_; }
     bool hasStart() const { return state_.canApply(); }
     bool nextEnabled() const { return state_.nextEnabled(today()); }
     QString rangeLabel() const;
@@ -158,12 +158,14 @@ private:
     QLocale locale() const;
     std::optional<QDate> dateAt(int cell) const;
     void rebuild();
+    QVariantList computeCells() const;
 
     RangeChoice *choice_ = nullptr;
     QDate today_;
     QString localeName_;
     CalendarState state_{std::nullopt, QDate::currentDate()};
     std::vector<CalendarWeek> weeks_;
+    QVariantList cells_;
     QDate weeksMonth_;
     int weeksFirstDay_ = 0;
 };

@@ -4,7 +4,6 @@
 #include "core/usage/detail.h"
 
 #include <limits>
-#include <unordered_set>
 
 namespace vesh::usage {
 
@@ -12,39 +11,47 @@ namespace detail {
 
 namespace {
 
+// Everything that spans lines is in the progress or the summary's totals, so
+// that reading can go on from any line end.
 class ClaudeFile {
  public:
+  using Progress = ClaudeProgress;
+
+  ClaudeFile() = default;
+  ClaudeFile(FileSummary totals, Progress progress) : out_(std::move(totals)), p_(std::move(progress)) {}
+
   void line(element root) {
     auto time = line_time(root);
     if (time) {
-      earliest_ = std::min(earliest_, *time);
-      latest_ = std::max(latest_, *time);
+      p_.earliest = std::min(p_.earliest, *time);
+      p_.latest = std::max(p_.latest, *time);
     }
-    if (session_id_.empty()) session_id_ = string_or_empty(root, "sessionId");
-    if (auto cwd = string_or_empty(root, "cwd"); !cwd.empty()) cwd_ = cwd;
-    if (auto branch = string_or_empty(root, "gitBranch"); !branch.empty() && branch != "HEAD") branch_ = branch;
+    if (p_.session_id.empty()) p_.session_id = string_or_empty(root, "sessionId");
+    if (auto cwd = string_or_empty(root, "cwd"); !cwd.empty()) p_.cwd = cwd;
+    if (auto branch = string_or_empty(root, "gitBranch"); !branch.empty() && branch != "HEAD") p_.branch = branch;
 
     auto type = string_or_empty(root, "type");
     if (type == "assistant") response(root, time);
     else if (type == "user") prompt(root);
-    else if (type == "last-prompt") last_prompt_title_ = title_from(string_or_empty(root, "lastPrompt"));
+    else if (type == "last-prompt") p_.last_prompt_title = title_from(string_or_empty(root, "lastPrompt"));
   }
 
-  std::optional<FileSummary> finish(const std::filesystem::path& path) && {
-    if (out_.msgs.empty()) return std::nullopt;
-    out_.id = session_id_.empty() ? file_stem(path) : std::move(session_id_);
+  // The file counts when it holds a counted response with a time.
+  Finished<Progress> finish(const std::filesystem::path& path) && {
+    out_.id = p_.session_id.empty() ? file_stem(path) : p_.session_id;
     out_.agent = Agent::ClaudeCode;
-    out_.project = folder(cwd_);
-    out_.cwd = std::move(cwd_);
-    out_.branch = std::move(branch_);
-    if (title_) out_.title = std::move(*title_);
-    else if (last_prompt_title_) out_.title = std::move(*last_prompt_title_);
+    out_.project = folder(p_.cwd);
+    out_.cwd = p_.cwd;
+    out_.branch = p_.branch;
+    if (p_.title) out_.title = *p_.title;
+    else if (p_.last_prompt_title) out_.title = *p_.last_prompt_title;
     else out_.title = "Session in " + out_.project;
-    out_.started_ms = earliest_ == std::numeric_limits<std::int64_t>::max() ? latest_ : earliest_;
-    out_.last_ms = latest_;
+    out_.started_ms = p_.earliest == std::numeric_limits<std::int64_t>::max() ? p_.latest : p_.earliest;
+    out_.last_ms = p_.latest;
     out_.messages = static_cast<std::uint32_t>(std::min<std::size_t>(out_.msgs.size(), UINT32_MAX));
     out_.transcript_path = text::lossy_utf8(path.native());
-    return std::move(out_);
+    const bool counted = !out_.msgs.empty();
+    return {std::move(out_), counted, std::move(p_)};
   }
 
  private:
@@ -56,7 +63,7 @@ class ClaudeFile {
     std::string_view request_id = string_or_empty(root, "requestId");
     std::string_view key = !message_id.empty() ? message_id : request_id;
     // The key stays taken even when the line is passed over below.
-    if (!key.empty() && !seen_.emplace(key).second) return;
+    if (!key.empty() && !p_.seen.insert(response_key(key, {}))) return;
 
     std::string_view model = string_or_empty(*message, "model");
     if (model.empty() || model.starts_with('<')) return;
@@ -80,7 +87,7 @@ class ClaudeFile {
   }
 
   void prompt(element root) {
-    if (title_) return;
+    if (p_.title) return;
     if (auto meta = member(root, "isMeta"); meta && meta->is_bool() && meta->get_bool().value_unsafe()) return;
     auto message = member(root, "message");
     auto content = message ? member(*message, "content") : std::nullopt;
@@ -88,36 +95,33 @@ class ClaudeFile {
     std::string_view s;
     simdjson::dom::array items;
     if (!content->get(s)) {
-      title_ = title_from(s);
+      p_.title = title_from(s);
     } else if (!content->get(items)) {
       for (element item : items) {
         if (string_or_empty(item, "type") != "text") continue;
-        if ((title_ = title_from(string_or_empty(item, "text")))) break;
+        if ((p_.title = title_from(string_or_empty(item, "text")))) break;
       }
     }
   }
 
   FileSummary out_;
-  std::string session_id_, cwd_;
-  std::optional<std::string> branch_, title_, last_prompt_title_;
-  std::unordered_set<std::string> seen_;
+  Progress p_;
   PriceMemo prices_{claude_prices};
-  std::int64_t earliest_ = std::numeric_limits<std::int64_t>::max(), latest_ = 0;
 };
 
 }  // namespace
 
-std::optional<FileSummary> parse_claude(const std::filesystem::path& path, JsonLines& reader) {
-  ClaudeFile file;
-  reader.each(path, [&](element root) { file.line(root); });
-  return std::move(file).finish(path);
+FileRead read_claude(const std::filesystem::path& path, JsonLines& lines, const FileRead* before) {
+  return read_file<ClaudeFile>(path, lines, before);
 }
 
 }  // namespace detail
 
 std::optional<FileSummary> parse_claude(const std::filesystem::path& path) {
-  detail::JsonLines reader;
-  return detail::parse_claude(path, reader);
+  detail::JsonLines lines;
+  auto read = detail::read_claude(path, lines);
+  if (!read.summary) return std::nullopt;
+  return *read.summary;
 }
 
 }  // namespace vesh::usage

@@ -28,32 +28,39 @@ LimitWindow read_window(std::optional<element> window) {
   return w;
 }
 
+// Everything that spans lines is in the progress or the summary's totals, so
+// that reading can go on from any line end.
 class CodexFile {
  public:
+  using Progress = CodexProgress;
+
+  CodexFile() = default;
+  CodexFile(FileSummary totals, Progress progress) : out_(std::move(totals)), p_(std::move(progress)) {}
+
   void line(element root) {
     auto time = line_time(root);
     if (time) {
-      earliest_ = std::min(earliest_, *time);
-      latest_ = std::max(latest_, *time);
+      p_.earliest = std::min(p_.earliest, *time);
+      p_.latest = std::max(p_.latest, *time);
     }
     auto type = string_or_empty(root, "type");
     auto payload = object_at(root, "payload");
     if (!payload) {
-      if (type == "session_meta") session_id_.clear();  // every such line sets the id anew
+      if (type == "session_meta") p_.session_id.clear();  // every such line sets the id anew
       return;
     }
     element p = *payload;
     auto kind = string_or_empty(p, "type");
 
     if (type == "session_meta") {
-      session_id_ = string_or_empty(p, "id");
-      if (session_id_.empty()) session_id_ = string_or_empty(p, "session_id");
-      if (auto cwd = string_or_empty(p, "cwd"); !cwd.empty()) cwd_ = cwd;
+      p_.session_id = string_or_empty(p, "id");
+      if (p_.session_id.empty()) p_.session_id = string_or_empty(p, "session_id");
+      if (auto cwd = string_or_empty(p, "cwd"); !cwd.empty()) p_.cwd = cwd;
     } else if (type == "turn_context") {
-      if (auto model = string_or_empty(p, "model"); !model.empty()) model_ = model;
-      if (auto cwd = string_or_empty(p, "cwd"); !cwd.empty()) cwd_ = cwd;
+      if (auto model = string_or_empty(p, "model"); !model.empty()) p_.model = model;
+      if (auto cwd = string_or_empty(p, "cwd"); !cwd.empty()) p_.cwd = cwd;
     } else if (type == "event_msg" && kind == "user_message") {
-      if (!title_) title_ = title_from(string_or_empty(p, "message"));
+      if (!p_.title) p_.title = title_from(string_or_empty(p, "message"));
     } else if (type == "response_item" && kind == "message" && string_or_empty(p, "role") == "user") {
       user_item(p);
     } else if (type == "event_msg" && kind == "token_count") {
@@ -62,30 +69,31 @@ class CodexFile {
     }
   }
 
-  std::optional<FileSummary> finish(const std::filesystem::path& path) && {
-    if (out_.msgs.empty() && !out_.codex_limits) return std::nullopt;
-    out_.id = session_id_.empty() ? file_stem(path) : std::move(session_id_);
+  // The file counts when it holds a timed response or rate limits.
+  Finished<Progress> finish(const std::filesystem::path& path) && {
+    out_.id = p_.session_id.empty() ? file_stem(path) : p_.session_id;
     out_.agent = Agent::Codex;
-    out_.project = folder(cwd_);
-    out_.cwd = std::move(cwd_);
-    if (model_.find("auto-review") != std::string::npos) out_.title = "Automatic review";
-    else if (title_) out_.title = std::move(*title_);
+    out_.project = folder(p_.cwd);
+    out_.cwd = p_.cwd;
+    if (p_.model.find("auto-review") != std::string::npos) out_.title = "Automatic review";
+    else if (p_.title) out_.title = *p_.title;
     else out_.title = "Session in " + out_.project;
-    out_.model = std::move(model_);
-    out_.started_ms = earliest_ == std::numeric_limits<std::int64_t>::max() ? latest_ : earliest_;
-    out_.last_ms = latest_;
+    out_.model = p_.model;
+    out_.started_ms = p_.earliest == std::numeric_limits<std::int64_t>::max() ? p_.latest : p_.earliest;
+    out_.last_ms = p_.latest;
     out_.messages = static_cast<std::uint32_t>(std::min<std::size_t>(out_.msgs.size(), UINT32_MAX));
     out_.transcript_path = text::lossy_utf8(path.native());
-    return std::move(out_);
+    const bool counted = !out_.msgs.empty() || out_.codex_limits;
+    return {std::move(out_), counted, std::move(p_)};
   }
 
  private:
   void user_item(element p) {
-    if (title_) return;
+    if (p_.title) return;
     simdjson::dom::array content;
     if (auto c = member(p, "content"); !c || c->get(content)) return;
     for (element item : content)
-      if ((title_ = title_from(string_or_empty(item, "text")))) return;
+      if ((p_.title = title_from(string_or_empty(item, "text")))) return;
   }
 
   void tokens(element p, std::optional<std::int64_t> time) {
@@ -93,22 +101,22 @@ class CodexFile {
     if (!info) return;
     auto totals = member(*info, "total_token_usage");
     std::uint64_t total = totals ? count_or_zero(*totals, "total_tokens") : 0;
-    if (total == last_total_) return;  // figures already counted
+    if (total == p_.last_total) return;  // figures already counted
     auto last = object_at(*info, "last_token_usage");
     if (!last) {
-      last_total_ = total;
+      p_.last_total = total;
       return;
     }
     std::uint64_t cached = count_or_zero(*last, "cached_input_tokens");
     std::uint64_t input = count_or_zero(*last, "input_tokens");
     Tokens t{input > cached ? input - cached : 0, count_or_zero(*last, "output_tokens"), cached,
              count_or_zero(*last, "cache_write_input_tokens")};
-    double cost = codex_cost(prices_.of(model_), t);
+    double cost = codex_cost(prices_.of(p_.model), t);
     out_.tokens += t;
     out_.cost_usd += cost;
     if (time) out_.msgs.push_back({t, *time, cost});
     else out_.untimed.push_back({t, 0, cost});
-    last_total_ = total;
+    p_.last_total = total;
   }
 
   void limits(element p, std::optional<std::int64_t> time) {
@@ -124,26 +132,23 @@ class CodexFile {
   }
 
   FileSummary out_;
-  std::string session_id_, cwd_, model_;
-  std::optional<std::string> title_;
-  std::uint64_t last_total_ = 0;
+  Progress p_;
   PriceMemo prices_{codex_prices};
-  std::int64_t earliest_ = std::numeric_limits<std::int64_t>::max(), latest_ = 0;
 };
 
 }  // namespace
 
-std::optional<FileSummary> parse_codex(const std::filesystem::path& path, JsonLines& reader) {
-  CodexFile file;
-  reader.each(path, [&](element root) { file.line(root); });
-  return std::move(file).finish(path);
+FileRead read_codex(const std::filesystem::path& path, JsonLines& lines, const FileRead* before) {
+  return read_file<CodexFile>(path, lines, before);
 }
 
 }  // namespace detail
 
 std::optional<FileSummary> parse_codex(const std::filesystem::path& path) {
-  detail::JsonLines reader;
-  return detail::parse_codex(path, reader);
+  detail::JsonLines lines;
+  auto read = detail::read_codex(path, lines);
+  if (!read.summary) return std::nullopt;
+  return *read.summary;
 }
 
 }  // namespace vesh::usage

@@ -1,18 +1,22 @@
-// Internals shared by the usage module's files; not for use outside core/usage_*.cpp.
+// Internals shared by the usage module's files; not for use outside core/usage/.
 #pragma once
 
 #include "core/util/jsonl.h"
 #include "core/usage/usage.h"
 
 #include <simdjson.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace vesh::usage::detail {
 
@@ -40,24 +44,90 @@ ResponseKey response_key(std::string_view message_id, std::string_view request_i
 // eight times fewer read calls make it markedly faster.
 inline constexpr std::size_t kReadBuffer = 1 << 16;
 
+// A set of 128-bit keys (open addressing), for response identities.
+class KeySet {
+ public:
+  explicit KeySet(std::size_t expected = 0);
+  // False when the key was there already.
+  bool insert(const ResponseKey& k);
+
+ private:
+  struct Slot {
+    std::uint64_t lo = 0, hi = 0;
+  };
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
+// Where a read of a file stopped, so that a later scan can tell whether the
+// file only grew since: the same file, and the bytes before `offset` unchanged
+// as far as their last few show.
+struct ReadMark {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::uint64_t offset = 0;  // end of the last complete line read
+  std::string tail;          // the bytes just before `offset`, at most kTailBytes
+};
+inline constexpr std::size_t kTailBytes = 64;
+
+// How reading the lines of one file ended.
+struct LinesRead {
+  std::uint64_t read_to = 0;  // end of the last complete line read
+  std::string tail;           // the bytes just before read_to, at most kTailBytes
+  bool ended = false;         // at a complete line that is not UTF-8: nothing after it counts
+  bool failed = false;        // at a read error
+};
+
 // Reads JSON-lines files with one reusable parser. One per thread.
 class JsonLines {
  public:
-  // Calls `f(root)` for each line that parses as one JSON value, in order. The
-  // element is valid only during the call. False when the file could not be opened.
+  // Calls `f(root, complete)` for each line that parses as one JSON value, in
+  // order, from the reader's position; `complete` is false for a last line
+  // without its line feed yet. The element is valid only during the call.
+  // `tail`: the bytes just before the reader's position, when known.
   template <class F>
-  bool each(const std::filesystem::path& path, F&& f) {
-    auto reader = jsonl::LineReader::open(path, kReadBuffer);
-    if (!reader) return false;
-    while (auto line = reader->next()) {
+  LinesRead each(jsonl::LineReader& reader, F&& f, std::string tail = {}) {
+    LinesRead r{.read_to = reader.offset(), .tail = std::move(tail)};
+    for (;;) {
+      const std::uint64_t start = reader.offset();
+      auto line = reader.next();
+      if (!line) {
+        r.failed = reader.failed();
+        return r;
+      }
+      const std::uint64_t taken = reader.offset() - start;  // with its line end
+      const bool complete = taken > line->size();
       simdjson::dom::element root;
-      if (parse(*line, root)) f(root);
+      const Parsed parsed = parse(*line, root);
+      if (parsed == Parsed::not_utf8) {
+        // A line that is not UTF-8 ends the file's reading; until its line feed
+        // comes it may yet be completed into a valid one.
+        if (complete) {
+          r.ended = true;
+          keep_tail(r, *line, taken);
+          r.read_to = start + taken;
+        }
+        return r;
+      }
+      if (parsed == Parsed::json) f(root, complete);
+      if (complete) {
+        keep_tail(r, *line, taken);
+        r.read_to = start + taken;
+      }
     }
-    return true;
   }
 
+  // The file behind `reader` (of status `st`) is the one `mark` was taken of,
+  // only grown: then moves the reader to the mark and returns true.
+  static bool go_on(jsonl::LineReader& reader, const struct stat& st, const ReadMark& mark);
+
  private:
-  bool parse(std::string_view line, simdjson::dom::element& root);
+  enum class Parsed { json, not_json, not_utf8 };
+  Parsed parse(std::string_view line, simdjson::dom::element& root);
+  // Keeps the last bytes read: `line` and its line end of `taken - line.size()` bytes.
+  static void keep_tail(LinesRead& r, std::string_view line, std::uint64_t taken);
 
   simdjson::dom::parser parser_;
   std::string reparsed_;
@@ -127,8 +197,96 @@ class PriceMemo {
   bool valid_ = false;
 };
 
-std::optional<FileSummary> parse_claude(const std::filesystem::path& path, JsonLines& reader);
-std::optional<FileSummary> parse_codex(const std::filesystem::path& path, JsonLines& reader);
+// What the Claude Code reader keeps besides the summary's own totals, to read on
+// where it stopped.
+struct ClaudeProgress {
+  std::string session_id, cwd;
+  std::optional<std::string> branch, title, last_prompt_title;
+  KeySet seen;  // message or request ids met, counted or not
+  std::int64_t earliest = std::numeric_limits<std::int64_t>::max(), latest = 0;
+};
+
+struct CodexProgress {
+  std::string session_id, cwd, model;
+  std::optional<std::string> title;
+  std::uint64_t last_total = 0;
+  std::int64_t earliest = std::numeric_limits<std::int64_t>::max(), latest = 0;
+};
+
+// One file read so far, as the scan's cache keeps it.
+struct FileRead {
+  std::shared_ptr<const FileSummary> summary;  // what the file contributes; none when nothing
+  // To read on from `mark` when the file only grew (progress holds no reader
+  // when it cannot: the file could not be opened or a read failed):
+  std::shared_ptr<const FileSummary> totals;  // the reader's summary at the mark
+  std::variant<std::monostate, ClaudeProgress, CodexProgress> progress;
+  ReadMark mark;
+  bool ended = false;  // a line that is not UTF-8 ended the reading: the rest never counts
+};
+
+// Reads a file whole, or, when `before` is a read of the same file that has
+// only grown since, only the part after it. The result equals a whole read.
+FileRead read_claude(const std::filesystem::path& path, JsonLines& lines, const FileRead* before = nullptr);
+FileRead read_codex(const std::filesystem::path& path, JsonLines& lines, const FileRead* before = nullptr);
+
+// What an agent's reader gives when it is done with the lines it was given.
+template <class Progress>
+struct Finished {
+  FileSummary summary;
+  bool counted = false;  // the file contributes
+  Progress progress;
+};
+
+// The whole or resumed read of a file with one agent's reader `File`: a value
+// type with a Progress, constructors from nothing and from (totals, progress),
+// line(element) and finish(path) && giving a Finished<Progress>.
+template <class File>
+FileRead read_file(const std::filesystem::path& path, JsonLines& lines, const FileRead* before) {
+  using Progress = typename File::Progress;
+  FileRead out;
+  auto reader = jsonl::LineReader::open(path, kReadBuffer, jsonl::Utf8Check::off);
+  if (!reader) return out;
+  struct stat st {};
+  if (::fstat(reader->fd(), &st) != 0) return out;
+
+  const Progress* from = nullptr;
+  if (before && before->totals)
+    if (auto* p = std::get_if<Progress>(&before->progress); p && JsonLines::go_on(*reader, st, before->mark)) from = p;
+  if (from && before->ended) return *before;
+
+  File file = from ? File(*before->totals, *from) : File();
+  // A last line without its line feed counts now, but reading on starts
+  // before it, so it goes to a copy.
+  std::optional<File> with_partial;
+  LinesRead read = lines.each(
+      *reader,
+      [&](simdjson::dom::element root, bool complete) {
+        if (complete) {
+          file.line(root);
+        } else {
+          with_partial.emplace(file);
+          with_partial->line(root);
+        }
+      },
+      from ? before->mark.tail : std::string());
+
+  Finished<Progress> done = std::move(file).finish(path);
+  out.totals = std::make_shared<const FileSummary>(std::move(done.summary));
+  if (with_partial) {
+    Finished<Progress> partial = std::move(*with_partial).finish(path);
+    if (partial.counted) out.summary = std::make_shared<const FileSummary>(std::move(partial.summary));
+  } else if (done.counted) {
+    out.summary = out.totals;
+  }
+  if (read.failed) {
+    out.totals = nullptr;  // a whole read next time
+    return out;
+  }
+  out.progress = std::move(done.progress);
+  out.mark = {st.st_dev, st.st_ino, read.read_to, std::move(read.tail)};
+  out.ended = read.ended;
+  return out;
+}
 
 // The report over summaries the cache owns, without copying them.
 UsageReport build_report(std::span<const FileSummary* const> files, const ScanOptions& options);

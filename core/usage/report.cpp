@@ -29,39 +29,6 @@ namespace {
 constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::int64_t kHourMs = 3'600'000;
 
-// Open-addressing set of response keys, sized once for all of a report's keys.
-class KeySet {
- public:
-  explicit KeySet(std::size_t expected) {
-    std::size_t cap = 16;
-    while (cap < expected * 2) cap *= 2;
-    slots_.resize(cap);
-    mask_ = cap - 1;
-  }
-  // False when the key was there already.
-  bool insert(const ResponseKey& k) {
-    auto [lo, hi] = normal(k);
-    for (std::size_t i = lo & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.lo == lo && s.hi == hi) return false;
-      if (s.lo == 0 && s.hi == 0) {
-        s = {lo, hi};
-        return true;
-      }
-    }
-  }
-
- private:
-  struct Slot {
-    std::uint64_t lo = 0, hi = 0;
-  };
-  // (0, 0) marks a free slot.
-  static Slot normal(const ResponseKey& k) { return {k.lo, k.lo == 0 && k.hi == 0 ? 1 : k.hi}; }
-
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-};
-
 // A copy of `f` without the responses an earlier file already counted;
 // `repeated` runs along its response keys.
 FileSummary without_repeats(const FileSummary& f, const std::vector<bool>& repeated) {

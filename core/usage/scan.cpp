@@ -30,7 +30,7 @@ constexpr unsigned kMaxThreads = 64;
 struct Entry {
   std::uint64_t size = UINT64_MAX;  // never matches until the file has been read
   timespec mtime{};
-  std::shared_ptr<const FileSummary> summary;
+  detail::FileRead read;
   std::uint64_t scan = 0;  // the last scan that saw the file; 0: drop it
 };
 
@@ -67,6 +67,8 @@ struct Job {
   Entry* entry;
   std::uint64_t size;
   timespec mtime;
+  bool grown;           // may read on from where the last read stopped
+  std::uint64_t bytes;  // to read
 };
 
 // Reads the files in parallel; each result goes to its own cache entry, so the
@@ -74,9 +76,9 @@ struct Job {
 void read_files(const std::vector<TranscriptFile>& files, std::vector<Job>& jobs) {
   if (jobs.empty()) return;
   // Largest first, so that one big file does not run on alone at the end.
-  std::ranges::stable_sort(jobs, [](const Job& a, const Job& b) { return a.size > b.size; });
+  std::ranges::stable_sort(jobs, [](const Job& a, const Job& b) { return a.bytes > b.bytes; });
   std::uint64_t bytes = 0;
-  for (const Job& j : jobs) bytes = detail::sat_add(bytes, j.size);
+  for (const Job& j : jobs) bytes = detail::sat_add(bytes, j.bytes);
   const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(
       {usable_cpus(), kMaxThreads, jobs.size(), std::max<std::uint64_t>(1, bytes / kBytesPerThread)}));
 
@@ -87,9 +89,10 @@ void read_files(const std::vector<TranscriptFile>& files, std::vector<Job>& jobs
       const Job& job = jobs[n];
       const TranscriptFile& file = files[job.file];
       try {
-        auto summary = file.agent == Agent::ClaudeCode ? detail::parse_claude(file.path, reader)
-                                                       : detail::parse_codex(file.path, reader);
-        job.entry->summary = summary ? std::make_shared<const FileSummary>(std::move(*summary)) : nullptr;
+        const detail::FileRead* before = job.grown ? &job.entry->read : nullptr;
+        auto read = file.agent == Agent::ClaudeCode ? detail::read_claude(file.path, reader, before)
+                                                    : detail::read_codex(file.path, reader, before);
+        job.entry->read = std::move(read);
         job.entry->size = job.size;
         job.entry->mtime = job.mtime;
       } catch (...) {
@@ -175,12 +178,15 @@ UsageReport scan(const fs::path& home, const ScanOptions& options) {
       e.scan = this_scan;
       auto size = static_cast<std::uint64_t>(st.st_size);
       if (e.size == size && e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec) continue;
-      jobs.push_back({i, &e, size, st.st_mtim});
+      // A file that only grew (the live transcript of a session) is read on
+      // from where the last read stopped, once its reader checks it is the same.
+      const bool grown = e.size != UINT64_MAX && size > e.size && e.read.totals && size >= e.read.mark.offset;
+      jobs.push_back({i, &e, size, st.st_mtim, grown, grown ? size - e.read.mark.offset : size});
     }
     read_files(files, jobs);
 
     for (Entry* e : entries)
-      if (e && e->scan == this_scan && e->summary) summaries.push_back(e->summary);
+      if (e && e->scan == this_scan && e->read.summary) summaries.push_back(e->read.summary);
     std::erase_if(map, [&](const auto& item) { return item.second.scan != this_scan; });
   }
 

@@ -10,15 +10,17 @@
 
 namespace vesh::jsonl {
 
-LineReader::LineReader(UniqueFd fd, std::size_t buffer_size) : fd_(std::move(fd)), buffer_(buffer_size ? buffer_size : 1) {}
+LineReader::LineReader(UniqueFd fd, std::size_t buffer_size, Utf8Check utf8)
+    : fd_(std::move(fd)), buffer_(buffer_size ? buffer_size : 1), check_utf8_(utf8 == Utf8Check::on) {}
 
-std::expected<LineReader, std::error_code> LineReader::open(const std::filesystem::path& path, std::size_t buffer_size) {
+std::expected<LineReader, std::error_code> LineReader::open(const std::filesystem::path& path, std::size_t buffer_size,
+                                                           Utf8Check utf8) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return std::unexpected(std::error_code(errno, std::generic_category()));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  return LineReader(std::move(fd), buffer_size);
+  return LineReader(std::move(fd), buffer_size, utf8);
 }
 
 bool LineReader::seek(std::uint64_t offset) {
@@ -33,7 +35,7 @@ bool LineReader::seek(std::uint64_t offset) {
 // `ended`: the line had a line feed; only then is a carriage return before it part of the line end.
 std::optional<std::string_view> LineReader::finish(std::string_view line, bool ended) {
   if (ended && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (!text::valid_utf8(line)) {
+  if (check_utf8_ && !text::valid_utf8(line)) {
     done_ = failed_ = true;
     return std::nullopt;
   }

@@ -18,17 +18,23 @@ namespace vesh::jsonl {
 
 inline constexpr std::size_t default_buffer_size = 8192;
 
+// Whether the reader checks each line's UTF-8. A caller whose parser checks it
+// anyway turns it off and decides itself what an invalid line means.
+enum class Utf8Check { on, off };
+
 // Reads lines through a fixed buffer; a line may be longer than the buffer.
 // Reading ends for good at end of input, at a read error and at the first line
-// that is not valid UTF-8 (that line is not returned).
+// that is not valid UTF-8 (that line is not returned; with Utf8Check::off every
+// line is returned).
 class LineReader {
  public:
-  explicit LineReader(UniqueFd fd, std::size_t buffer_size = default_buffer_size);
+  explicit LineReader(UniqueFd fd, std::size_t buffer_size = default_buffer_size, Utf8Check utf8 = Utf8Check::on);
 
   // Opens a regular file for reading; anything else (a FIFO, a folder) is refused
   // so that reading can never block.
   static std::expected<LineReader, std::error_code> open(const std::filesystem::path& path,
-                                                         std::size_t buffer_size = default_buffer_size);
+                                                         std::size_t buffer_size = default_buffer_size,
+                                                         Utf8Check utf8 = Utf8Check::on);
 
   // The next line without its line end ("\n" or "\r\n"); valid until the next call.
   std::optional<std::string_view> next();
@@ -50,6 +56,7 @@ class LineReader {
   std::uint64_t offset_ = 0;
   std::string long_line_;
   bool done_ = false, failed_ = false;
+  bool check_utf8_ = true;
 };
 
 // Calls `f(value)` for each line of the file that parses as JSON, in order; lines

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesh::testing::usage_fixture {
@@ -99,6 +101,11 @@ inline std::string jsonl(const std::vector<Value>& lines) {
   std::string out;
   for (const auto& l : lines) out += json::dump(l) + "\n";
   return out;
+}
+
+// Adds `text` at the end of a file, as an agent writing its transcript does.
+inline void append(const std::filesystem::path& p, std::string_view text) {
+  std::ofstream(p, std::ios::binary | std::ios::app).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // Sets a file's modification time, to the nanosecond.

@@ -86,6 +86,29 @@ TEST(UsageLines, FifthLineInvalidYieldsFirstFourAndMissingFileNothing) {
   EXPECT_TRUE(lines(home.path()).empty());  // a folder is not read
 }
 
+// The line reader leaves UTF-8 to the JSON parser: whatever the line holds,
+// well-formed UTF-8 reads on and anything else ends the file there.
+TEST(UsageLines, Utf8IsCheckedInEveryLineJsonOrNot) {
+  TempDir home;
+  struct Case {
+    const char* bytes;
+    bool valid;
+  } cases[] = {
+      {"caf\xc3\xa9", true},         {"\xf0\x9f\x98\x80", true},  {"\xef\xbf\xbf", true},  // U+FFFF
+      {"\xf4\x8f\xbf\xbf", true},     {"\xff", false},             {"\x80", false},
+      {"\xc0\xaf", false},            {"\xe0\x80\xaf", false},        {"\xed\xa0\x80", false},  // surrogate
+      {"\xf4\x90\x80\x80", false},     {"\xe2\x82", false},           {"\xc3", false},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes;
+    for (const std::string& line : {"{\"s\":\"" + bytes + "\"}", "not json " + bytes, "{\"" + bytes + "\":1}"}) {
+      auto got = lines(home.write("t.jsonl", "{\"n\":1}\n" + line + "\n{\"n\":2}\n"));
+      const bool json = line.front() == '{';
+      EXPECT_EQ(got.size(), c.valid ? (json ? 3u : 2u) : 1u) << ::testing::PrintToString(line);
+    }
+  }
+}
+
 TEST(UsageLines, LongLinesAndIntegersBeyond64BitsStillParse) {
   TempDir home;
   std::string big(100'000, 'x');

@@ -36,6 +36,38 @@ std::string with_input(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// The report of a scan with nothing cached: every file read whole, in scan order.
+UsageReport cold_scan(const fs::path& home, const ScanOptions& options) {
+  std::vector<TranscriptFile> files;
+  collect_jsonl(home / ".claude/projects", 3, files, Agent::ClaudeCode);
+  collect_jsonl(home / ".codex/sessions", 4, files, Agent::Codex);
+  std::vector<FileSummary> summaries;
+  for (const auto& f : files) {
+    auto s = f.agent == Agent::ClaudeCode ? parse_claude(f.path) : parse_codex(f.path);
+    if (s) summaries.push_back(std::move(*s));
+  }
+  return build_report(summaries, options);
+}
+
+// Where to cut a transcript while it is being written: mid-line, before a line
+// feed (a last line that parses already), between a carriage return and its
+// line feed, after each line, inside each four-byte character and before each
+// " trailing" (a line that parses until it is completed).
+std::vector<std::size_t> cuts_of(const std::string& text) {
+  std::set<std::size_t> cuts{text.size()};
+  for (std::size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    cuts.insert(start + (nl - start) / 2);
+    cuts.insert(nl);
+    if (nl > start && text[nl - 1] == '\r') cuts.insert(nl - 1);
+    cuts.insert(nl + 1);
+  }
+  for (std::size_t at = 0; (at = text.find("\xF0\x9F", at)) != std::string::npos; at += 4)
+    for (std::size_t i = 1; i < 4; ++i) cuts.insert(at + i);
+  for (std::size_t at = 0; (at = text.find(" trailing", at)) != std::string::npos; ++at) cuts.insert(at);
+  cuts.erase(0);
+  return {cuts.begin(), cuts.end()};
+}
+
 timespec now_real() {
   timespec t{};
   ::clock_gettime(CLOCK_REALTIME, &t);
@@ -219,19 +251,155 @@ TEST_F(UsageScan, ParallelReadingKeepsScanOrder) {
                 jsonl(lines));
   }
 
-  std::vector<TranscriptFile> files;
-  collect_jsonl(home_ / ".claude/projects", 3, files, Agent::ClaudeCode);
-  collect_jsonl(home_ / ".codex/sessions", 4, files, Agent::Codex);
-  std::vector<FileSummary> one_by_one;
-  for (const auto& f : files) {
-    auto s = f.agent == Agent::ClaudeCode ? parse_claude(f.path) : parse_codex(f.path);
-    if (s) one_by_one.push_back(std::move(*s));
-  }
   const ScanOptions options{.now_ms = now_, .utc_offset_secs = 7200};
-  UsageReport expected = build_report(one_by_one, options);
+  UsageReport expected = cold_scan(home_.path(), options);
   ASSERT_EQ(expected.sessions.size(), 60u);
   EXPECT_EQ(scan(home_.path(), options), expected);  // cold
   EXPECT_EQ(scan(home_.path(), options), expected);  // from the cache
+}
+
+// A transcript that grows while its session runs is read on from where the last
+// scan stopped; after every step the report must be the one a cold scan gives,
+// whatever spans lines (ids, titles, models, repeated responses, running
+// totals, times) and wherever the writer happened to be.
+TEST_F(UsageScan, GrowingTranscriptsGiveWhatAWholeReadGives) {
+  const std::int64_t t = now_ - 3 * kHour;
+  auto dump = [](const Value& v) { return json::dump(v); };
+
+  // Claude Code.
+  Value first = claude_prompt(t, "Fix the caf\u00e9 checkout \U0001F600");
+  first["sessionId"] = "s-live";
+  first["cwd"] = "/home/me/shop";
+  first["gitBranch"] = "main";
+  Value untimed = claude_response(t, "m-untimed", "", {7, 0, 0, 0});
+  untimed.erase("timestamp");
+  Value meta = claude_prompt(t + 60'000, "Not a title");
+  meta["isMeta"] = true;
+  meta["cwd"] = "/home/me/shop/api";
+  meta["gitBranch"] = "HEAD";
+  meta["sessionId"] = "s-other";
+  Value branch = claude_response(t + 120'000, "m6", "r6", {1, 2, 3, 4}, "claude-opus-4-1");
+  branch["gitBranch"] = "fix/cart";
+  const std::string claude_text =
+      dump(first) + "\n" + jsonl({claude_response(t, "m1", "r1", {100, 10, 0, 0}),
+                                  claude_response(t, "m1", "r1b", {100, 10, 0, 0}),
+                                  claude_response(t, "m2", "", {50, 0, 0, 0}, "<synthetic>"),
+                                  claude_response(t, "m2", "", {50, 0, 0, 0}), untimed}) +
+      "not json\n\n" + dump(meta) + "\n" + dump(claude_response(t + 1000, "m3", "r3", {30, 3, 0, 0})) + "\r\n" +
+      jsonl({claude_response(t + 2000, "shared", "rs", {40, 0, 0, 0}),
+             claude_response(t - 2 * kHour, "m4", "", {20, 0, 0, 0})}) +
+      dump(claude_response(t + 3000, "m5", "", {900, 0, 0, 0})) + " trailing\n" +
+      jsonl({{{"type", "last-prompt"}, {"lastPrompt", "Ship it"}}, branch}) +
+      "{\"type\":\"assistant\",\"x\":\"\xed\xa0\x80\"}\n" +
+      jsonl({claude_response(t + 4000, "m7", "", {5000, 0, 0, 0})});
+  const std::string claude_other = jsonl({claude_response(t + 2000, "shared", "rs", {40, 0, 0, 0}),
+                                          claude_response(t, "m1", "r1", {100, 10, 0, 0})});
+
+  // Codex.
+  Value untimed_count = codex_tokens(t, 1000, codex_last(50, 0, 50));
+  untimed_count.erase("timestamp");
+  Value bare_meta = {{"type", "session_meta"}, {"timestamp", iso(t + 5000)}};
+  Value null_plan = codex_tokens(t - 5 * kHour, 1200, codex_last(100, 0, 100),
+                                 {{"primary", {{"used_percent", 55.0}}},
+                                  {"secondary", {{"used_percent", 10.0}, {"resets_at", 2'000'000'000'000}}},
+                                  {"plan_type", nullptr}});
+  const std::string codex_text =
+      jsonl({codex_line(t, "session_meta", {{"id", "cx-1"}, {"cwd", "/home/me/api"}}),
+             codex_turn_context(t, "gpt-5-codex", "/home/me/api"),
+             codex_line(t, "event_msg", {{"type", "user_message"}, {"message", "Add the caf\u00e9 endpoint \U0001F600"}}),
+             codex_tokens(t + 1000, 700, codex_last(500, 100, 200),
+                          {{"primary", {{"used_percent", 42.0}, {"resets_at", 2'000'000'000}}}, {"plan_type", "pro"}}),
+             codex_tokens(t + 2000, 700, codex_last(500, 100, 200)), codex_tokens(t + 3000, 900, nullptr),
+             codex_tokens(t + 4000, 900, codex_last(1, 0, 1)), codex_turn_context(t + 4000, "gpt-5-mini"),
+             untimed_count, bare_meta}) +
+      dump(codex_line(t + 6000, "session_meta", {{"session_id", "cx-2"}})) + "\r\n" +
+      jsonl({codex_line(t + 7000, "response_item",
+                        {{"type", "message"}, {"role", "user"}, {"content", Value::array({{{"text", "Later"}}})}}),
+             null_plan}) +
+      dump(codex_tokens(t + 8000, 5000, codex_last(3000, 0, 0))) + " trailing\n" +
+      jsonl({codex_tokens(t + 9000, 1300, codex_last(10, 0, 10))}) + "{\"type\":\"event_msg\",\"x\":\"\xff\"}\n" +
+      jsonl({codex_tokens(t + 10'000, 9000, codex_last(8000, 0, 0))});
+  const std::string codex_other =
+      jsonl({codex_tokens(t + 1000, 10, codex_last(10, 0, 0), {{"primary", {{"used_percent", 1.0}}}})});
+
+  struct Case {
+    const char* agent;
+    std::string live, other;  // paths below HOME
+    const std::string& text;
+    const std::string& other_text;
+  } cases[] = {
+      {"Claude Code", ".claude/projects/-home-me-shop/live.jsonl", ".claude/projects/-home-me-old/copy.jsonl",
+       claude_text, claude_other},
+      {"Codex", ".codex/sessions/2025/03/14/rollout-live.jsonl", ".codex/sessions/2025/03/13/rollout-old.jsonl",
+       codex_text, codex_other},
+  };
+  const ScanOptions options{.now_ms = now_, .utc_offset_secs = 3600};
+  for (const auto& c : cases) {
+    TempDir home;
+    home.write(c.other, c.other_text);
+    const fs::path live = home.write(c.live, "");
+    std::size_t written = 0;
+    for (std::size_t cut : cuts_of(c.text)) {
+      append(live, std::string_view(c.text).substr(written, cut - written));
+      written = cut;
+      UsageReport got = scan(home.path(), options);
+      ASSERT_EQ(got, cold_scan(home.path(), options)) << c.agent << ", cut after byte " << cut << " of "
+                                                      << c.text.size();
+    }
+    // Lines after the one that is not UTF-8 never count, however they came.
+    const UsageReport done = scan(home.path(), options);
+    ASSERT_FALSE(done.sessions.empty()) << c.agent;
+    for (const auto& s : done.sessions) EXPECT_LT(s.tokens.input, 2000u) << c.agent;
+  }
+}
+
+// A writer caught mid-line: the last line counts as it stands, and stops
+// counting when the rest of it makes it something else.
+TEST_F(UsageScan, ALastLineWithoutItsLineFeedCountsAsItStands) {
+  auto p = claude("p/s.jsonl", 100);
+  const std::string line = json::dump(claude_response(now_ - kHour, "late", "", {20, 0, 0, 0}));
+  append(p, line);
+  EXPECT_EQ(claude_tokens(), 120u);
+  append(p, " trailing");
+  EXPECT_EQ(claude_tokens(), 100u);
+  append(p, "\n" + line.substr(0, 10));
+  EXPECT_EQ(claude_tokens(), 100u);
+  append(p, line.substr(10) + "\n" + line + "\n");  // the same response twice counts once
+  EXPECT_EQ(claude_tokens(), 120u);
+}
+
+// Only what was added is read: a change earlier in the file than the few bytes
+// checked before the mark goes unseen, while a change within them, a new file
+// in its place or a shorter file makes the next scan read it whole.
+TEST_F(UsageScan, AGrownFileIsReadOnOnlyWhenItsReadPartLooksUnchanged) {
+  const std::int64_t t = now_ - kHour;
+  auto p = claude("p/s.jsonl", 100);
+  append(p, jsonl({claude_prompt(t, std::string(300, 'x'))}));
+  EXPECT_EQ(claude_tokens(), 100u);
+
+  auto response = [&](const std::string& id, std::uint64_t input) {
+    return jsonl({claude_response(t, id, "", {input, 0, 0, 0})});
+  };
+  rewrite(p, with_input(testing::read_file(p), "100", "900"));  // same inode, same size
+  append(p, response("a", 5));
+  EXPECT_EQ(claude_tokens(), 105u) << "the grown file was read whole";
+
+  std::string text = testing::read_file(p);
+  text[text.size() - 5] = 'z';  // inside the checked tail: the id in "a"}}\n
+  rewrite(p, text);
+  append(p, response("b", 1));
+  EXPECT_EQ(claude_tokens(), 900u + 5 + 1);
+
+  const fs::path beside = home_.write(".claude/projects/p/s.jsonl.new", with_input(testing::read_file(p), "900", "300"));
+  fs::rename(beside, p);
+  append(p, response("c", 2));
+  EXPECT_EQ(claude_tokens(), 300u + 5 + 1 + 2);
+
+  const std::string whole = testing::read_file(p);
+  fs::resize_file(p, whole.size() / 2);
+  EXPECT_EQ(claude_tokens(), 300u);
+  append(p, whole.substr(whole.size() / 2));
+  EXPECT_EQ(claude_tokens(), 300u + 5 + 1 + 2);
 }
 
 }  // namespace

@@ -38,33 +38,46 @@ Item {
             font: Theme.font(12, Font.DemiBold)
             color: Theme.current.ink
         }
-        Repeater {
-            model: root.rows
-            delegate: Row {
-                id: tipRow
-                required property var modelData
-                required property int index
-                spacing: 7
-                readonly property bool main: index === 0
-                Rectangle {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 9; height: 9; radius: 2.5
-                    color: tipRow.main ? root.color : "transparent"
+        // Labels on the left, values on the right, at least 32 apart; two
+        // columns so the widest row sets the width without a layout loop.
+        Row {
+            Column {
+                spacing: 6
+                Repeater {
+                    model: root.rows
+                    delegate: Row {
+                        required property var modelData
+                        required property int index
+                        spacing: 7
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 9; height: 9; radius: 2.5
+                            color: index === 0 ? root.color : "transparent"
+                        }
+                        Text {
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            font: Theme.font(12)
+                            color: Theme.current.muted
+                        }
+                    }
                 }
-                Text {
-                    id: rowLabel
-                    text: tipRow.modelData.label
-                    textFormat: Text.PlainText
-                    font: Theme.font(12)
-                    color: Theme.current.muted
-                }
-                Item { width: Math.max(18, column.width - 9 - 14 - rowLabel.implicitWidth - rowValue.implicitWidth); height: 1 }
-                Text {
-                    id: rowValue
-                    text: tipRow.modelData.value
-                    textFormat: Text.PlainText
-                    font: Theme.mono(12, tipRow.main ? Font.DemiBold : Font.Normal)
-                    color: tipRow.main ? Theme.current.ink : Theme.current.ink2
+            }
+            Item { width: 32; height: 1 }
+            Column {
+                id: values
+                spacing: 6
+                Repeater {
+                    model: root.rows
+                    delegate: Text {
+                        required property var modelData
+                        required property int index
+                        x: values.width - width
+                        text: modelData.value
+                        textFormat: Text.PlainText
+                        font: Theme.mono(12, index === 0 ? Font.DemiBold : Font.Normal)
+                        color: index === 0 ? Theme.current.ink : Theme.current.ink2
+                    }
                 }
             }
         }

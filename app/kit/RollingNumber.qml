@@ -13,7 +13,7 @@ Item {
     // replaces the figure at once.
     property bool animated: true
 
-    readonly property real glyphWidth: metrics.advanceWidth
+    readonly property real glyphWidth: metrics.digitWidth
     implicitWidth: glyphs.implicitWidth
     implicitHeight: metrics.height
 
@@ -26,7 +26,7 @@ Item {
     FontMetrics {
         id: metrics
         font: Theme.mono(root.size, Font.Bold)
-        readonly property real advanceWidth: advanceWidth("0")
+        readonly property real digitWidth: advanceWidth("0")
     }
 
     Row {

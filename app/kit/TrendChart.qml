@@ -127,6 +127,7 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.NoButton
+        onEntered: root.hovered = trend.hoverAfterMove(mouseX, root.hovered)
         onPositionChanged: mouse => root.hovered = trend.hoverAfterMove(mouse.x, root.hovered)
         onExited: root.hovered = -1
     }

@@ -25,7 +25,7 @@ namespace vesh {
 // Implemented by the application. Called on engine threads, possibly several
 // at once, never under an engine lock. Session lists and account states each
 // come one call at a time and in the order they were made, so the last one
-// received is the current one; a change may be delivered by another thread
+// received is the current one; a change may be delivered by a thread other
 // than the one that made it.
 class EngineListener {
  public:

@@ -89,42 +89,41 @@ QVariantMap toMap(const TextLook &l) {
             {QStringLiteral("background"), l.background}};
 }
 
-const ThemePalette &current() { return Theme::instance()->current(); }
-
 } // namespace
 
-QVariantMap Looks::pill(const QVariant &status) const {
+QVariantMap Looks::pill(const QVariant &status, const ThemePalette &p) const {
     std::optional<SessionStatus> s;
     bool ok = false;
     const int v = status.toInt(&ok);
     if (ok && status.isValid() && v >= 0 && v <= 3) s = SessionStatus(v);
-    return toMap(pillLook(s, current()));
+    return toMap(pillLook(s, p));
 }
 
-QVariantMap Looks::tag(const QVariant &color, bool dark) const {
+QVariantMap Looks::tag(const QVariant &color, bool dark, const ThemePalette &p) const {
     std::optional<QColor> c;
     if (color.isValid() && !color.isNull()) {
         const QColor qc = color.value<QColor>();
         if (qc.isValid()) c = qc;
     }
-    return toMap(tagLook(c, dark, current()));
+    return toMap(tagLook(c, dark, p));
 }
 
-QVariantMap Looks::kbd(bool dark) const { return toMap(kbdLook(dark, current())); }
+QVariantMap Looks::kbd(bool dark, const ThemePalette &p) const { return toMap(kbdLook(dark, p)); }
 
-QVariantMap Looks::delta(double value, const QString &suffix, bool invert, int decimals) const {
-    const DeltaLook l = deltaLook(value, suffix, invert, decimals, current());
+QVariantMap Looks::delta(double value, const QString &suffix, bool invert, int decimals,
+                               const ThemePalette &p) const {
+    const DeltaLook l = deltaLook(value, suffix, invert, decimals, p);
     return {{QStringLiteral("color"), l.color},
             {QStringLiteral("symbol"), l.symbol},
             {QStringLiteral("text"), l.text}};
 }
 
-QVariantMap Looks::iconSquare(const QString &style, double size) const {
+QVariantMap Looks::iconSquare(const QString &style, double size, const ThemePalette &p) const {
     IconStyle s = IconStyle::soft;
     if (style == u"solid") s = IconStyle::solid;
     else if (style == u"onDark") s = IconStyle::onDark;
     else if (style == u"circle") s = IconStyle::circle;
-    const IconSquareLook l = iconSquareLook(s, size, current());
+    const IconSquareLook l = iconSquareLook(s, size, p);
     return {{QStringLiteral("symbolColor"), l.symbolColor},
             {QStringLiteral("background"), l.background},
             {QStringLiteral("radius"), l.radius}};

@@ -2,6 +2,8 @@
 // colours, for its inputs. The QML views only bind to these.
 #pragma once
 
+#include "app/kit/theme.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -12,7 +14,6 @@
 
 namespace vesh::kit {
 
-struct ThemePalette;
 
 // A session's status, in the engine's order.
 enum class SessionStatus { working, needsYou, failed, done };
@@ -51,7 +52,8 @@ QString initials(const QString &name);
 // The drawn share of a progress ring: 0 to 1, NaN as 0.
 double ringFraction(double fraction);
 
-// The same rules for QML, against Theme.current. Statuses are the engine's
+// The same rules for QML; views pass Theme.current so they redraw when it
+// changes. Statuses are the engine's
 // order (0 working, 1 needs you, 2 failed, 3 done); anything else is none.
 class Looks : public QObject {
     Q_OBJECT
@@ -59,11 +61,13 @@ class Looks : public QObject {
     QML_SINGLETON
 public:
     using QObject::QObject;
-    Q_INVOKABLE QVariantMap pill(const QVariant &status) const;
-    Q_INVOKABLE QVariantMap tag(const QVariant &color, bool dark) const;
-    Q_INVOKABLE QVariantMap kbd(bool dark) const;
-    Q_INVOKABLE QVariantMap delta(double value, const QString &suffix, bool invert, int decimals) const;
-    Q_INVOKABLE QVariantMap iconSquare(const QString &style, double size) const;
+    Q_INVOKABLE QVariantMap pill(const QVariant &status, const vesh::kit::ThemePalette &p) const;
+    Q_INVOKABLE QVariantMap tag(const QVariant &color, bool dark, const vesh::kit::ThemePalette &p) const;
+    Q_INVOKABLE QVariantMap kbd(bool dark, const vesh::kit::ThemePalette &p) const;
+    Q_INVOKABLE QVariantMap delta(double value, const QString &suffix, bool invert, int decimals,
+                                  const vesh::kit::ThemePalette &p) const;
+    Q_INVOKABLE QVariantMap iconSquare(const QString &style, double size,
+                                       const vesh::kit::ThemePalette &p) const;
     Q_INVOKABLE QString initials(const QString &name) const { return kit::initials(name); }
     Q_INVOKABLE double ringFraction(double f) const { return kit::ringFraction(f); }
 };

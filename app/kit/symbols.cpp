@@ -214,7 +214,7 @@ QImage symbolImage(const QString &id, QSize size) {
 QImage markImage(const QString &id, QSize size) {
     const auto [name, tint] = parseImageId(id);
     if (name.contains(u'/') || name.contains(u'.')) return placeholderImage(size);
-    QImage img = renderSvg(QStringLiteral(":/qt/qml/Vesh/Kit/marks/%1.svg").arg(name), size, tint);
+    QImage img = renderSvg(QStringLiteral(":/Vesh/Kit/marks/%1.svg").arg(name), size, tint);
     return img.isNull() ? placeholderImage(size) : img;
 }
 
@@ -227,6 +227,12 @@ QString hex(const QColor &c) { return c.name(QColor::HexArgb).mid(1); }
 QString Symbols::url(const QString &symbol, const QColor &color) const {
     return QStringLiteral("image://symbol/%1?color=%2")
         .arg(QString::fromUtf8(QUrl::toPercentEncoding(symbol)), hex(color));
+}
+
+QStringList Symbols::names() const {
+    QStringList all = symbolNames();
+    all.sort();
+    return all;
 }
 
 QString Symbols::markUrl(const QString &asset, const QColor &color) const {

@@ -45,6 +45,7 @@ class Symbols : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE QString url(const QString &symbol, const QColor &color) const;
+    Q_INVOKABLE QStringList names() const;
     Q_INVOKABLE QString markUrl(const QString &asset, const QColor &color) const;
     Q_INVOKABLE QString markGradientUrl(const QString &asset, const QColor &top, const QColor &bottom) const;
 };

@@ -1,0 +1,104 @@
+#include "app/kit/soft_shadow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vesh::kit {
+
+namespace {
+
+// One pass of a box blur over the alpha channel, along rows or columns.
+void boxBlur(std::vector<float> &a, int w, int h, int radius, bool rows) {
+    if (radius <= 0) return;
+    std::vector<float> line;
+    const int n = rows ? w : h, count = rows ? h : w;
+    line.resize(size_t(n));
+    const float scale = 1.0f / float(2 * radius + 1);
+    for (int k = 0; k < count; ++k) {
+        auto at = [&](int i) -> float & { return rows ? a[size_t(k * w + i)] : a[size_t(i * w + k)]; };
+        float sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < n) ? at(i) : 0.0f;
+        for (int i = 0; i < n; ++i) {
+            line[size_t(i)] = sum * scale;
+            const int add = i + radius + 1, drop = i - radius;
+            if (add < n) sum += at(add);
+            if (drop >= 0) sum -= at(drop);
+        }
+        for (int i = 0; i < n; ++i) at(i) = line[size_t(i)];
+    }
+}
+
+} // namespace
+
+QImage shadowImage(QSizeF size, double cornerRadius, double blur, const QColor &color, double scale) {
+    const double margin = blur;
+    const int w = int(std::ceil((size.width() + 2 * margin) * scale));
+    const int h = int(std::ceil((size.height() + 2 * margin) * scale));
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return {};
+    QImage shape(w, h, QImage::Format_Alpha8);
+    shape.fill(0);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(margin, margin), size), cornerRadius, cornerRadius);
+        p.fillPath(path, Qt::black);
+    }
+    std::vector<float> alpha(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = shape.constScanLine(y);
+        for (int x = 0; x < w; ++x) alpha[size_t(y * w + x)] = row[x] / 255.0f;
+    }
+    // Three box passes approximate a Gaussian of sigma = blur / 2.
+    const double sigma = blur / 2 * scale;
+    const int box = int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(alpha, w, h, box, true);
+        boxBlur(alpha, w, h, box, false);
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    const float ca = color.alphaF();
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float a = std::clamp(alpha[size_t(y * w + x)] * ca, 0.0f, 1.0f);
+            row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), int(a * 255 + 0.5f)));
+        }
+    }
+    out.setDevicePixelRatio(scale);
+    return out;
+}
+
+SoftShadow::SoftShadow(QQuickItem *parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    connect(this, &SoftShadow::changed, this, &SoftShadow::relayout);
+    connect(this, &QQuickItem::widthChanged, this, &SoftShadow::relayout);
+    connect(this, &QQuickItem::heightChanged, this, &SoftShadow::relayout);
+}
+
+void SoftShadow::relayout() {
+    cache_ = {};
+    update();
+}
+
+double SoftShadow::spread() const { return std::ceil(blur_ + std::max(std::abs(offsetX_), std::abs(offsetY_))); }
+
+void SoftShadow::paint(QPainter *painter) {
+    const double s = spread();
+    const QSizeF shapeSize(width() - 2 * s, height() - 2 * s);
+    if (shapeSize.isEmpty()) return;
+    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    if (cache_.isNull() || cachedFor_ != shapeSize)
+        cache_ = shadowImage(shapeSize, cornerRadius_, blur_, color_, scale);
+    cachedFor_ = shapeSize;
+    if (cache_.isNull()) return;
+    painter->drawImage(QPointF(s + offsetX_ - blur_, s + offsetY_ - blur_), cache_);
+}
+
+} // namespace vesh::kit

@@ -1,5 +1,5 @@
 // The kit's views as drawn: colour probes and geometry on the gallery pages.
-#include "gallery.h"
+#include "app/kit/gallery/gallery.h"
 
 #include "app/kit/theme.h"
 

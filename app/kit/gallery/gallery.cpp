@@ -1,4 +1,4 @@
-#include "gallery.h"
+#include "app/kit/gallery/gallery.h"
 
 #include "app/kit/kit.h"
 #include "app/kit/theme.h"
@@ -14,7 +14,7 @@ namespace vesh::kit::gallery {
 
 namespace {
 
-QString folder() { return QStringLiteral(VESH_SOURCE_DIR "/tests/app/kit/gallery"); }
+QString folder() { return QStringLiteral(VESH_KIT_GALLERY_DIR); }
 
 } // namespace
 

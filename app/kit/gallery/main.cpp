@@ -1,5 +1,5 @@
 // kit_gallery OUT: writes kit-<page>-<palette>.png for every gallery page.
-#include "gallery.h"
+#include "app/kit/gallery/gallery.h"
 
 #include <QDir>
 #include <QGuiApplication>

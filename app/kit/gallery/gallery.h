@@ -1,4 +1,4 @@
-// Renders the kit's gallery pages (gallery/<page>.qml) in each palette.
+// Renders the kit gallery pages (app/kit/gallery/<page>.qml) in each palette.
 #pragma once
 
 #include <QImage>

@@ -5,6 +5,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -197,15 +199,18 @@ CubicPath monotoneCurve(std::span<const QPointF> p)
 
 namespace {
 
-void appendNumber(QString &out, double v)
+// Two decimals through to_chars: the path text is rebuilt on every layout.
+void appendNumber(std::string &out, double v)
 {
-    out += QString::number(v, 'f', 2);
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    out.append(buf, r.ptr);
 }
 
-void appendPoint(QString &out, const QPointF &pt)
+void appendPoint(std::string &out, const QPointF &pt)
 {
     appendNumber(out, pt.x());
-    out += u' ';
+    out += ' ';
     appendNumber(out, pt.y());
 }
 
@@ -213,27 +218,27 @@ void appendPoint(QString &out, const QPointF &pt)
 
 QString svgPathText(const CubicPath &path, std::optional<double> baselineY)
 {
-    QString out;
-    out.reserve(int(path.segments.size()) * 48 + 64);
-    out += u'M';
+    std::string out;
+    out.reserve(path.segments.size() * 48 + 64);
+    out += 'M';
     appendPoint(out, path.start);
     for (const auto &s : path.segments) {
-        out += u'C';
+        out += 'C';
         appendPoint(out, s.c1);
-        out += u' ';
+        out += ' ';
         appendPoint(out, s.c2);
-        out += u' ';
+        out += ' ';
         appendPoint(out, s.to);
     }
     if (baselineY) {
         const QPointF end = path.segments.empty() ? path.start : path.segments.back().to;
-        out += u'L';
+        out += 'L';
         appendPoint(out, QPointF(end.x(), *baselineY));
-        out += u'L';
+        out += 'L';
         appendPoint(out, QPointF(path.start.x(), *baselineY));
-        out += u'Z';
+        out += 'Z';
     }
-    return out;
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 std::optional<int> nearestSample(std::span<const TrendSample> samples, double seconds)

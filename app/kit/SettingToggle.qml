@@ -12,73 +12,69 @@ Item {
     property bool isOn: false
     signal toggled(bool on)
 
-    implicitWidth: row.implicitWidth
-    implicitHeight: row.implicitHeight + 14
+    implicitWidth: (icon !== "" ? 42 : 0) + texts.implicitWidth + 16 + toggle.width
+    implicitHeight: Math.max(texts.implicitHeight, toggle.height, icon !== "" ? 30 : 0) + 14
 
-    Row {
-        id: row
-        y: 7
-        width: root.width
-        spacing: 12
+    Rectangle {
+        id: tile
+        visible: root.icon !== ""
+        anchors.verticalCenter: parent.verticalCenter
+        width: 30; height: 30; radius: 8
+        color: Qt.alpha(root.iconColor, 0.12)
+        SymbolIcon {
+            anchors.centerIn: parent
+            name: root.icon
+            color: root.iconColor
+            size: 13
+        }
+    }
 
-        Rectangle {
-            visible: root.icon !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            width: 30; height: 30; radius: 8
-            color: Qt.alpha(root.iconColor, 0.12)
-            Image {
-                anchors.centerIn: parent
-                source: root.icon === "" ? "" : "image://symbol/" + root.icon + "?color=" + root.iconColor
-                sourceSize.height: 13
+    Column {
+        id: texts
+        anchors.verticalCenter: parent.verticalCenter
+        x: root.icon !== "" ? tile.width + 12 : 0
+        width: Math.max(0, toggle.x - 16 - x)
+        spacing: 3
+        Text {
+            objectName: "title"
+            width: parent.width
+            text: root.title
+            textFormat: Text.PlainText
+            font: Theme.font(13.5)
+            color: Theme.current.ink
+            elide: Text.ElideRight
+        }
+        Text {
+            objectName: "detail"
+            visible: root.detail !== ""
+            width: parent.width
+            text: root.detail
+            textFormat: Text.PlainText
+            font: Theme.caption
+            color: Theme.current.muted
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Basic.Switch {
+        id: toggle
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: 32; height: 18
+        checked: root.isOn
+        onToggled: root.toggled(checked)
+        padding: 0
+        indicator: Rectangle {
+            width: 32; height: 18; radius: 9
+            color: toggle.checked ? Theme.current.toggle : Theme.current.track
+            Rectangle {
+                x: toggle.checked ? parent.width - width - 2 : 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14; height: 14; radius: 7
+                color: Theme.card
+                Behavior on x { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
             }
         }
-
-        Column {
-            id: texts
-            anchors.verticalCenter: parent.verticalCenter
-            width: row.width - toggle.width - 16 - (root.icon !== "" ? 30 + row.spacing * 2 : row.spacing)
-            spacing: 3
-            Text {
-                objectName: "title"
-                width: parent.width
-                text: root.title
-                textFormat: Text.PlainText
-                font: Theme.font(13.5)
-                color: Theme.current.ink
-                elide: Text.ElideRight
-            }
-            Text {
-                objectName: "detail"
-                visible: root.detail !== ""
-                width: parent.width
-                text: root.detail
-                textFormat: Text.PlainText
-                font: Theme.caption
-                color: Theme.current.muted
-                wrapMode: Text.Wrap
-            }
-        }
-
-        Item { width: 16 - row.spacing; height: 1 }
-
-        Basic.Switch {
-            id: toggle
-            anchors.verticalCenter: parent.verticalCenter
-            checked: root.isOn
-            onToggled: root.toggled(checked)
-            padding: 0
-            indicator: Rectangle {
-                implicitWidth: 32; implicitHeight: 18; radius: 9
-                color: toggle.checked ? Theme.current.toggle : Theme.current.track
-                Rectangle {
-                    x: toggle.checked ? parent.width - width - 2 : 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 14; height: 14; radius: 7
-                    color: Theme.card
-                    Behavior on x { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
-                }
-            }
-            contentItem: Item {}
-        }
+        contentItem: Item {}
     }
 }

@@ -24,8 +24,9 @@ Item {
 
     readonly property alias scale: trend
     readonly property rect plot: trend.plot
-    readonly property bool marked: trend.isValidIndex(hovered)
-    readonly property point markAt: marked ? trend.pointAt(hovered) : Qt.point(0, 0)
+    // Reading count and plot ties these to every new layout.
+    readonly property bool marked: hovered >= 0 && hovered < trend.count
+    readonly property point markAt: marked && trend.plot.width >= 0 ? trend.pointAt(hovered) : Qt.point(0, 0)
 
     onHoveredChanged: hoverChanged(hovered)
 
@@ -136,7 +137,7 @@ Item {
         id: tipView
         objectName: "chartTip"
         readonly property var content: root.marked && typeof root.tip === "function" ? root.tip(root.hovered) : null
-        readonly property point centre: trend.tipCentreFor(root.hovered, root.tipSize.width, root.tipSize.height)
+        readonly property point centre: trend.plot.width >= 0 ? trend.tipCentreFor(root.hovered, root.tipSize.width, root.tipSize.height) : Qt.point(0, 0)
         opacity: content ? 1 : 0
         visible: opacity > 0
         enabled: false // never takes the pointer from the chart

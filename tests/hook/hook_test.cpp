@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace vesh {
 namespace {
 
@@ -89,17 +91,22 @@ TEST_F(HookTest, PrintsTheAgentsDecisionLine) {
        "\n"},
       {Decision::ask(), ""},
   };
+  // Set once before the server starts: its threads only read the case number.
+  std::atomic<std::size_t> current{0};
+  handler->on_approval = [&](const AgentEvent&, const std::shared_ptr<bus::Reply>& r) {
+    r->send(cases[current.load()].decision);
+  };
   serve();
   for (const auto& c : cases) {
-    handler->on_approval = [&](const AgentEvent&, const std::shared_ptr<bus::Reply>& r) { r->send(c.decision); };
     for (std::string agent : {"claude-code", "codex"}) {
       auto r = hook({agent}, payload("PermissionRequest"));
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_EQ(r.out, c.want) << agent;
       EXPECT_EQ(r.err, "");
     }
+    ++current;
   }
-  ASSERT_EQ(handler->approvals.size(), 8u);
+  ASSERT_TRUE(handler->wait([&] { return handler->approvals.size() == 8; }));
   const auto& e = handler->approvals[1];
   EXPECT_EQ(e.agent, Agent::Codex);
   EXPECT_EQ(e.kind, EventKind(EventKind::ApprovalNeeded{"Bash", "run npm test"}));

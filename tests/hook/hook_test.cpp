@@ -38,6 +38,21 @@ struct HookTest : ::testing::Test {
     return run_process(args, input, env);
   }
 
+  struct AdminStep {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  };
+  // Runs admin commands in order, checking each one's status and outputs.
+  void expect_admin(const std::vector<AdminStep>& steps) {
+    for (const auto& s : steps) {
+      auto r = hook(s.args, "");
+      EXPECT_EQ(r.exit_code, s.code) << s.args[0];
+      EXPECT_EQ(r.out, s.out) << s.args[0];
+      EXPECT_EQ(r.err, s.err) << s.args[0];
+    }
+  }
+
   // Runs the hook with standard output and error on a pipe whose reader is
   // gone and SIGPIPE at its default, as an agent that stopped reading leaves
   // them; returns the wait status.
@@ -235,13 +250,8 @@ TEST_F(HookTest, ArgumentsPickTheAgentAndTheMode) {
 }
 
 TEST_F(HookTest, AdminCommandsInstallReportAndRemove) {
-  struct Step {
-    std::vector<std::string> args;
-    int code;
-    std::string out, err;
-  };
   const std::string settings = (home / ".claude/settings.json").string();
-  const Step steps[] = {
+  expect_admin({
       {{"status"}, 2, "", "usage: veshagent-hook status claude-code|codex\n"},
       {{"install", "gemini"}, 2, "", "usage: veshagent-hook install claude-code|codex\n"},
       {{"status", "claude"}, 0, "not installed\n", ""},
@@ -250,13 +260,7 @@ TEST_F(HookTest, AdminCommandsInstallReportAndRemove) {
       {{"status", "claude-code", "extra"}, 0, "installed: '" + kHook + "' claude-code\n", ""},
       {{"uninstall", "claude"}, 0, "removed Vesh Agent hooks\n", ""},
       {{"status", "claude-code"}, 0, "not installed\n", ""},
-  };
-  for (const auto& s : steps) {
-    auto r = hook(s.args, "");
-    EXPECT_EQ(r.exit_code, s.code) << s.args[0];
-    EXPECT_EQ(r.out, s.out) << s.args[0];
-    EXPECT_EQ(r.err, s.err) << s.args[0];
-  }
+  });
 }
 
 TEST_F(HookTest, AdminInstallNamesAnEventItCannotWriteAndUninstallFindsEveryEntry) {
@@ -264,23 +268,13 @@ TEST_F(HookTest, AdminInstallNamesAnEventItCannotWriteAndUninstallFindsEveryEntr
   const std::string text = R"({"hooks":{"UserPromptSubmit":[{"hooks":[{"type":"command","command":"')" + kHook +
                            R"(' codex","timeout":5}]}],"Stop":null}})";
   auto config = dir.write("home/.codex/hooks.json", text);
-  struct Step {
-    std::vector<std::string> args;
-    int code;
-    std::string out, err;
-  } steps[] = {
-      {{"install", "codex"}, 1, "", "error: \"hooks\".\"Stop\" is not an array; leaving the file unchanged\n"},
+  expect_admin({{{"install", "codex"}, 1, "", "error: \"hooks\".\"Stop\" is not an array; leaving the file unchanged\n"}});
+  EXPECT_EQ(testing::read_file(config), text);
+  expect_admin({
       {{"status", "codex"}, 0, "not installed\n", ""},
       {{"uninstall", "codex"}, 0, "removed Vesh Agent hooks\n", ""},
       {{"uninstall", "codex"}, 0, "no Vesh Agent hooks found\n", ""},
-  };
-  for (const auto& s : steps) {
-    auto r = hook(s.args, "");
-    EXPECT_EQ(r.exit_code, s.code) << s.args[0];
-    EXPECT_EQ(r.out, s.out) << s.args[0];
-    EXPECT_EQ(r.err, s.err) << s.args[0];
-    if (s.args[0] == "install") EXPECT_EQ(testing::read_file(config), text);
-  }
+  });
   EXPECT_EQ(json::parse(testing::read_file(config)).value(), json::parse(R"({"hooks":{"Stop":null}})").value());
 }
 

@@ -405,10 +405,9 @@ std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const 
     strip_ours(hooks);
     std::string command = hook_command(hook_program, agent);
     for (const HookEvent& event : events_of(agent)) {
-      auto found = hooks.find(event.name);
-      if (found == hooks.end()) found = hooks.emplace(std::string(event.name), json::Value::array()).first;
-      json::Value& groups = *found;
-      if (!groups.is_array()) continue;
+      // Present values are arrays (checked above); a missing event goes at the end.
+      json::Value& groups = hooks[std::string(event.name)];
+      if (groups.is_null()) groups = json::Value::array();
       json::Value group = json::Value::object();
       group["hooks"] = json::Value::array({entry_for(event, command)});
       groups.push_back(std::move(group));

@@ -50,6 +50,10 @@ class KeySet {
   explicit KeySet(std::size_t expected = 0);
   // False when the key was there already.
   bool insert(const ResponseKey& k);
+  // Fetches the key's first slot into the cache ahead of an insert that does not grow the set.
+  void prefetch(const ResponseKey& k) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[k.lo & (slots_.size() - 1)]);
+  }
 
  private:
   struct Slot {

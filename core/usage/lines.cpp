@@ -57,7 +57,7 @@ bool JsonLines::go_on(jsonl::LineReader& reader, const struct stat& st, const Re
 KeySet::KeySet(std::size_t expected) {
   if (expected == 0) return;
   std::size_t cap = 16;
-  while (cap < expected * 2) cap *= 2;
+  while (cap * 3 < expected * 4) cap *= 2;
   slots_.resize(cap);
 }
 
@@ -74,7 +74,7 @@ void KeySet::grow() {
 }
 
 bool KeySet::insert(const ResponseKey& k) {
-  if ((size_ + 1) * 2 > slots_.size()) grow();
+  if ((size_ + 1) * 4 > slots_.size() * 3) grow();
   // (0, 0) marks a free slot.
   const Slot key{k.lo, k.lo == 0 && k.hi == 0 ? 1 : k.hi};
   const std::size_t mask = slots_.size() - 1;

@@ -107,12 +107,23 @@ UsageReport build_report(std::span<const FileSummary* const> files, const ScanOp
     for (const FileSummary* f : list) keys += f->response_keys.size();
     KeySet seen(keys);
     std::vector<bool> repeated;
+    // The set's slots are hit at random; asking for them a few keys ahead,
+    // across files, keeps the waits for memory from adding up.
+    constexpr std::size_t kAhead = 8;
+    std::size_t ahead_file = 0, ahead_key = 0;
+    auto look_ahead = [&] {  // along `files`, which stay as they came
+      while (ahead_file < files.size() && ahead_key >= files[ahead_file]->response_keys.size()) ++ahead_file, ahead_key = 0;
+      if (ahead_file < files.size()) seen.prefetch(files[ahead_file]->response_keys[ahead_key++]);
+    };
+    for (std::size_t i = 0; i < kAhead; ++i) look_ahead();
     for (const FileSummary*& f : list) {
       // Within one file the keys are distinct, so a key met again is an earlier file's.
       bool any = false;
       repeated.assign(f->response_keys.size(), false);
-      for (std::size_t i = 0; i < f->response_keys.size(); ++i)
+      for (std::size_t i = 0; i < f->response_keys.size(); ++i) {
+        look_ahead();
         if (!seen.insert(f->response_keys[i])) repeated[i] = any = true;
+      }
       if (any) f = &trimmed.emplace_back(without_repeats(*f, repeated));
     }
   }

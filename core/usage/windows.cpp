@@ -3,6 +3,7 @@
 #include "core/usage/detail.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vesh::usage {
 
@@ -74,13 +75,38 @@ LimitWindow weekly_window(const std::vector<WindowPoint>& points, std::int64_t n
   return w;
 }
 
+// By time. Points of the same time fall in the same block and the same week
+// whatever their order, so the tokens need not break ties. Every scan sorts
+// all of a history's responses, and their times span a few months of
+// milliseconds: a radix sort takes a few passes where a comparison sort takes many.
+void sort_points(std::vector<WindowPoint>& points) {
+  constexpr std::size_t kSmall = 512;
+  constexpr int kBits = 12;
+  if (points.size() < kSmall) {
+    std::ranges::stable_sort(points, {}, &WindowPoint::ts_ms);
+    return;
+  }
+  auto [lo, hi] = std::ranges::minmax_element(points, {}, &WindowPoint::ts_ms);
+  const auto min = static_cast<std::uint64_t>(lo->ts_ms);
+  const std::uint64_t range = static_cast<std::uint64_t>(hi->ts_ms) - min;
+  std::vector<WindowPoint> other(points.size());
+  for (int shift = 0; shift < 64 && (range >> shift) != 0; shift += kBits) {
+    std::array<std::size_t, (1 << kBits) + 1> count{};
+    auto digit = [&](const WindowPoint& p) {
+      return ((static_cast<std::uint64_t>(p.ts_ms) - min) >> shift) & ((1 << kBits) - 1);
+    };
+    for (const WindowPoint& p : points) ++count[digit(p) + 1];
+    for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+    for (const WindowPoint& p : points) other[count[digit(p)]++] = p;
+    points.swap(other);
+  }
+}
+
 }  // namespace
 
 ClaudeWindows claude_windows(std::vector<WindowPoint> points, std::int64_t now_ms, std::uint64_t five_hour_limit,
                              std::uint64_t weekly_limit) {
-  std::sort(points.begin(), points.end(), [](const WindowPoint& a, const WindowPoint& b) {
-    return a.ts_ms != b.ts_ms ? a.ts_ms < b.ts_ms : a.tokens < b.tokens;
-  });
+  sort_points(points);
   return {five_hour_window(points, now_ms, five_hour_limit), weekly_window(points, now_ms, weekly_limit)};
 }
 

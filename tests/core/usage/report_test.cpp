@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <numeric>
+#include <random>
 
 namespace vesh::usage {
 namespace {
@@ -303,6 +306,59 @@ TEST(UsageWindows, RollingWeek) {
   LimitWindow over = claude_windows({{now - kHour, 50}}, now, 0, 20).weekly;
   EXPECT_DOUBLE_EQ(over.used_percent, 100);
   EXPECT_EQ(over.limit_tokens, 20u);
+}
+
+// A whole history's points, in scan order rather than time order, checked
+// against sums over time spans that need no sorting.
+TEST(UsageWindows, ManyPointsInAnyOrder) {
+  constexpr std::int64_t week = 7 * kDay;
+  const std::int64_t now = utc_ms(2025, 3, 14, 12, 30);
+  const std::int64_t block = utc_ms(2025, 3, 14, 11);  // the current five-hour block
+  std::mt19937_64 random(20250314);
+  auto between = [&](std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+  };
+  struct Case {
+    const char* what;
+    std::vector<WindowPoint> points;  // none in the five hours before `block`
+  } cases[] = {{"months of milliseconds", {}}, {"far outliers", {}}, {"few distinct times", {}}};
+  for (int i = 0; i < 6000; ++i) cases[0].points.push_back({between(now - 170 * kDay, block - 5 * kHour), 1 + random() % 1000});
+  cases[1].points = cases[0].points;
+  cases[1].points.push_back({std::numeric_limits<std::int64_t>::min() / 2, 7});  // sixty bits of range
+  cases[1].points.push_back({-1, 5});
+  for (int i = 0; i < 3000; ++i) cases[2].points.push_back({now - 30 * kDay + between(0, 19) * kDay, 1 + random() % 3});
+
+  for (auto& c : cases) {
+    std::uint64_t current = 0;
+    for (int i = 0; i < 40; ++i) {
+      std::uint64_t tokens = 1 + random() % 50;
+      c.points.push_back({between(block, now), tokens});
+      current += tokens;
+    }
+    std::ranges::shuffle(c.points, random);
+
+    std::uint64_t used = 0, limit = 0;
+    std::optional<std::int64_t> resets;
+    for (const auto& p : c.points) {
+      if (p.ts_ms > now - week) {
+        used += p.tokens;
+        resets = std::min(resets.value_or(p.ts_ms + week), p.ts_ms + week);
+      }
+      std::uint64_t span = 0;  // every point less than a week before this one, and those at its time
+      for (const auto& q : c.points)
+        if (q.ts_ms <= p.ts_ms && static_cast<__int128>(p.ts_ms) - q.ts_ms < week) span += q.tokens;
+      limit = std::max(limit, span);
+    }
+
+    ClaudeWindows w = claude_windows(c.points, now, 0, 0);
+    EXPECT_EQ(w.weekly.used_tokens, used) << c.what;
+    EXPECT_EQ(w.weekly.limit_tokens, limit) << c.what;
+    EXPECT_EQ(w.weekly.resets_at_ms, resets) << c.what;
+    EXPECT_EQ(w.five_hour.used_tokens, current) << c.what;
+    EXPECT_EQ(w.five_hour.resets_at_ms, block + 5 * kHour) << c.what;
+    std::ranges::reverse(c.points);
+    EXPECT_EQ(claude_windows(c.points, now, 0, 0).five_hour, w.five_hour) << c.what;
+  }
 }
 
 }  // namespace

@@ -127,9 +127,7 @@ void AppModel::sessionsReported(const std::vector<VeshSession>& sessions) {
   QList<Session> list;
   list.reserve(static_cast<qsizetype>(sessions.size()));
   for (const auto& session : sessions) list.append(Session::from(session));
-  if (list == sessions_) return;
-  sessions_ = std::move(list);
-  emit sessionsChanged();
+  update(sessions_, std::move(list), &AppModel::sessionsChanged);
 }
 
 QList<Session> AppModel::needsAttention() const {
@@ -156,10 +154,7 @@ QString AppModel::sessionName(const QString& key) const {
 
 void AppModel::received(const VeshUtterance& utterance) {
   const QString text = QString::fromStdString(utterance.text);
-  if (text != lastSpoken_) {
-    lastSpoken_ = text;
-    emit lastSpokenChanged();
-  }
+  update(lastSpoken_, text, &AppModel::lastSpokenChanged);
   // Spoken text is the user's own content: debug level only.
   qCDebug(lcEngine, "playing [%s] %s", qUtf8Printable(speechKindName(toApp(utterance.kind))), qUtf8Printable(text));
   recordSpoken(utterance);
@@ -232,12 +227,6 @@ void AppModel::sendTestUpdate() {
 
 bool AppModel::isPlayingTest() const {
   return playingUpdateId_ && *playingUpdateId_ >= std::numeric_limits<quint64>::max() - testUpdates_;
-}
-
-void AppModel::setPlayingUpdateId(std::optional<quint64> id) {
-  if (id == playingUpdateId_) return;
-  playingUpdateId_ = id;
-  emit playingUpdateIdChanged();
 }
 
 QString AppModel::playingUpdateIdText() const {
@@ -433,54 +422,27 @@ QString AppModel::renewalSuffix(const std::optional<QString>& periodEnd) {
 
 QUrl AppModel::pricingURL() { return QUrl(QStringLiteral("https://veshagent.com/#pricing")); }
 
-// ---- plain setters
+// ---- plain setters: an equal value is kept without notifying anybody
 
-void AppModel::setPage(DashboardPage page) {
-  if (page == page_) return;
-  page_ = page;
-  emit pageChanged();
+template <typename T>
+void AppModel::update(T& field, T value, void (AppModel::*changed)()) {
+  if (field == value) return;
+  field = std::move(value);
+  emit(this->*changed)();
 }
 
-void AppModel::setSettingsPane(SettingsPane pane) {
-  if (pane == settingsPane_) return;
-  settingsPane_ = pane;
-  emit settingsPaneChanged();
-}
-
-void AppModel::setNotchPeekTick(int tick) {
-  if (tick == notchPeekTick_) return;
-  notchPeekTick_ = tick;
-  emit notchPeekTickChanged();
-}
-
+void AppModel::setPage(DashboardPage page) { update(page_, page, &AppModel::pageChanged); }
+void AppModel::setSettingsPane(SettingsPane pane) { update(settingsPane_, pane, &AppModel::settingsPaneChanged); }
+void AppModel::setNotchPeekTick(int tick) { update(notchPeekTick_, tick, &AppModel::notchPeekTickChanged); }
 void AppModel::setAccount(std::optional<Account> account) {
-  if (account == account_) return;
-  account_ = std::move(account);
-  emit accountChanged();
+  update(account_, std::move(account), &AppModel::accountChanged);
 }
-
-void AppModel::setAccountError(const QString& error) {
-  if (error == accountError_) return;
-  accountError_ = error;
-  emit accountErrorChanged();
-}
-
-void AppModel::setIsSigningIn(bool value) {
-  if (value == isSigningIn_) return;
-  isSigningIn_ = value;
-  emit isSigningInChanged();
-}
-
-void AppModel::setHasSession(bool value) {
-  if (value == hasSession_) return;
-  hasSession_ = value;
-  emit hasSessionChanged();
-}
-
-void AppModel::setAvatarURL(const QUrl& url) {
-  if (url == avatarURL_) return;
-  avatarURL_ = url;
-  emit avatarURLChanged();
+void AppModel::setAccountError(const QString& error) { update(accountError_, error, &AppModel::accountErrorChanged); }
+void AppModel::setIsSigningIn(bool value) { update(isSigningIn_, value, &AppModel::isSigningInChanged); }
+void AppModel::setHasSession(bool value) { update(hasSession_, value, &AppModel::hasSessionChanged); }
+void AppModel::setAvatarURL(const QUrl& url) { update(avatarURL_, url, &AppModel::avatarURLChanged); }
+void AppModel::setPlayingUpdateId(std::optional<quint64> id) {
+  update(playingUpdateId_, id, &AppModel::playingUpdateIdChanged);
 }
 
 QVariantList AppModel::sessionValues() const { return values(sessions_); }

@@ -154,6 +154,8 @@ class AppModel : public QObject {
 
   template <typename Work, typename Done>
   void inBackground(Work work, Done done);
+  template <typename T>
+  void update(T& field, T value, void (AppModel::*changed)());
   void setPlayingUpdateId(std::optional<quint64> id);
   void setAccount(std::optional<Account> account);
   void setAccountError(const QString& error);

@@ -20,6 +20,7 @@ AudioPlayer::AudioPlayer(QObject* parent) : QObject(parent) {}
 
 AudioPlayer::~AudioPlayer() {
   if (clip_) clip_->player.disconnect(this);
+  dropClip();
 }
 
 void AudioPlayer::play(const QByteArray& mp3) {
@@ -78,10 +79,14 @@ void AudioPlayer::end(quint64 generation) {
 
 // A dropped clip falls silent at once; its objects go on the next turn of the
 // event loop, since the drop may happen inside one of its player's signals.
+// Its pipeline is torn down here, while the player is whole: Qt 6.4's
+// GStreamer player crashes when the decoder drops its pads during the
+// player's own destruction.
 void AudioPlayer::dropClip() {
   if (!clip_) return;
   clip_->player.disconnect(this);
   clip_->player.stop();
+  clip_->player.setSource(QUrl());
   std::shared_ptr<Clip> old(clip_.release());
   QTimer::singleShot(0, this, [old] {});
 }

@@ -95,10 +95,10 @@ Keychain::Keychain(QString service, QObject* parent) : QObject(parent), queue_(s
 Keychain::~Keychain() { waitForIdle(); }
 
 void Keychain::saveSession(const QString& json) {
-  queue_->push([service = queue_->service, data = json.toUtf8()] {
+  queue_->push([service = queue_->service, json] {
     // A write replaces the stored item of the same service and account.
     auto* job = makeJob<QKeychain::WritePasswordJob>(service, QString::fromLatin1(kSessionAccount));
-    job->setBinaryData(data);
+    job->setTextData(json);
     return job;
   });
 }

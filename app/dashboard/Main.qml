@@ -1,0 +1,47 @@
+// The dashboard window. Until its pages land it shows which page the model is
+// on and the event socket's error, if any.
+import QtQuick
+
+Window {
+    id: window
+
+    // Set by the shell: the page's raw name and the socket's error text.
+    property string pageName: ""
+    property string engineError: ""
+
+    objectName: "dashboard"
+    title: "Vesh Agent"
+    width: 1380
+    height: 880
+    color: "#f6f5f2"
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 96, 720)
+        spacing: 14
+
+        Text {
+            objectName: "pageName"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: window.pageName
+            textFormat: Text.PlainText
+            font.family: "Inter"
+            font.pixelSize: 30
+            font.weight: Font.DemiBold
+            color: "#1d1c1a"
+        }
+        Text {
+            objectName: "engineError"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            visible: text.length > 0
+            text: window.engineError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: "Inter"
+            font.pixelSize: 15
+            color: "#b3261e"
+        }
+    }
+}

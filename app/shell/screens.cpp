@@ -1,0 +1,61 @@
+#include "app/shell/screens.h"
+
+#include "app/platform/log.h"
+#include "app/shell/shell.h"
+#include "app/shell/tray_icon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTimer>
+
+namespace vesh::shell {
+namespace {
+
+bool save(const QImage& image, const QString& folder, const QString& name) {
+  const QString path = folder + '/' + name + ".png";
+  if (image.save(path)) return true;
+  qCWarning(lcEngine).noquote() << "could not write" << path;
+  return false;
+}
+
+// The icon as a tray shows it: on a dark and on a light panel strip.
+QImage trayStrip(const QString& symbol) {
+  constexpr int kIcon = 24, kPad = 8;
+  QImage strip(2 * (kIcon + 2 * kPad), kIcon + 2 * kPad, QImage::Format_ARGB32);
+  QPainter painter(&strip);
+  painter.fillRect(0, 0, strip.width() / 2, strip.height(), QColor("#2b2b2b"));
+  painter.fillRect(strip.width() / 2, 0, strip.width() / 2, strip.height(), QColor("#e8e8e6"));
+  const QPixmap icon = trayIcon(symbol).pixmap(kIcon, kIcon);
+  painter.drawPixmap(kPad, kPad, icon);
+  painter.drawPixmap(strip.width() / 2 + kPad, kPad, icon);
+  return strip;
+}
+
+void writeAll(Shell& shell, const QString& folder) {
+  bool ok = QDir().mkpath(folder);
+  if (QQuickWindow* dashboard = shell.dashboard())
+    ok = save(dashboard->grabWindow(), folder, "dashboard-placeholder-default") && ok;
+  for (const QString& symbol : {menuBarSymbol(false, false), menuBarSymbol(false, true), menuBarSymbol(true, false)})
+    ok = save(trayStrip(symbol), folder, "tray-icon-" + QString(symbol).replace('.', '-')) && ok;
+  QCoreApplication::exit(ok ? 0 : 1);
+}
+
+}  // namespace
+
+bool writeScreensIfAsked(Shell& shell) {
+  const QString folder = qEnvironmentVariable("VESH_SCREENS");
+  if (folder.isEmpty()) return false;
+  QQuickWindow* dashboard = shell.dashboard();
+  if (!dashboard) {
+    QTimer::singleShot(0, [&shell, folder] { writeAll(shell, folder); });
+    return true;
+  }
+  QObject::connect(dashboard, &QQuickWindow::frameSwapped, dashboard, [&shell, folder] {
+    // After the first frame has reached the screen.
+    QTimer::singleShot(0, [&shell, folder] { writeAll(shell, folder); });
+  }, Qt::SingleShotConnection);
+  return true;
+}
+
+}  // namespace vesh::shell

@@ -1,0 +1,80 @@
+#include "app/shell/shell.h"
+
+#include "app/model/app_model.h"
+#include "app/platform/desktop.h"
+#include "app/platform/log.h"
+#include "app/shell/startup.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+
+namespace vesh::shell {
+
+Shell::Shell(app::AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+  // Qt 6.4 does not search the modules compiled into the program by itself.
+  engine_.addImportPath(QStringLiteral("qrc:/"));
+}
+
+Shell::~Shell() = default;
+
+void Shell::start(const QStringList& ownArguments) {
+  engine_.load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
+  const auto roots = engine_.rootObjects();
+  dashboard_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+  if (dashboard_) {
+    auto bind = [this] {
+      dashboard_->setProperty("pageName", app::rawValue(model_.page()));
+      dashboard_->setProperty("engineError", model_.engineError());
+    };
+    bind();
+    // For the start-up benchmark (bench/app_process.sh), at debug level.
+    connect(dashboard_, &QQuickWindow::frameSwapped, this, [] {
+      qCDebug(lcEngine) << "dashboard first frame at" << QDateTime::currentMSecsSinceEpoch();
+    }, Qt::SingleShotConnection);
+    connect(&model_, &app::AppModel::pageChanged, dashboard_, bind);
+    connect(&model_, &app::AppModel::engineErrorChanged, dashboard_, bind);
+    showDashboard();
+  } else {
+    qCWarning(lcEngine) << "the dashboard window could not be loaded";
+  }
+
+  // The views show it; a terminal should see it too.
+  if (!model_.engineError().isEmpty())
+    qCWarning(lcEngine).noquote() << "the event socket did not start:" << model_.engineError();
+
+  tray_ = std::make_unique<TrayIcon>(model_, [this] { showDashboard(); });
+  platform::registerUrlScheme(QCoreApplication::applicationFilePath());
+  for (const QUrl& url : callbackUrls(ownArguments)) model_.handle(url);
+  QTimer::singleShot(0, this, &Shell::finishLaunching);
+}
+
+void Shell::showDashboard() {
+  if (!dashboard_) return;
+  dashboard_->show();
+  dashboard_->raise();
+  dashboard_->requestActivate();
+}
+
+void Shell::openArguments(const QStringList& arguments) {
+  const QList<QUrl> urls = callbackUrls(arguments);
+  if (urls.isEmpty()) return showDashboard();
+  for (const QUrl& url : urls) model_.handle(url);
+}
+
+void Shell::finishLaunching() {
+  startNotchController();
+  showWhatsNewIfUpdated();
+  emit launched();
+}
+
+// The notch panel's controller is created and started here once it exists.
+void Shell::startNotchController() {}
+
+// The what's-new window is offered here once the update check exists.
+void Shell::showWhatsNewIfUpdated() {}
+
+}  // namespace vesh::shell

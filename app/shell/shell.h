@@ -1,0 +1,56 @@
+// What the application does around its model: the dashboard window, the tray
+// icon, URLs and reopen requests from later starts, and the work that follows
+// once the event loop runs.
+#pragma once
+
+#include "app/shell/tray_icon.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace vesh::app {
+class AppModel;
+}
+
+namespace vesh::shell {
+
+class Shell : public QObject {
+  Q_OBJECT
+ public:
+  explicit Shell(app::AppModel& model, QObject* parent = nullptr);
+  ~Shell() override;
+
+  // Builds the dashboard window (shown at once) and the tray icon, registers
+  // the veshagent: handler, handles the URLs of this start's own arguments,
+  // and schedules finishLaunching for when the event loop runs.
+  void start(const QStringList& ownArguments);
+
+  // Shows the dashboard window and brings it forward.
+  void showDashboard();
+  // A later start's arguments: its veshagent: URLs go to the model; a start
+  // without any is a reopen request.
+  void openArguments(const QStringList& arguments);
+
+  QQuickWindow* dashboard() const { return dashboard_; }
+  TrayIcon* tray() const { return tray_.get(); }
+
+ signals:
+  void launched();
+
+ private:
+  void finishLaunching();
+  // Seams the notch panel and the update check fill.
+  void startNotchController();
+  void showWhatsNewIfUpdated();
+
+  app::AppModel& model_;
+  QQmlApplicationEngine engine_;
+  QPointer<QQuickWindow> dashboard_;
+  std::unique_ptr<TrayIcon> tray_;
+};
+
+}  // namespace vesh::shell

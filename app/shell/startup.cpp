@@ -1,0 +1,79 @@
+#include "app/shell/startup.h"
+
+#include "app/platform/log.h"
+#include "app/platform/login_item.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vesh::shell {
+
+void choosePlatform() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+void logPlatformLimits() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == u"xcb" || platform == u"offscreen") return;
+  qCWarning(lcEngine).noquote() << "running on" << platform
+                                << "without X11: the notch panel cannot be placed, and the approval hot keys "
+                                   "and the pointer position are unavailable (start with an X11 or XWayland "
+                                   "display to have them)";
+}
+
+namespace {
+int signalPipe[2] = {-1, -1};
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+}  // namespace
+
+void quitOnTerminationSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char byte;
+    while (::read(signalPipe[0], &byte, 1) > 0) {}
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+std::optional<int> loginItemCommand(const QStringList& arguments) {
+  const qsizetype at = arguments.indexOf(QStringLiteral("--login-item"));
+  if (at < 0) return std::nullopt;
+  const QString verb = arguments.value(at + 1, QStringLiteral("status"));
+  QTextStream out(stdout);
+  if (verb == u"on" || verb == u"off") {
+    if (auto done = platform::login_item::set(verb == u"on"); !done) {
+      out << "login item error: " << done.error() << '\n';
+      return 1;
+    }
+  }
+  out << "login item: " << platform::login_item::statusText(platform::login_item::status()) << '\n';
+  return 0;
+}
+
+QList<QUrl> callbackUrls(const QStringList& arguments) {
+  QList<QUrl> urls;
+  for (const QString& argument : arguments) {
+    const QUrl url(argument, QUrl::StrictMode);
+    if (url.isValid() && url.scheme() == u"veshagent") urls << url;
+  }
+  return urls;
+}
+
+}  // namespace vesh::shell

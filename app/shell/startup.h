@@ -1,0 +1,29 @@
+// The entry's steps before the application model exists.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace vesh::shell {
+
+// Before the application object: asks for X11 (XWayland) when a display is
+// there, since the notch panel, hot keys and the pointer need it.
+void choosePlatform();
+// After it: says what does not work on the platform Qt chose.
+void logPlatformLimits();
+
+// SIGTERM and SIGINT (log-out, a terminal's Ctrl+C) quit through the event
+// loop like the Quit item, so the application ends with status 0.
+void quitOnTerminationSignals();
+
+// "--login-item on|off|<other>": none when the option is absent; otherwise it
+// has printed its line and gives the exit status.
+std::optional<int> loginItemCommand(const QStringList& arguments);
+
+// The veshagent: URLs among a start's arguments, in order.
+QList<QUrl> callbackUrls(const QStringList& arguments);
+
+}  // namespace vesh::shell

@@ -1,0 +1,66 @@
+#include "app/shell/tray_icon.h"
+
+#include "app/kit/symbols.h"
+#include "app/model/app_model.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace vesh::shell {
+
+QString menuBarSymbol(bool muted, bool needsAttention) {
+  if (muted) return QStringLiteral("speaker.slash");
+  if (needsAttention) return QStringLiteral("exclamationmark.bubble.fill");
+  return QStringLiteral("waveform");
+}
+
+QIcon trayIcon(const QString& symbol) {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    const QSize glyph(size * 3 / 4, size * 3 / 4);
+    // A dark halo under a light glyph: readable whatever the panel's colour.
+    const QImage light = kit::symbolImage(symbol + "?color=f4f4f2", glyph);
+    const QImage dark = kit::symbolImage(symbol + "?color=1d1c1a", glyph);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QPoint origin((size - glyph.width()) / 2, (size - glyph.height()) / 2);
+    painter.setOpacity(0.55);
+    for (QPoint offset : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+      painter.drawImage(origin + offset, dark);
+    painter.setOpacity(1);
+    painter.drawImage(origin, light);
+    painter.end();
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
+TrayIcon::TrayIcon(app::AppModel& model, std::function<void()> showDashboard, QObject* parent)
+    : QObject(parent), model_(model) {
+  menu_.addAction(QStringLiteral("Open Dashboard"), this, showDashboard);
+  menu_.addSeparator();
+  menu_.addAction(QStringLiteral("Quit Vesh Agent"), qApp, &QCoreApplication::quit, QKeySequence::Quit);
+  tray_.setContextMenu(&menu_);
+  tray_.setToolTip(QStringLiteral("Vesh Agent"));
+  connect(&tray_, &QSystemTrayIcon::activated, this, [showDashboard](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showDashboard();
+  });
+  auto& preferences = model_.preferences();
+  connect(&preferences, &app::Preferences::mutedChanged, this, &TrayIcon::update);
+  connect(&preferences, &app::Preferences::showMenuBarIconChanged, this, &TrayIcon::update);
+  connect(&model_, &app::AppModel::sessionsChanged, this, &TrayIcon::update);
+  update();
+}
+
+void TrayIcon::update() {
+  const QString symbol = menuBarSymbol(model_.preferences().muted(), !model_.needsAttention().isEmpty());
+  if (symbol != symbol_) {
+    symbol_ = symbol;
+    tray_.setIcon(trayIcon(symbol));
+    emit symbolChanged();
+  }
+  tray_.setVisible(model_.preferences().showMenuBarIcon());
+}
+
+}  // namespace vesh::shell

@@ -1,0 +1,277 @@
+// The real vesh-agent as a process: the login-item option, the single
+// instance, an unusable event socket, and quitting while a hook waits.
+#include "app/platform/keychain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString program() { return QString(VESH_BIN_DIR) + "/vesh-agent"; }
+QString hookProgram() { return QString(VESH_BIN_DIR) + "/veshagent-hook"; }
+QString eventSocket() { return QDir::homePath() + "/Library/Application Support/Vesh Agent/events.sock"; }
+QString instanceSocket() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vesh-agent.sock"; }
+QString autostartEntry() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/vesh-agent.desktop";
+}
+
+struct Run {
+  int exitCode = -1;
+  QByteArray out, err;
+};
+
+Run runToEnd(const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(program(), arguments);
+  Run run;
+  if (!process.waitForFinished(60'000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
+// Window ids of visible windows titled "Vesh Agent".
+QStringList visibleDashboards() {
+  QProcess search;
+  search.start("xdotool", {"search", "--onlyvisible", "--name", "^Vesh Agent$"});
+  search.waitForFinished();
+  return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+ino_t inodeOf(const QString& path) {
+  struct stat info {};
+  return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The application, started and stopped around one test.
+class App {
+ public:
+  explicit App(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    process_.setProcessEnvironment(env);
+    process_.start(program(), {});
+  }
+  ~App() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();  // quits cleanly, so the next test finds no stale sockets
+    if (!process_.waitForFinished(30'000)) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+  // Waits until start-up has got as far as the event socket.
+  bool started() {
+    QElapsedTimer timer;
+    timer.start();
+    while (!err().contains("listening on ") && !err_.contains("the event socket did not start")) {
+      if (timer.elapsed() > 30'000 || process_.state() == QProcess::NotRunning) return false;
+      process_.waitForReadyRead(1000);
+    }
+    return true;
+  }
+  QProcess& process() { return process_; }
+  QByteArray err() { return err_ += process_.readAllStandardError(); }
+
+ private:
+  QProcess process_;
+  QByteArray err_;
+};
+
+void configureService() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+  settings.setValue("apiBaseURL", qEnvironmentVariable("VESH_TEST_STANDIN_URL"));
+  settings.setValue("supabaseURL", qEnvironmentVariable("VESH_TEST_STANDIN_URL"));
+  settings.setValue("supabaseKey", qEnvironmentVariable("VESH_TEST_STANDIN_KEY"));
+}
+
+QByteArray standin(const QString& path, const QByteArray& body = {}) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(QUrl(qEnvironmentVariable("VESH_TEST_STANDIN_URL") + path));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* reply = body.isNull() ? network.get(request) : network.post(request, body);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  reply->deleteLater();
+  return reply->readAll();
+}
+
+}  // namespace
+
+class ProcessTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // Rows run in order against one autostart folder.
+  void loginItem_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("entryExists");
+    QTest::newRow("status, none") << QStringList{"--login-item"} << QByteArray("login item: not registered\n") << 0 << false;
+    QTest::newRow("on") << QStringList{"--login-item", "on"} << QByteArray("login item: enabled\n") << 0 << true;
+    QTest::newRow("status word") << QStringList{"--login-item", "status"} << QByteArray("login item: enabled\n") << 0
+                                 << true;
+    QTest::newRow("other case changes nothing") << QStringList{"--login-item", "OFF"}
+                                                << QByteArray("login item: enabled\n") << 0 << true;
+    QTest::newRow("after other arguments") << QStringList{"veshagent://billing", "--login-item", "off"}
+                                           << QByteArray("login item: not registered\n") << 0 << false;
+    QTest::newRow("off again") << QStringList{"--login-item", "off"} << QByteArray("login item: not registered\n") << 0
+                               << false;
+  }
+  void loginItem() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
+    QFETCH(int, exitCode);
+    QFETCH(bool, entryExists);
+    const Run run = runToEnd(arguments);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(QFile::exists(autostartEntry()), entryExists);
+    // Nothing else of the application started.
+    QVERIFY(!QFile::exists(eventSocket()));
+    QVERIFY(!QFile::exists(instanceSocket()));
+  }
+
+  void loginItemStatusesFromTheFile() {
+    QVERIFY(QDir().mkpath(QFileInfo(autostartEntry()).absolutePath()));
+    QFile entry(autostartEntry());
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nExec=" + QFile::encodeName(program()) + "\nHidden=true\n");
+    entry.close();
+    Run run = runToEnd({"--login-item"});
+    QCOMPARE(run.out, QByteArray("login item: disabled in the desktop's startup settings\n"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nExec=/gone/vesh-agent\n");
+    entry.close();
+    run = runToEnd({"--login-item"});
+    QCOMPARE(run.out, QByteArray("login item: not found\n"));
+    QCOMPARE(run.exitCode, 0);
+    QFile::remove(autostartEntry());
+  }
+
+  void loginItemError() {
+    const QString folder = QFileInfo(autostartEntry()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);  // a file where the folder belongs
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Run run = runToEnd({"--login-item", "on"});
+    QFile::remove(folder);
+    QVERIFY2(run.out.startsWith("login item error: "), run.out.constData());
+    QVERIFY(run.out.endsWith("\n") && run.out.count('\n') == 1);
+    QCOMPARE(run.exitCode, 1);
+  }
+
+  // A second start forwards and exits 0; the first keeps its event socket and
+  // shows its dashboard again. The option still works beside it.
+  void secondStart() {
+    App first;
+    QVERIFY(first.started());
+    QVERIFY(QFile::exists(eventSocket()));
+    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 1, 60'000);
+    const ino_t socket = inodeOf(eventSocket());
+
+    // Close the dashboard the way a user does: the window manager's Alt+F4.
+    const QString window = visibleDashboards().first();
+    QProcess::execute("xdotool", {"windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"});
+    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 0, 10'000);
+    QCOMPARE(first.process().state(), QProcess::Running);
+
+    const Run second = runToEnd({});
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(second.err.contains("another Vesh Agent is running; exiting"), second.err.constData());
+    QCOMPARE(second.out, QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 1, 10'000);
+    QCOMPARE(inodeOf(eventSocket()), socket);
+
+    const Run status = runToEnd({"--login-item"});
+    QCOMPARE(status.out, QByteArray("login item: not registered\n"));
+    QCOMPARE(first.process().state(), QProcess::Running);
+  }
+
+  // The event socket cannot start: the error is shown, the application runs on.
+  void unusableEventSocket() {
+    QFile blocker(QDir::homePath() + "/not-a-folder");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESHAGENT_SOCKET", blocker.fileName() + "/events.sock");
+    App app(env);
+    QVERIFY(app.started());
+    QVERIFY2(app.err().contains("the event socket did not start: "), app.err().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 1, 60'000);
+    // Still the one instance, answering later starts.
+    const Run second = runToEnd({});
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(app.process().state(), QProcess::Running);
+    app.process().terminate();
+    QVERIFY(app.process().waitForFinished(30'000));
+    QCOMPARE(app.process().exitCode(), 0);
+  }
+
+  // Quit while a hook waits for its answer and a spoken line is being
+  // rendered: exit 0, no sanitizer report; the hook ends quietly with 0.
+  void quitWhileBusy() {
+    configureService();
+    // A signed-in user, so the permission request's line goes to be rendered;
+    // the service holds the render until released.
+    const QJsonObject tokens = QJsonDocument::fromJson(standin("/_standin/session", "{}")).object();
+    QJsonObject session = tokens;
+    session["token_type"] = "bearer";
+    {
+      vesh::platform::Keychain keychain("vesh-agent");
+      keychain.saveSession(QJsonDocument(session).toJson(QJsonDocument::Compact));
+      keychain.waitForIdle();
+    }
+    standin("/_standin/script", "{\"endpoint\": \"/v1/speak\", \"answers\": [{\"hold\": \"render\"}]}");
+
+    App app;
+    QVERIFY(app.started());
+    QVERIFY(QFile::exists(eventSocket()));
+    QProcess hook;
+    hook.start(hookProgram(), {"claude-code"});
+    hook.write("{\"hook_event_name\":\"PermissionRequest\",\"session_id\":\"s1\",\"cwd\":\"" + QFile::encodeName(QDir::homePath()) +
+               "\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"npm test\"}}");
+    hook.closeWriteChannel();
+    auto speakRequests = [] {
+      int n = 0;
+      for (const auto& entry : QJsonDocument::fromJson(standin("/_standin/log")).array())
+        n += entry.toObject()["path"].toString() == "/v1/speak";
+      return n;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(speakRequests() == 1, (standin("/_standin/log") + app.err()).constData(), 30'000);
+    QCOMPARE(hook.state(), QProcess::Running);  // still waiting for the answer
+
+    app.process().terminate();
+    QVERIFY(app.process().waitForFinished(60'000));
+    const QByteArray err = app.err();
+    QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process().exitCode(), 0);
+    QVERIFY2(!err.contains("Sanitizer") && !err.contains("runtime error"), err.constData());
+    QVERIFY(hook.waitForFinished(30'000));
+    QCOMPARE(hook.exitCode(), 0);
+    QCOMPARE(hook.readAllStandardOutput(), QByteArray());
+    standin("/_standin/release", "{\"name\": \"render\"}");
+  }
+};
+
+QTEST_GUILESS_MAIN(ProcessTest)
+#include "process_test.moc"

@@ -18,4 +18,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESH_TESTS=OFF -DVE
 cmake --build "$build" --target vesh-agent veshagent-hook
 
 tests/app/desktop.sh --x11 -- env VESH_SCREENS="$out" "$build/bin/vesh-agent"
+
+# --- UI kit gallery: every kit view in each palette (kit-<page>-<palette>.png) ---
+cmake --build "$build" --target kit_gallery
+tests/app/desktop.sh --x11 -- "$build/bin/kit_gallery" "$out"
+# --- end of the UI kit gallery ---
+
 ls "$out"

@@ -375,4 +375,22 @@ UsageCorpusStats write_usage_corpus(const fs::path& home, const UsageCorpusOptio
   return stats;
 }
 
+std::string live_response_line(std::int64_t ts_ms, std::uint32_t n) {
+  const std::string id = std::to_string(n);
+  return json::dump({{"type", "assistant"},
+                     {"timestamp", iso(ts_ms)},
+                     {"requestId", "req_live_" + id},
+                     {"message",
+                      {{"id", "msg_live_" + id},
+                       {"role", "assistant"},
+                       {"model", kClaudeModels[0]},
+                       {"content", Value::array({{{"type", "text"}, {"text", "Done."}}})},
+                       {"usage",
+                        {{"input_tokens", 12},
+                         {"cache_creation_input_tokens", 800},
+                         {"cache_read_input_tokens", 40'000},
+                         {"output_tokens", 300}}}}}}) +
+         "\n";
+}
+
 }  // namespace vesh::bench

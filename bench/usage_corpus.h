@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace vesh::bench {
 
@@ -29,5 +30,9 @@ struct UsageCorpusStats {
 
 // Writes the history under `home`/.claude/projects and `home`/.codex/sessions.
 UsageCorpusStats write_usage_corpus(const std::filesystem::path& home, const UsageCorpusOptions& options);
+
+// One more Claude Code response, numbered `n`, as the live session appends it
+// (with its line feed).
+std::string live_response_line(std::int64_t ts_ms, std::uint32_t n);
 
 }  // namespace vesh::bench

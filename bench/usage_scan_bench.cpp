@@ -1,6 +1,7 @@
 // The usage scan over a generated history: cold (nothing cached), warm
 // (nothing changed) and after one line was appended to the large live file,
-// with throughput and peak memory. Each cold run is a fresh child process, so
+// with throughput and peak memory, and a check that reports after appends
+// equal a whole re-read. Each cold run is a fresh child process, so
 // that the process-wide cache starts empty and peak memory is the scan's own.
 //
 //   usage_scan_bench [--files N] [--mb N] [--threads 1,2,4,8] [--home DIR] [--keep]
@@ -87,6 +88,19 @@ std::string digest(const UsageReport& r) {
   std::snprintf(buf, sizeof buf, "%zu sessions, %llu tokens, $%.2f over 180 days", r.sessions.size(),
                 static_cast<unsigned long long>(tokens), cost);
   return buf;
+}
+
+// The report with nothing cached: every file read whole, in scan order.
+UsageReport whole_read(const fs::path& home, const ScanOptions& options) {
+  std::vector<vesh::usage::TranscriptFile> files;
+  vesh::usage::collect_jsonl(home / ".claude/projects", 3, files, vesh::Agent::ClaudeCode);
+  vesh::usage::collect_jsonl(home / ".codex/sessions", 4, files, vesh::Agent::Codex);
+  std::vector<vesh::usage::FileSummary> summaries;
+  for (const auto& f : files) {
+    auto s = f.agent == vesh::Agent::ClaudeCode ? vesh::usage::parse_claude(f.path) : vesh::usage::parse_codex(f.path);
+    if (s) summaries.push_back(std::move(*s));
+  }
+  return vesh::usage::build_report(summaries, options);
 }
 
 // Runs `body` in a child process and prints what it wrote.
@@ -245,20 +259,32 @@ int main(int argc, char** argv) {
                   warm[warm.size() / 2] * 1e3);
     if (!largest.empty()) {
       const std::uint64_t size = fs::file_size(largest);
+      auto append = [&](std::string_view text) {
+        std::ofstream(largest, std::ios::app | std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+      };
       std::vector<double> appended;
-      for (int i = 0; i < 3; ++i) {
-        {
-          std::ofstream append(largest, std::ios::app | std::ios::binary);
-          append << "{\"type\":\"system\",\"timestamp\":\"2099-01-01T00:00:00Z\",\"content\":\"appended\"}\n";
-        }
+      UsageReport last;
+      for (std::uint32_t i = 0; i < 5; ++i) {
+        append(vesh::bench::live_response_line(corpus.now_ms - 60'000 + i, i));
         auto a = Clock::now();
-        vesh::usage::scan(home, options);
+        last = vesh::usage::scan(home, options);
         appended.push_back(seconds_since(a));
       }
-      fs::resize_file(largest, size);
       std::ranges::sort(appended);
       out += format("one line appended to the %.1f MB live file: best %.1f ms, median %.1f ms\n",
-                    static_cast<double>(size) / (1 << 20), appended[0] * 1e3, appended[1] * 1e3);
+                    static_cast<double>(size) / (1 << 20), appended[0] * 1e3, appended[appended.size() / 2] * 1e3);
+      if (last == r) out += "  the appended responses did not reach the report!\n";
+
+      // The same at full scale: a line caught half written, then completed;
+      // each report must be the one a whole re-read gives.
+      const std::string line = vesh::bench::live_response_line(corpus.now_ms - 30'000, 99);
+      bool same = true;
+      for (std::string_view part : {std::string_view(line).substr(0, line.size() / 2), std::string_view(line).substr(line.size() / 2)}) {
+        append(part);
+        same = same && vesh::usage::scan(home, options) == whole_read(home, options);
+      }
+      out += same ? "appended reports equal a whole re-read\n" : "  an appended report differs from a whole re-read!\n";
+      fs::resize_file(largest, size);
     }
     out += format("peak RSS of this process: %.0f MB\n", peak_rss_mb());
     return out;

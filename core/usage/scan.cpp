@@ -14,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <unordered_map>
 
 namespace vesh::usage {
@@ -62,6 +64,16 @@ unsigned usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// A transcript found by the scan, with its metadata read while listing its
+// folder (relative to the open folder: the scan of an unchanged history is
+// mostly this, and a walk of each full path costs more).
+struct Found {
+  std::string path;  // as the cache knows it; a path object is made only to read it
+  Agent agent;
+  bool ok = false;  // a regular file whose metadata could be read
+  struct stat st {};
+};
+
 struct Job {
   std::size_t file;
   Entry* entry;
@@ -73,7 +85,7 @@ struct Job {
 
 // Reads the files in parallel; each result goes to its own cache entry, so the
 // order of the report never depends on which thread finished first.
-void read_files(const std::vector<TranscriptFile>& files, std::vector<Job>& jobs) {
+void read_files(const std::vector<Found>& files, std::vector<Job>& jobs) {
   if (jobs.empty()) return;
   // Largest first, so that one big file does not run on alone at the end.
   std::ranges::stable_sort(jobs, [](const Job& a, const Job& b) { return a.bytes > b.bytes; });
@@ -87,11 +99,12 @@ void read_files(const std::vector<TranscriptFile>& files, std::vector<Job>& jobs
     detail::JsonLines reader;
     for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
       const Job& job = jobs[n];
-      const TranscriptFile& file = files[job.file];
+      const Found& file = files[job.file];
       try {
+        const fs::path path = file.path;
         const detail::FileRead* before = job.grown ? &job.entry->read : nullptr;
-        auto read = file.agent == Agent::ClaudeCode ? detail::read_claude(file.path, reader, before)
-                                                    : detail::read_codex(file.path, reader, before);
+        auto read = file.agent == Agent::ClaudeCode ? detail::read_claude(path, reader, before)
+                                                    : detail::read_codex(path, reader, before);
         job.entry->read = std::move(read);
         job.entry->size = job.size;
         job.entry->mtime = job.mtime;
@@ -111,15 +124,11 @@ void read_files(const std::vector<TranscriptFile>& files, std::vector<Job>& jobs
   work();
 }
 
-// Metadata read while listing, relative to the open folder: the scan of an
-// unchanged history is mostly this, and a walk of each full path costs more.
-struct FileStat {
-  bool ok = false;
-  struct stat st {};
-};
-
-void collect(const fs::path& folder, int depth, Agent agent, std::vector<TranscriptFile>& out,
-             std::vector<FileStat>* stats) {
+// Calls `found(folder, fd, name)` for each regular "*.jsonl" file under
+// `folder`, entering at most `depth` more folder levels, depth first in listing
+// order; `fd` is the open folder. Symbolic links are never followed.
+template <class F>
+void collect(std::string& folder, int depth, F&& found) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) return;
   const int fd = ::dirfd(dir.get());
@@ -133,13 +142,12 @@ void collect(const fs::path& folder, int depth, Agent agent, std::vector<Transcr
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     if (type == DT_DIR && depth > 0) {
-      collect(folder / name, depth - 1, agent, out, stats);
+      const std::size_t size = folder.size();
+      folder.append("/").append(name);
+      collect(folder, depth - 1, found);
+      folder.resize(size);
     } else if (type == DT_REG && is_jsonl(name)) {
-      out.push_back({folder / name, agent});
-      if (!stats) continue;
-      FileStat& fs = stats->emplace_back();
-      // Not followed: a transcript swapped for a link since the listing is skipped.
-      fs.ok = ::fstatat(fd, e->d_name, &fs.st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(fs.st.st_mode);
+      found(std::as_const(folder), fd, e->d_name);
     }
   }
 }
@@ -147,14 +155,23 @@ void collect(const fs::path& folder, int depth, Agent agent, std::vector<Transcr
 }  // namespace
 
 void collect_jsonl(const fs::path& folder, int depth, std::vector<TranscriptFile>& out, Agent agent) {
-  collect(folder, depth, agent, out, nullptr);
+  std::string root = folder.native();
+  collect(root, depth, [&](const std::string& dir, int, const char* name) { out.push_back({fs::path(dir) / name, agent}); });
 }
 
 UsageReport scan(const fs::path& home, const ScanOptions& options) {
-  std::vector<TranscriptFile> files;
-  std::vector<FileStat> stats;
-  collect(home / ".claude" / "projects", 3, Agent::ClaudeCode, files, &stats);
-  collect(home / ".codex" / "sessions", 4, Agent::Codex, files, &stats);
+  // Paths stay text here: a path object splits itself into parts, a cost worth
+  // paying only for the few files that are read.
+  std::vector<Found> files;
+  for (auto [folder, depth, agent] : {std::tuple{home / ".claude" / "projects", 3, Agent::ClaudeCode},
+                                      std::tuple{home / ".codex" / "sessions", 4, Agent::Codex}}) {
+    std::string root = folder.native();
+    collect(root, depth, [&](const std::string& dir, int fd, const char* name) {
+      Found& f = files.emplace_back(Found{.path = dir + '/' + name, .agent = agent});
+      // Not followed: a transcript swapped for a link since the listing is skipped.
+      f.ok = ::fstatat(fd, name, &f.st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st.st_mode);
+    });
+  }
 
   std::vector<std::shared_ptr<const FileSummary>> summaries;
   {
@@ -169,10 +186,10 @@ UsageReport scan(const fs::path& home, const ScanOptions& options) {
     std::vector<Entry*> entries(files.size(), nullptr);
     std::vector<Job> jobs;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      if (!stats[i].ok) continue;
-      const struct stat& st = stats[i].st;
+      if (!files[i].ok) continue;
+      const struct stat& st = files[i].st;
       if (too_old(now, st.st_mtim)) continue;
-      Entry& e = map[files[i].path.native()];
+      Entry& e = map[files[i].path];
       entries[i] = &e;
       if (e.scan == this_scan) continue;  // listed twice
       e.scan = this_scan;

@@ -275,6 +275,8 @@ int main(int argc, char** argv) {
                     static_cast<double>(size) / (1 << 20), appended[0] * 1e3, appended[appended.size() / 2] * 1e3);
       if (last == r) out += "  the appended responses did not reach the report!\n";
 
+      out += format("peak RSS of this process: %.0f MB\n", peak_rss_mb());
+
       // The same at full scale: a line caught half written, then completed;
       // each report must be the one a whole re-read gives.
       const std::string line = vesh::bench::live_response_line(corpus.now_ms - 30'000, 99);
@@ -285,8 +287,9 @@ int main(int argc, char** argv) {
       }
       out += same ? "appended reports equal a whole re-read\n" : "  an appended report differs from a whole re-read!\n";
       fs::resize_file(largest, size);
+    } else {
+      out += format("peak RSS of this process: %.0f MB\n", peak_rss_mb());
     }
-    out += format("peak RSS of this process: %.0f MB\n", peak_rss_mb());
     return out;
   });
 

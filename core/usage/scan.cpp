@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <tuple>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 namespace vesh::usage {
 
@@ -28,6 +28,9 @@ constexpr std::int64_t kMaxAgeSecs = 15'552'000;  // 180 days
 // Below this much to read, starting threads costs more than it saves.
 constexpr std::uint64_t kBytesPerThread = 1 << 20;
 constexpr unsigned kMaxThreads = 64;
+// Listing is system calls, which a few threads already share well.
+constexpr unsigned kWalkThreads = 4;
+constexpr std::size_t kFoldersPerThread = 8;
 
 struct Entry {
   std::uint64_t size = UINT64_MAX;  // never matches until the file has been read
@@ -124,12 +127,12 @@ void read_files(const std::vector<Found>& files, std::vector<Job>& jobs) {
   work();
 }
 
-// Calls `found(folder, fd, name)` for each regular "*.jsonl" file under
-// `folder`, entering at most `depth` more folder levels, depth first in listing
-// order; `fd` is the open folder. Symbolic links are never followed.
-template <class F>
-void collect(std::string& folder, int depth, F&& found) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+// Lists one folder: `file(fd, name)` for each regular "*.jsonl" file, with `fd`
+// the open folder, and `sub(name)` for each folder when `enter`, both in
+// listing order. Symbolic links are never followed.
+template <class File, class Sub>
+void list_folder(const char* path, bool enter, File&& file, Sub&& sub) {
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(path));
   if (!dir) return;
   const int fd = ::dirfd(dir.get());
   while (const dirent* e = ::readdir(dir.get())) {
@@ -141,15 +144,118 @@ void collect(std::string& folder, int depth, F&& found) {
       if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
-    if (type == DT_DIR && depth > 0) {
-      const std::size_t size = folder.size();
-      folder.append("/").append(name);
-      collect(folder, depth - 1, found);
-      folder.resize(size);
-    } else if (type == DT_REG && is_jsonl(name)) {
-      found(std::as_const(folder), fd, e->d_name);
-    }
+    if (type == DT_DIR && enter) sub(name);
+    else if (type == DT_REG && is_jsonl(name)) file(fd, e->d_name);
   }
+}
+
+// Calls `found(folder, fd, name)` for each "*.jsonl" file under `folder`,
+// entering at most `depth` more folder levels, depth first in listing order.
+template <class F>
+void collect(std::string& folder, int depth, F&& found) {
+  list_folder(
+      folder.c_str(), depth > 0, [&](int fd, const char* name) { found(std::as_const(folder), fd, name); },
+      [&](std::string_view name) {
+        const std::size_t size = folder.size();
+        folder.append("/").append(name);
+        collect(folder, depth - 1, found);
+        folder.resize(size);
+      });
+}
+
+// A folder of the walk and what it holds, in listing order.
+struct Node {
+  std::string path;
+  int depth;
+  Agent agent;
+  struct Item {
+    bool node;
+    std::size_t index;  // into the walk's nodes, or into `files`
+  };
+  std::vector<Item> items;
+  std::vector<Found> files;
+  bool whole = false;  // walked whole, subfolders included: `files` are in order
+};
+
+void add_file(Node& n, const std::string& folder, int fd, const char* name) {
+  Found& f = n.files.emplace_back(Found{.path = folder + '/' + name, .agent = n.agent});
+  // Not followed: a transcript swapped for a link since the listing is skipped.
+  f.ok = ::fstatat(fd, name, &f.st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st.st_mode);
+}
+
+void flatten(std::vector<Node>& nodes, std::size_t i, std::vector<Found>& out) {
+  Node& n = nodes[i];
+  if (n.whole) {
+    std::ranges::move(n.files, std::back_inserter(out));
+    return;
+  }
+  for (Node::Item item : n.items) {
+    if (item.node) flatten(nodes, item.index, out);
+    else out.push_back(std::move(n.files[item.index]));
+  }
+}
+
+// The transcripts under HOME with their metadata, in the order of a depth-first
+// walk. Listing folders and reading metadata is all system calls, which run in
+// parallel: the top folders are listed here until there are enough folders
+// below them to share out, and those are walked whole on several threads.
+std::vector<Found> discover(const fs::path& home, unsigned threads) {
+  std::vector<Node> nodes;
+  nodes.push_back({.path = home / ".claude" / "projects", .depth = 3, .agent = Agent::ClaudeCode});
+  nodes.push_back({.path = home / ".codex" / "sessions", .depth = 4, .agent = Agent::Codex});
+  std::vector<std::size_t> shared;
+  for (std::size_t root : {0, 1}) {
+    std::vector<std::size_t> level{root};
+    while (threads > 1 && !level.empty() && level.size() < kFoldersPerThread * threads && nodes[level.front()].depth > 0) {
+      std::vector<std::size_t> below;
+      for (std::size_t i : level) {
+        list_folder(
+            nodes[i].path.c_str(), true,
+            [&](int fd, const char* name) {
+              nodes[i].items.push_back({false, nodes[i].files.size()});
+              add_file(nodes[i], nodes[i].path, fd, name);
+            },
+            [&](std::string_view name) {
+              Node sub{.path = nodes[i].path + '/' + std::string(name), .depth = nodes[i].depth - 1, .agent = nodes[i].agent};
+              nodes[i].items.push_back({true, nodes.size()});
+              below.push_back(nodes.size());
+              nodes.push_back(std::move(sub));
+            });
+      }
+      level = std::move(below);
+    }
+    shared.insert(shared.end(), level.begin(), level.end());
+  }
+
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < shared.size();) {
+      Node& node = nodes[shared[n]];
+      node.whole = true;
+      std::string folder = node.path;
+      try {
+        collect(folder, node.depth, [&](const std::string& dir, int fd, const char* name) { add_file(node, dir, fd, name); });
+      } catch (...) {
+        node.files.clear();  // out of memory: the folder counts as unreadable
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, shared.size()); ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads, same result
+      }
+    }
+    work();
+  }
+
+  std::vector<Found> out;
+  flatten(nodes, 0, out);
+  flatten(nodes, 1, out);
+  return out;
 }
 
 }  // namespace
@@ -162,16 +268,7 @@ void collect_jsonl(const fs::path& folder, int depth, std::vector<TranscriptFile
 UsageReport scan(const fs::path& home, const ScanOptions& options) {
   // Paths stay text here: a path object splits itself into parts, a cost worth
   // paying only for the few files that are read.
-  std::vector<Found> files;
-  for (auto [folder, depth, agent] : {std::tuple{home / ".claude" / "projects", 3, Agent::ClaudeCode},
-                                      std::tuple{home / ".codex" / "sessions", 4, Agent::Codex}}) {
-    std::string root = folder.native();
-    collect(root, depth, [&](const std::string& dir, int fd, const char* name) {
-      Found& f = files.emplace_back(Found{.path = dir + '/' + name, .agent = agent});
-      // Not followed: a transcript swapped for a link since the listing is skipped.
-      f.ok = ::fstatat(fd, name, &f.st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st.st_mode);
-    });
-  }
+  std::vector<Found> files = discover(home, std::min(usable_cpus(), kWalkThreads));
 
   std::vector<std::shared_ptr<const FileSummary>> summaries;
   {

@@ -228,9 +228,9 @@ TEST_F(UsageScan, UnreadableAndInvalidFilesAreSkippedNotFatal) {
   ::chmod(locked.c_str(), 0600);
 }
 
-// Files are read in parallel; the report must be the one a file-by-file read gives,
-// including its tie-breaks: equal last times, equal Codex report times and
-// responses copied between files.
+// Folders are listed and files read in parallel; the report must be the one a
+// file-by-file read in listing order gives, including its tie-breaks: equal
+// last times, equal Codex report times and responses copied between files.
 TEST_F(UsageScan, ParallelReadingKeepsScanOrder) {
   const std::int64_t t = now_ - kHour;
   std::string padding(1000, 'x');
@@ -241,7 +241,9 @@ TEST_F(UsageScan, ParallelReadingKeepsScanOrder) {
       std::string id = j % 2 ? "own-" + std::to_string(i) + "-" + std::to_string(j) : "shared-" + std::to_string(j % 30);
       lines.push_back(claude_response(t, id, "req", {std::uint64_t(i + 1), 0, 0, 0}));
     }
-    home_.write(".claude/projects/p" + std::to_string(i % 5) + "/s" + std::to_string(i) + ".jsonl", jsonl(lines));
+    // Enough folders for the listing to be shared out, some a level deeper.
+    home_.write(".claude/projects/p" + std::to_string(i % 40) + (i % 3 ? "/s" : "/deeper/s") + std::to_string(i) + ".jsonl",
+                jsonl(lines));
   }
   for (int i = 0; i < 12; ++i) {
     std::vector<Value> lines;

@@ -228,7 +228,8 @@ struct TranscriptFile {
 void collect_jsonl(const std::filesystem::path& folder, int depth, std::vector<TranscriptFile>& out, Agent agent);
 
 // Reads the transcripts under `home`, reusing the process-wide cache for files whose
-// size and modification time are unchanged. Never fails: what cannot be read is skipped.
+// size and modification time are unchanged, and reading only the added part of a
+// file that has just grown. Never fails: what cannot be read is skipped.
 UsageReport scan(const std::filesystem::path& home, const ScanOptions& options);
 
 }  // namespace vesh::usage

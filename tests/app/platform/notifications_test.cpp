@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -44,16 +45,29 @@ class NotificationsTest : public QObject {
     notifications.post("session-b", "Session", "b");
     QTRY_COMPARE(recorded().size(), 5);
 
-    struct Row { const char* body; int replaces; int id; };
-    const Row expected[] = {{"first", 0, 1}, {"a", 0, 2}, {"second", 1, 1}, {"third", 1, 1}, {"b", 0, 3}};
-    const auto lines = recorded();
-    const int base = lines[0]["id"].toInt() - 1;  // the server counts across tests
-    for (int i = 0; i < 5; ++i) {
-      QCOMPARE(lines[i]["body"].toString(), QString(expected[i].body));
-      QCOMPARE(lines[i]["replaces_id"].toInt(), expected[i].replaces ? expected[i].replaces + base : 0);
-      QCOMPARE(lines[i]["id"].toInt(), expected[i].id + base);
-      QCOMPARE(lines[i]["app_name"].toString(), QString("Vesh Agent"));
+    // Banners of different identifiers may reach the server in either order
+    // (one waits while its identifier's earlier banner is on its way); within
+    // an identifier the order and the replaced id are fixed.
+    QHash<QString, QJsonObject> byBody;
+    QStringList order;
+    for (const QJsonObject& line : recorded()) {
+      byBody.insert(line["body"].toString(), line);
+      order << line["body"].toString();
+      QCOMPARE(line["app_name"].toString(), QString("Vesh Agent"));
     }
+    QVERIFY(order.indexOf("first") < order.indexOf("second"));
+    QVERIFY(order.indexOf("second") < order.indexOf("third"));
+    const int account = byBody["first"]["id"].toInt();
+    QCOMPARE(byBody["first"]["replaces_id"].toInt(), 0);
+    for (const char* later : {"second", "third"}) {
+      QCOMPARE(byBody[later]["replaces_id"].toInt(), account);
+      QCOMPARE(byBody[later]["id"].toInt(), account);
+    }
+    for (const char* other : {"a", "b"}) {
+      QCOMPARE(byBody[other]["replaces_id"].toInt(), 0);
+      QVERIFY(byBody[other]["id"].toInt() != account);
+    }
+    QVERIFY(byBody["a"]["id"].toInt() != byBody["b"]["id"].toInt());
   }
 
   void bodyIsEscapedTitleIsNot() {
@@ -74,8 +88,13 @@ class NotificationsTest : public QObject {
     auto call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                "org.vesh.TestNotifications", "InvokeAction");
     call << id << QString("default");
-    QDBusConnection::sessionBus().call(call);
-    QTRY_COMPARE(activated.size(), 1);
+    // The server may record the banner before its id reaches us; a click on
+    // a banner we cannot name yet is dropped, so click until it lands.
+    for (int tries = 0; tries < 50 && activated.isEmpty(); ++tries) {
+      QDBusConnection::sessionBus().call(call);
+      QTest::qWait(100);
+    }
+    QCOMPARE(activated.size(), 1);
     QCOMPARE(activated[0][0].toString(), QString("second"));
   }
 

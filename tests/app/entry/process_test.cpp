@@ -217,8 +217,8 @@ class ProcessTest : public QObject {
     App app(env);
     QVERIFY(app.started());
     QVERIFY2(app.err().contains("the event socket did not start: "), app.err().constData());
-    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 1, 60'000);
-    // Still the one instance, answering later starts.
+    // Still the one instance, answering later starts (the dashboard itself is
+    // the second start's test above).
     const Run second = runToEnd({});
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(app.process().state(), QProcess::Running);

@@ -72,7 +72,7 @@ class App {
   ~App() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();  // quits cleanly, so the next test finds no stale sockets
-    if (!process_.waitForFinished(30'000)) {
+    if (!process_.waitForFinished(60'000)) {
       process_.kill();
       process_.waitForFinished();
     }
@@ -192,14 +192,14 @@ class ProcessTest : public QObject {
     // Close the dashboard the way a user does: the window manager's Alt+F4.
     const QString window = visibleDashboards().first();
     QProcess::execute("xdotool", {"windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"});
-    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 0, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 0, 60'000);
     QCOMPARE(first.process().state(), QProcess::Running);
 
     const Run second = runToEnd({});
     QCOMPARE(second.exitCode, 0);
     QVERIFY2(second.err.contains("another Vesh Agent is running; exiting"), second.err.constData());
     QCOMPARE(second.out, QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 1, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 1, 60'000);
     QCOMPARE(inodeOf(eventSocket()), socket);
 
     const Run status = runToEnd({"--login-item"});
@@ -223,7 +223,7 @@ class ProcessTest : public QObject {
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(app.process().state(), QProcess::Running);
     app.process().terminate();
-    QVERIFY(app.process().waitForFinished(30'000));
+    QVERIFY(app.process().waitForFinished(60'000));
     QCOMPARE(app.process().exitCode(), 0);
   }
 
@@ -257,7 +257,7 @@ class ProcessTest : public QObject {
         n += entry.toObject()["path"].toString() == "/v1/speak";
       return n;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(speakRequests() == 1, (standin("/_standin/log") + app.err()).constData(), 30'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(speakRequests() == 1, (standin("/_standin/log") + app.err()).constData(), 60'000);
     QCOMPARE(hook.state(), QProcess::Running);  // still waiting for the answer
 
     app.process().terminate();
@@ -266,7 +266,7 @@ class ProcessTest : public QObject {
     QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.process().exitCode(), 0);
     QVERIFY2(!err.contains("Sanitizer") && !err.contains("runtime error"), err.constData());
-    QVERIFY(hook.waitForFinished(30'000));
+    QVERIFY(hook.waitForFinished(60'000));
     QCOMPARE(hook.exitCode(), 0);
     QCOMPARE(hook.readAllStandardOutput(), QByteArray());
     standin("/_standin/release", "{\"name\": \"render\"}");

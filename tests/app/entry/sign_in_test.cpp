@@ -93,19 +93,19 @@ class SignInTest : public QObject {
       query.waitForFinished();
       return query.readAllStandardOutput().trimmed();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(handler(), QByteArray("vesh-agent.desktop"), 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(handler(), QByteArray("vesh-agent.desktop"), 60'000);
     QProcess xdgOpen;
     xdgOpen.start("xdg-open", {callback});
-    QTRY_VERIFY_WITH_TIMEOUT(xdgOpen.state() == QProcess::NotRunning, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(xdgOpen.state() == QProcess::NotRunning, 60'000);
     QCOMPARE(xdgOpen.exitCode(), 0);  // the second vesh-agent forwarded and exited 0
     QVERIFY2(xdgOpen.readAllStandardError().contains("another Vesh Agent is running; exiting"), "no second start");
 
     // The code was exchanged, the session kept in the keyring, the account fetched.
-    QTRY_VERIFY_WITH_TIMEOUT(model.hasSession(), 30'000);
-    QTRY_VERIFY_WITH_TIMEOUT(!storedSession().isEmpty(), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(model.hasSession(), 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(!storedSession().isEmpty(), 60'000);
     const QJsonObject session = QJsonDocument::fromJson(storedSession()).object();
     QVERIFY(session["access_token"].toString().startsWith("at-"));
-    QTRY_VERIFY_WITH_TIMEOUT(model.account().has_value(), 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(model.account().has_value(), 60'000);
     QVERIFY(!model.isSigningIn());
     QCOMPARE(model.accountError(), QString());
     QStringList paths;

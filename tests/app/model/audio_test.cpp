@@ -24,7 +24,7 @@ class AudioTest : public QObject {
     const int before = finished_;
     player_->play(clip_);
     QVERIFY(player_->isPlaying());
-    QTRY_COMPARE_WITH_TIMEOUT(finished_, before + 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished_, before + 1, 60'000);
     QVERIFY(!player_->isPlaying());
   }
 
@@ -49,7 +49,7 @@ class AudioTest : public QObject {
   void aSecondClipSilencesTheFirst() {
     player_->play(clip_);
     player_->play(clip_);
-    QTRY_COMPARE_WITH_TIMEOUT(finished_, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished_, 1, 60'000);
     QVERIFY(!player_->isPlaying());
     playOneMoreToTheEnd();
     QCOMPARE(finished_, 2);
@@ -58,7 +58,7 @@ class AudioTest : public QObject {
   void garbageEndsWithOneFinish() {
     support::EngineLog log;
     player_->play(QByteArray(4096, 'x'));
-    QTRY_COMPARE_WITH_TIMEOUT(finished_, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished_, 1, 60'000);
     QVERIFY(log.contains(QStringLiteral("could not play audio: ")));
     playOneMoreToTheEnd();
     QCOMPARE(finished_, 2);

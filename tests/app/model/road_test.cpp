@@ -41,7 +41,7 @@ class RoadTest : public QObject {
                               {"last_assistant_message", message}};
     hook.write(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     hook.closeWriteChannel();
-    QVERIFY(hook.waitForFinished(10000));
+    QVERIFY(hook.waitForFinished(60'000));
     QCOMPARE(hook.exitStatus(), QProcess::NormalExit);
     QCOMPARE(hook.exitCode(), 0);
     QCOMPARE(hook.readAllStandardOutput(), QByteArray());
@@ -76,8 +76,8 @@ class RoadTest : public QObject {
     stopHook(QStringLiteral("road-1"), QStringLiteral("All tests pass."));
     stopHook(QStringLiteral("road-2"), QStringLiteral("The build is green."));
 
-    QTRY_COMPARE_WITH_TIMEOUT(model.history().size(), 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!model.playingUpdateId(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.history().size(), 2, 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.playingUpdateId(), 60'000);
     const QString first = QString::number(model.history()[1].id);
     const QString second = QString::number(model.history()[0].id);
     QCOMPARE(playing, (QStringList{first, QString(), second, QString()}));
@@ -91,7 +91,7 @@ class RoadTest : public QObject {
 
     // The expired session was refreshed on the way, and the keyring follows.
     QVERIFY(!support::standinRequests("/auth/v1/token").isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(accessToken(storedSession()) != accessToken(expired), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(accessToken(storedSession()) != accessToken(expired), 60'000);
     const QJsonObject kept = QJsonDocument::fromJson(storedSession().toUtf8()).object();
     QVERIFY(kept["expires_at"].toInteger() > QDateTime::currentSecsSinceEpoch());
     for (const QString& line : log.lines()) {

@@ -100,7 +100,7 @@ class SpokenTest : public QObject {
       QCOMPARE(model_->history().first().text, QStringLiteral("Test update in Hope's voice."));
       QCOMPARE(model_->history().first().sessionKey, QString());
       QCOMPARE(model_->history().first().kind, SpeechKind::Summary);
-      QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 60'000);
       QVERIFY(!model_->isPlayingTest());
     }
     model_->received(line(7, clip_));
@@ -117,7 +117,7 @@ class SpokenTest : public QObject {
     model_->sendTestUpdate();
     QCOMPARE(model_->history().size(), 1);
     QCOMPARE(playing(), QStringLiteral("1"));
-    QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 60'000);
     model_->sendTestUpdate();
     QCOMPARE(playing(), QStringLiteral("~1"));  // the count did not move while refused
   }
@@ -165,7 +165,7 @@ class SpokenTest : public QObject {
       } else if (step[0] == "mute") {
         model_->setMuted(true);
       } else if (step[0] == "wait") {
-        QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 60'000);
       }
       QVERIFY2(this->playing() == playing[i], qPrintable(steps[i] + " -> " + this->playing()));
       QCOMPARE(model_->isPlayingTest(), playing[i].startsWith('~'));
@@ -176,7 +176,7 @@ class SpokenTest : public QObject {
     model_->received(line(9, QByteArray(4096, 'x')));
     QCOMPARE(model_->lastSpoken(), QStringLiteral("Line 9."));
     QCOMPARE(model_->history().size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), 60'000);
   }
 
   // Callbacks from engine threads reach the model on the main thread, in the

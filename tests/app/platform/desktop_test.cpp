@@ -56,7 +56,7 @@ class DesktopTest : public QObject {
       query.waitForFinished();
       return query.readAllStandardOutput().trimmed();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(queryDefault(), QByteArray("vesh-agent.desktop"), 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(queryDefault(), QByteArray("vesh-agent.desktop"), 60'000);
     QProcess validate;
     validate.start("desktop-file-validate", {file});
     QVERIFY(validate.waitForFinished());

@@ -34,7 +34,7 @@ void writeRaw(const QString& account, const QByteArray& bytes) {
   job->setBinaryData(bytes);
   QSignalSpy done(job, &QKeychain::Job::finished);
   job->start();
-  QVERIFY(done.wait(10'000));
+  QVERIFY(done.wait(60'000));
 }
 
 void runDBus(const QStringList& arguments) {

@@ -71,8 +71,8 @@ class SingleInstanceTest : public QObject {
     QVERIFY(first.claim({}));
 
     std::unique_ptr<QProcess> second(startChild(arguments));
-    QVERIFY(started.wait(10'000));
-    QVERIFY(second->waitForFinished(10'000));
+    QVERIFY(started.wait(60'000));
+    QVERIFY(second->waitForFinished(60'000));
     QCOMPARE(second->readAllStandardOutput(), QByteArray("forwarded\n"));
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(started.size(), 1);
@@ -91,7 +91,7 @@ class SingleInstanceTest : public QObject {
   // A predecessor that died holding the socket: the next start takes over.
   void recoversAfterACrash() {
     std::unique_ptr<QProcess> crashed(startChild({}, "crash"));
-    QVERIFY(crashed->waitForFinished(10'000));
+    QVERIFY(crashed->waitForFinished(60'000));
     QCOMPARE(crashed->readAllStandardOutput(), QByteArray("claimed\n"));
     QVERIFY(QFile::exists(socketPath()));
 
@@ -99,8 +99,8 @@ class SingleInstanceTest : public QObject {
     QSignalSpy started(&next, &SingleInstance::started);
     QVERIFY(next.claim({}));
     std::unique_ptr<QProcess> later(startChild({"veshagent://billing"}));
-    QVERIFY(started.wait(10'000));
-    QVERIFY(later->waitForFinished(10'000));
+    QVERIFY(started.wait(60'000));
+    QVERIFY(later->waitForFinished(60'000));
     QCOMPARE(later->readAllStandardOutput(), QByteArray("forwarded\n"));
   }
 

@@ -1,5 +1,6 @@
 #include "app/shell/shell.h"
 
+#include "app/kit/kit.h"
 #include "app/model/app_model.h"
 #include "app/platform/desktop.h"
 #include "app/platform/log.h"
@@ -17,6 +18,7 @@ namespace vesh::shell {
 Shell::Shell(app::AppModel& model, QObject* parent) : QObject(parent), model_(model) {
   // Qt 6.4 does not search the modules compiled into the program by itself.
   engine_.addImportPath(QStringLiteral("qrc:/"));
+  kit::registerProviders(engine_);
 }
 
 Shell::~Shell() = default;

@@ -13,6 +13,10 @@
 #                            Service unlocked (password VESH_TEST_KEYRING_PASSWORD)
 #   VESH_TEST_NOTIFY_LOG     one JSON line per Notify call to the recording
 #                            org.freedesktop.Notifications (notify_server.py)
+#   VESH_TEST_REVEAL_LOG     one JSON line per ShowItems/ShowFolders call to the
+#                            recording org.freedesktop.FileManager1
+#                            (file_manager_server.py); not started when
+#                            VESH_TEST_NO_FILE_MANAGER=1
 #   VESH_TEST_OPEN_LOG       one line per xdg-open call (its arguments); the
 #                            recording xdg-open is first on PATH and hands over to
 #                            the real one for veshagent: URLs or when
@@ -77,6 +81,10 @@ inside() {
   local keyring_starter=$!
   "$python" "$here/notify_server.py" "$VESH_TEST_NOTIFY_LOG" "$VESH_TEST_DIR/notify.ready" &
   pids+=($!)
+  if [[ ${VESH_TEST_NO_FILE_MANAGER:-0} != 1 ]]; then
+    "$python" "$here/file_manager_server.py" "$VESH_TEST_REVEAL_LOG" "$VESH_TEST_DIR/file_manager.ready" &
+    pids+=($!)
+  fi
   "$python" "$source_dir/tools/standin/standin.py" --auth-key "$VESH_TEST_STANDIN_KEY" \
     >"$VESH_TEST_DIR/standin.port" 2>"$VESH_TEST_DIR/standin.err" &
   pids+=($!)
@@ -97,6 +105,9 @@ inside() {
   [[ -n $keyring_pid ]] && pids+=("$keyring_pid")
 
   wait_for "the notification server" test -e "$VESH_TEST_DIR/notify.ready"
+  if [[ ${VESH_TEST_NO_FILE_MANAGER:-0} != 1 ]]; then
+    wait_for "the file manager" test -e "$VESH_TEST_DIR/file_manager.ready"
+  fi
   port_written() { grep -q '^[0-9][0-9]*$' "$VESH_TEST_DIR/standin.port"; }
   wait_for "the stand-in service" port_written
   export VESH_TEST_STANDIN_URL="http://127.0.0.1:$(head -n1 "$VESH_TEST_DIR/standin.port")"
@@ -174,6 +185,7 @@ EOF
 chmod +x "$dir/bin/xdg-open"
 : >"$dir/notify.jsonl"
 : >"$dir/open.log"
+: >"$dir/reveal.jsonl"
 
 env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP -u XDG_SESSION_TYPE \
   -u DESKTOP_SESSION -u SESSION_MANAGER -u GNOME_KEYRING_CONTROL -u SSH_AUTH_SOCK -u BROWSER \
@@ -185,6 +197,7 @@ env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP -u XDG
   VESH_TEST_DIR="$dir" \
   VESH_TEST_NOTIFY_LOG="$dir/notify.jsonl" \
   VESH_TEST_OPEN_LOG="$dir/open.log" \
+  VESH_TEST_REVEAL_LOG="$dir/reveal.jsonl" \
   VESH_TEST_KEYRING_PASSWORD=vesh-test \
   VESH_TEST_STANDIN_KEY=standin-public-key \
   dbus-run-session -- bash "${BASH_SOURCE[0]}" --inside "$@" 0<&0 &

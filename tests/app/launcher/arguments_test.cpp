@@ -309,6 +309,50 @@ class ArgumentsTest : public QObject {
     QCOMPARE(terminal->program, QFileInfo(LAUNCHER_TEST_DIR "/fake-bin/xterm").canonicalFilePath());
   }
 
+  // Which terminal is chosen from what PATH holds: x-terminal-emulator first,
+  // as what it resolves to; a wrapper gives way to the terminal it wraps.
+  // "name" is a copy of the recording terminal, "name>target" a link.
+  void preferredTerminal_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("alternative before the table")
+        << QStringList{"gnome-terminal", "xterm", "x-terminal-emulator>xterm"} << "xterm" << "xterm";
+    QTest::newRow("alternative through two links")
+        << QStringList{"konsole", "x-terminal-emulator>alt", "alt>konsole"} << "konsole" << "konsole";
+    QTest::newRow("a wrapper gives way")
+        << QStringList{"gnome-terminal", "gnome-terminal.wrapper", "x-terminal-emulator>gnome-terminal.wrapper"}
+        << "gnome-terminal" << "gnome-terminal";
+    QTest::newRow("unknown alternative")
+        << QStringList{"xterm", "terminator", "x-terminal-emulator>terminator"} << "x-terminal-emulator"
+        << "x-terminal-emulator";
+    QTest::newRow("no alternative: table order") << QStringList{"xterm", "konsole"} << "konsole" << "konsole";
+    QTest::newRow("nothing") << QStringList{} << "" << "";
+  }
+  void preferredTerminal() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, executable);
+    QFETCH(QString, program);
+    // No ":" in the folder: it goes on PATH.
+    const QString tag = QString(QTest::currentDataTag()).replace(u':', u'_');
+    const QString dir = makeFolder("path " + tag);
+    for (const QString& file : files) {
+      const QStringList parts = file.split('>');
+      const QString path = dir + "/" + parts[0];
+      const QString fake = LAUNCHER_TEST_DIR "/fake-bin/xterm";
+      QVERIFY(parts.size() == 2 ? QFile::link(parts[1], path) : QFile::copy(fake, path));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.toUtf8());
+    const auto chosen = TL::preferredTerminal();
+    qputenv("PATH", path);
+    QCOMPARE(chosen.has_value(), !executable.isEmpty());
+    if (chosen) {
+      QCOMPARE(chosen->terminal.executable, executable);
+      QCOMPARE(chosen->program, dir + "/" + program);
+    }
+  }
+
   // Resume through the recording terminal: the agent runs with the folder as
   // its working folder and the id as one argument, and nothing in the folder
   // runs as shell code.

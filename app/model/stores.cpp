@@ -1,16 +1,145 @@
 #include "app/model/stores.h"
 
+#include "app/platform/desktop.h"
+#include "app/platform/log.h"
+#include "engine/functions.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
 namespace vesh::app {
+namespace {
 
-UsageStore::UsageStore(Preferences& preferences, QObject* parent) : QObject(parent), preferences_(preferences) {}
+using namespace std::chrono_literals;
 
-void UsageStore::start() {}
-void UsageStore::refresh() {}
+// A negative limit in the settings means "not set", as 0 does.
+std::uint64_t limit(qint64 value) { return static_cast<std::uint64_t>(std::max<qint64>(value, 0)); }
 
-std::optional<VeshSessionUsage> UsageStore::session(const QString&) const { return std::nullopt; }
+struct Scanned {
+  VeshUsageReport report;
+  QVariant value;  // the report converted for the views, on the scanning thread
+};
 
-ServerStore::ServerStore(QObject* parent) : QObject(parent) {}
+// Runs `work` on the thread pool and hands its result to `done` on the
+// context's thread, unless the context is gone by then. A failed `work`
+// hands none.
+template <typename Work, typename Done>
+void inBackground(QObject* context, Work work, Done done) {
+  using Result = std::invoke_result_t<Work>;
+  QtConcurrent::run([work = std::move(work)]() -> std::optional<Result> {
+    try {
+      return work();
+    } catch (const std::exception& e) {
+      qCWarning(lcEngine) << "background work failed:" << e.what();
+      return std::nullopt;
+    }
+  }).then(context, std::move(done));
+}
 
-void ServerStore::refresh() {}
+}  // namespace
+
+UsageStore::UsageStore(Preferences& preferences, QObject* parent)
+    : QObject(parent), preferences_(preferences), scan_(&vesh::usage_report) {
+  timer_.setInterval(60s);
+  connect(&timer_, &QTimer::timeout, this, &UsageStore::refresh);
+}
+
+void UsageStore::start() {
+  refresh();
+  timer_.start();
+}
+
+void UsageStore::refresh() {
+  if (isLoading_) return;  // the running scan's result is on its way
+  setIsLoading(true);
+  // Read at every refresh, so that a change of time zone shows in the next report.
+  const auto offset = static_cast<std::int32_t>(QDateTime::currentDateTime().offsetFromUtc());
+  const auto fiveHour = limit(preferences_.claudeFiveHourLimit());
+  const auto weekly = limit(preferences_.claudeWeeklyLimit());
+  inBackground(
+      this,
+      [scan = scan_, offset, fiveHour, weekly] {
+        Scanned scanned{scan(offset, fiveHour, weekly), {}};
+        scanned.value = QVariant::fromValue(UsageReport::from(scanned.report));
+        return scanned;
+      },
+      [this](std::optional<Scanned> scanned) {
+        if (scanned && (!report_ || !(*report_ == scanned->report))) {
+          report_ = std::move(scanned->report);
+          reportValue_ = std::move(scanned->value);
+          emit reportChanged();
+        }
+        setIsLoading(false);
+      });
+}
+
+std::optional<VeshSessionUsage> UsageStore::session(const QString& id) const {
+  if (!report_) return std::nullopt;
+  const std::string key = id.toStdString();
+  auto found = std::ranges::find(report_->sessions, key, &VeshSessionUsage::id);
+  if (found == report_->sessions.end()) return std::nullopt;
+  return *found;
+}
+
+void UsageStore::setIsLoading(bool value) {
+  if (isLoading_ == value) return;
+  isLoading_ = value;
+  emit isLoadingChanged();
+}
+
+ServerStore::ServerStore(QObject* parent)
+    : QObject(parent), clock_([] { return QDateTime::currentDateTimeUtc(); }) {}
+
+void ServerStore::refresh() {
+  if (refreshing_) return;
+  refreshing_ = true;
+  inBackground(
+      this,
+      [] {
+        QList<DevServer> list;
+        for (const auto& server : vesh::dev_servers()) list.append(DevServer::from(server));
+        return list;
+      },
+      [this](std::optional<QList<DevServer>> list) {
+        if (list) setServers(std::move(*list));
+        const QDateTime now = clock_();
+        if (now != lastRefresh_) {
+          lastRefresh_ = now;
+          emit lastRefreshChanged();
+        }
+        refreshing_ = false;
+      });
+}
+
+void ServerStore::stop(const DevServer& server) {
+  // The row goes before the process does; a survivor comes back with the next listing.
+  QList<DevServer> remaining = servers_;
+  remaining.removeIf([&](const DevServer& s) { return s.pid == server.pid; });
+  setServers(std::move(remaining));
+  inBackground(
+      this, [pid = server.pid] { return vesh::stop_dev_server(pid); },
+      [this](std::optional<bool>) {
+        QTimer::singleShot(stopSettle_, this, &ServerStore::refresh);
+      });
+}
+
+void ServerStore::open(const DevServer& server) const {
+  if (server.port <= 0 || server.port > 65535) return;
+  platform::openUrl(QUrl(QStringLiteral("http://localhost:%1").arg(server.port)));
+}
+
+void ServerStore::setServers(QList<DevServer> servers) {
+  if (servers == servers_) return;
+  servers_ = std::move(servers);
+  serverValues_.clear();
+  serverValues_.reserve(servers_.size());
+  for (const auto& server : servers_) serverValues_.append(QVariant::fromValue(server));
+  emit serversChanged();
+}
 
 }  // namespace vesh::app

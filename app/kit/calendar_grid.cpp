@@ -72,11 +72,11 @@ BandShape bandShape(QDate day, int column, QDate lo, QDate hi)
     return b;
 }
 
-CalendarState::CalendarState(std::optional<std::pair<QDate, QDate>> initial, QDate today)
+CalendarState::CalendarState(std::optional<DayRange> initial, QDate today)
 {
     if (initial) {
-        start_ = std::min(initial->first, initial->second);
-        end_ = std::max(initial->first, initial->second);
+        start_ = initial->start;
+        end_ = initial->end;
     }
     month_ = firstOfMonth(end_ ? *end_ : today);
 }
@@ -123,12 +123,11 @@ std::optional<QDate> CalendarState::previewEnd(QDate today) const
     return std::nullopt;
 }
 
-std::optional<std::pair<QDate, QDate>> CalendarState::drawnRange(QDate today) const
+std::optional<DayRange> CalendarState::drawnRange(QDate today) const
 {
     if (!start_)
         return std::nullopt;
-    const QDate p = previewEnd(today).value_or(*start_);
-    return std::pair{std::min(*start_, p), std::max(*start_, p)};
+    return DayRange(*start_, previewEnd(today).value_or(*start_));
 }
 
 DayCellState CalendarState::cell(QDate day, int column, QDate today) const
@@ -146,11 +145,11 @@ DayCellState CalendarState::cell(QDate day, int column, QDate today) const
     return c;
 }
 
-std::optional<std::pair<QDate, QDate>> CalendarState::chosen() const
+std::optional<DayRange> CalendarState::chosen() const
 {
     if (!start_)
         return std::nullopt;
-    return std::pair{*start_, end_.value_or(*start_)};
+    return DayRange(*start_, end_.value_or(*start_));
 }
 
 } // namespace vesh::kit

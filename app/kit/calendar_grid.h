@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "app/kit/ranges.h"
+
 #include <array>
 #include <optional>
 #include <utility>
@@ -51,7 +53,7 @@ struct DayCellState {
 class CalendarState {
 public:
     // Opens on the month of the initial range's last day, else of `today`.
-    CalendarState(std::optional<std::pair<QDate, QDate>> initial, QDate today);
+    CalendarState(std::optional<DayRange> initial, QDate today);
 
     QDate month() const { return month_; }
     std::optional<QDate> start() const { return start_; }
@@ -68,12 +70,12 @@ public:
 
     std::optional<QDate> previewEnd(QDate today) const;
     // The drawn range's first and last day; none while nothing is picked.
-    std::optional<std::pair<QDate, QDate>> drawnRange(QDate today) const;
+    std::optional<DayRange> drawnRange(QDate today) const;
     DayCellState cell(QDate day, int column, QDate today) const;
 
     bool canApply() const { return start_.has_value(); }
     // The range Apply hands over: start to end, or start alone.
-    std::optional<std::pair<QDate, QDate>> chosen() const;
+    std::optional<DayRange> chosen() const;
 
 private:
     QDate month_;

@@ -1,58 +1,12 @@
 #include "app/kit/range_choice.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-
-#include <QDateTime>
-
-#include <memory>
+#include "app/kit/icu_dates.h"
 
 namespace vesh::kit {
 
-namespace {
-
-// A date through an ICU skeleton, so the order of its parts follows the locale.
-QString formatSkeleton(QDate day, const char *skeleton, const QLocale &locale)
+QString dayCountText(const DayRange &range)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-    if (U_FAILURE(status))
-        return day.toString(Qt::ISODate);
-    const icu::UnicodeString pattern =
-        generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
-    icu::SimpleDateFormat format(pattern, icuLocale, status);
-    if (U_FAILURE(status))
-        return day.toString(Qt::ISODate);
-    // Noon UTC of that day in a UTC formatter: the same calendar day everywhere.
-    std::unique_ptr<icu::TimeZone> utc(icu::TimeZone::createTimeZone("UTC"));
-    format.setTimeZone(*utc);
-    const UDate at = double(QDateTime(day, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
-    icu::UnicodeString out;
-    format.format(at, out);
-    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
-}
-
-} // namespace
-
-QString dayRangeText(QDate start, QDate end, QDate today, const QLocale &locale)
-{
-    const bool years = start.year() != end.year() || start.year() != today.year();
-    if (start == end)
-        return formatSkeleton(start, years ? "yMMMd" : "MMMd", locale);
-    const QString first = formatSkeleton(start, start.year() != end.year() ? "yMMMd" : "MMMd", locale);
-    const bool sameMonth = start.year() == end.year() && start.month() == end.month();
-    const QString second = sameMonth ? (years ? formatSkeleton(end, "d", locale) + QStringLiteral(", ") + QString::number(end.year())
-                                              : formatSkeleton(end, "d", locale))
-                                     : formatSkeleton(end, years ? "yMMMd" : "MMMd", locale);
-    return first + QStringLiteral(" \u2013 ") + second;
-}
-
-QString dayCountText(QDate start, QDate end)
-{
-    const qint64 days = start.daysTo(end) + 1;
+    const int days = range.dayCount();
     return days == 1 ? QObject::tr("1 day") : QObject::tr("%1 days").arg(days);
 }
 
@@ -76,7 +30,20 @@ void RangeChoice::setSelection(const QVariant &selection)
 
 QString RangeChoice::customLabel() const
 {
-    return custom_ ? dayRangeText(custom_->first, custom_->second, QDate::currentDate(), QLocale()) : QString();
+    return custom_ ? rangeLabel(*custom_, today(), currentLocaleId()) : QString();
+}
+
+QDate RangeChoice::today() const
+{
+    return today_.isValid() ? today_ : QDate::currentDate();
+}
+
+void RangeChoice::setToday(QDate today)
+{
+    if (today == today_)
+        return;
+    today_ = today;
+    emit changed();
 }
 
 void RangeChoice::setPicking(bool picking)
@@ -110,9 +77,9 @@ void RangeChoice::choosePreset(int index)
         emit selectionEdited(selection_);
 }
 
-void RangeChoice::apply(QDate start, QDate end)
+void RangeChoice::apply(const DayRange &range)
 {
-    custom_ = std::pair{std::min(start, end), std::max(start, end)};
+    custom_ = range;
     picking_ = false;
     emit changed();
     emit customEdited();
@@ -120,9 +87,9 @@ void RangeChoice::apply(QDate start, QDate end)
 
 void RangeChoice::setCustom(QDate start, QDate end)
 {
-    std::optional<std::pair<QDate, QDate>> next;
+    std::optional<DayRange> next;
     if (start.isValid() && end.isValid())
-        next = std::pair{std::min(start, end), std::max(start, end)};
+        next = DayRange(start, end);
     if (next == custom_)
         return;
     custom_ = next;
@@ -185,7 +152,7 @@ void RangeCalendarModel::rebuild()
 
 QString RangeCalendarModel::title() const
 {
-    return formatSkeleton(state_.month(), "yMMMM", locale());
+    return formatDay(state_.month(), "yMMMM", locale().name());
 }
 
 QStringList RangeCalendarModel::weekdays() const
@@ -228,7 +195,7 @@ QVariantList RangeCalendarModel::computeCells() const
 QString RangeCalendarModel::rangeLabel() const
 {
     const auto r = state_.chosen();
-    return r ? dayRangeText(r->first, r->second, today(), QLocale()) : QString();
+    return r ? kit::rangeLabel(*r, today(), locale().name()) : QString();
 }
 
 QString RangeCalendarModel::detail() const
@@ -237,7 +204,7 @@ QString RangeCalendarModel::detail() const
         return tr("Pick the first day");
     if (!state_.end())
         return tr("Now pick the last day");
-    return dayCountText(*state_.start(), *state_.end());
+    return dayCountText(DayRange(*state_.start(), *state_.end()));
 }
 
 std::optional<QDate> RangeCalendarModel::dateAt(int cell) const
@@ -281,7 +248,7 @@ void RangeCalendarModel::apply()
 {
     const auto r = state_.chosen();
     if (r && choice_)
-        choice_->apply(r->first, r->second);
+        choice_->apply(*r);
 }
 
 void RangeCalendarModel::cancel()

@@ -16,10 +16,8 @@
 
 namespace vesh::kit {
 
-// The calendar segment's and the footer's text for a range of days.
-QString dayRangeText(QDate start, QDate end, QDate today, const QLocale &locale);
 // "1 day" or "<n> days".
-QString dayCountText(QDate start, QDate end);
+QString dayCountText(const DayRange &range);
 
 class RangeChoice : public QObject {
     Q_OBJECT
@@ -31,6 +29,9 @@ class RangeChoice : public QObject {
     Q_PROPERTY(QDate customEnd READ customEnd NOTIFY changed)
     Q_PROPERTY(QString customLabel READ customLabel NOTIFY changed)
     Q_PROPERTY(bool picking READ picking WRITE setPicking NOTIFY changed)
+    // Today, for the label's year; the current date when not set (tests and
+    // the gallery pin it).
+    Q_PROPERTY(QDate today READ today WRITE setToday NOTIFY changed)
     // Index of the highlighted segment: a preset, options.length for the
     // calendar, -1 for none.
     Q_PROPERTY(int selectedSegment READ selectedSegment NOTIFY changed)
@@ -42,23 +43,25 @@ public:
     QVariant selection() const { return selection_; }
     void setSelection(const QVariant &selection);
     bool hasCustom() const { return custom_.has_value(); }
-    QDate customStart() const { return custom_ ? custom_->first : QDate(); }
-    QDate customEnd() const { return custom_ ? custom_->second : QDate(); }
+    QDate customStart() const { return custom_ ? custom_->start : QDate(); }
+    QDate customEnd() const { return custom_ ? custom_->end : QDate(); }
     QString customLabel() const;
     bool picking() const { return picking_; }
     void setPicking(bool picking);
+    QDate today() const;
+    void setToday(QDate today);
     int selectedSegment() const;
 
     // A preset click: the custom range goes, the preset is selected.
     Q_INVOKABLE void choosePreset(int index);
     Q_INVOKABLE void openCalendar() { setPicking(true); }
-    void apply(QDate start, QDate end);
+    void apply(const DayRange &range);
     Q_INVOKABLE void cancel() { setPicking(false); }
     // Sets the custom range from outside (the caller's stored value); an
     // invalid date clears it.
     Q_INVOKABLE void setCustom(QDate start, QDate end);
 
-    std::optional<std::pair<QDate, QDate>> custom() const { return custom_; }
+    std::optional<DayRange> custom() const { return custom_; }
 
 signals:
     void changed();
@@ -69,8 +72,9 @@ signals:
 private:
     QVariantList options_;
     QVariant selection_;
-    std::optional<std::pair<QDate, QDate>> custom_;
+    std::optional<DayRange> custom_;
     bool picking_ = false;
+    QDate today_;
 };
 
 // One cell of the calendar grid, for QML.

@@ -130,8 +130,7 @@ private slots:
         QCOMPARE(s.start(), std::optional(start));
         QCOMPARE(s.end(), end.isValid() ? std::optional(end) : std::nullopt);
         QVERIFY(s.canApply());
-        QCOMPARE(s.chosen()->first, start);
-        QCOMPARE(s.chosen()->second, end.isValid() ? end : start);
+        QCOMPARE(s.chosen(), std::optional(DayRange(start, end.isValid() ? end : start)));
         QCOMPARE(s.month(), d(2025, 3, 1)); // picking never moves the month
     }
 
@@ -143,14 +142,14 @@ private slots:
         QCOMPARE(s.drawnRange(today), std::nullopt); // nothing picked: nothing drawn
         s.pick(d(2025, 3, 10), today);
         s.enter(d(2025, 3, 5));
-        QCOMPARE(s.drawnRange(today), std::optional(std::pair{d(2025, 3, 5), d(2025, 3, 10)}));
+        QCOMPARE(s.drawnRange(today), std::optional(DayRange{d(2025, 3, 5), d(2025, 3, 10)}));
         QVERIFY(s.cell(d(2025, 3, 5), 3, today).rangeEnd);
         QVERIFY(s.cell(d(2025, 3, 7), 5, today).inRange);
         s.enter(d(2025, 3, 15));
-        QCOMPARE(s.drawnRange(today), std::optional(std::pair{d(2025, 3, 10), d(2025, 3, 15)}));
+        QCOMPARE(s.drawnRange(today), std::optional(DayRange{d(2025, 3, 10), d(2025, 3, 15)}));
         // A future day under the pointer: the first day alone.
         s.enter(d(2025, 3, 25));
-        QCOMPARE(s.drawnRange(today), std::optional(std::pair{d(2025, 3, 10), d(2025, 3, 10)}));
+        QCOMPARE(s.drawnRange(today), std::optional(DayRange{d(2025, 3, 10), d(2025, 3, 10)}));
         QVERIFY(!s.cell(d(2025, 3, 10), 1, today).band); // one day: no band
         // The next cell's enter before this cell's leave keeps the next cell.
         s.enter(d(2025, 3, 12));
@@ -162,7 +161,7 @@ private slots:
         // Complete: the pointer no longer matters.
         s.pick(d(2025, 3, 14), today);
         s.enter(d(2025, 3, 2));
-        QCOMPARE(s.drawnRange(today), std::optional(std::pair{d(2025, 3, 10), d(2025, 3, 14)}));
+        QCOMPARE(s.drawnRange(today), std::optional(DayRange{d(2025, 3, 10), d(2025, 3, 14)}));
     }
 
     void cellStates()
@@ -238,12 +237,12 @@ private slots:
     void opensOnTheInitialRangesLastMonth()
     {
         const QDate today = d(2025, 3, 20);
-        CalendarState s(std::pair{d(2025, 1, 28), d(2025, 2, 3)}, today);
+        CalendarState s(DayRange{d(2025, 1, 28), d(2025, 2, 3)}, today);
         QCOMPARE(s.month(), d(2025, 2, 1));
         QCOMPARE(s.start(), std::optional(d(2025, 1, 28)));
         QCOMPARE(s.end(), std::optional(d(2025, 2, 3)));
         // A range ending after this month opens there, with next disabled.
-        CalendarState later(std::pair{d(2025, 4, 2), d(2025, 4, 1)}, today);
+        CalendarState later(DayRange{d(2025, 4, 2), d(2025, 4, 1)}, today);
         QCOMPARE(later.month(), d(2025, 4, 1));
         QCOMPARE(later.start(), std::optional(d(2025, 4, 1)));
         QVERIFY(!later.nextEnabled(today));

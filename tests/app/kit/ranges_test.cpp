@@ -59,25 +59,43 @@ private slots:
         tzset();
     }
 
+    // Years show when the two days fall in different years, or when their
+    // common year is not today's; the first part names its year only when
+    // the years differ.
     void labels_data() {
         QTest::addColumn<QDate>("start");
         QTest::addColumn<QDate>("end");
+        QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("label");
-        QTest::newRow("one day this year") << QDate(2025, 3, 3) << QDate(2025, 3, 3) << "Mar 3";
-        QTest::newRow("one day last year") << QDate(2024, 3, 3) << QDate(2024, 3, 3) << "Mar 3, 2024";
-        QTest::newRow("inside a month") << QDate(2025, 3, 3) << QDate(2025, 3, 9) << "Mar 3 – 9";
-        QTest::newRow("across months") << QDate(2025, 3, 28) << QDate(2025, 4, 3) << "Mar 28 – Apr 3";
-        QTest::newRow("across years") << QDate(2024, 12, 29) << QDate(2025, 1, 4)
-                                      << "Dec 29, 2024 – Jan 4, 2025";
-        QTest::newRow("a past month") << QDate(2023, 5, 2) << QDate(2023, 5, 9) << "May 2 – 9, 2023";
-        QTest::newRow("past months") << QDate(2023, 5, 30) << QDate(2023, 6, 2)
-                                     << "May 30 – Jun 2, 2023";
+        const QDate june(2025, 6, 15);
+        QTest::newRow("one day this year") << QDate(2025, 3, 3) << QDate(2025, 3, 3) << june << "Mar 3";
+        QTest::newRow("one day last year") << QDate(2024, 3, 3) << QDate(2024, 3, 3) << june << "Mar 3, 2024";
+        QTest::newRow("one day next year") << QDate(2026, 1, 2) << QDate(2026, 1, 2) << june << "Jan 2, 2026";
+        QTest::newRow("inside a month") << QDate(2025, 3, 3) << QDate(2025, 3, 9) << june << "Mar 3 – 9";
+        QTest::newRow("across months") << QDate(2025, 3, 28) << QDate(2025, 4, 3) << june << "Mar 28 – Apr 3";
+        QTest::newRow("across years, ending this year")
+            << QDate(2024, 12, 29) << QDate(2025, 1, 4) << june << "Dec 29, 2024 – Jan 4, 2025";
+        QTest::newRow("across years, starting this year")
+            << QDate(2025, 12, 29) << QDate(2026, 1, 4) << june << "Dec 29, 2025 – Jan 4, 2026";
+        QTest::newRow("across years, both past")
+            << QDate(2022, 12, 29) << QDate(2023, 1, 4) << june << "Dec 29, 2022 – Jan 4, 2023";
+        QTest::newRow("a past month") << QDate(2023, 5, 2) << QDate(2023, 5, 9) << june << "May 2 – 9, 2023";
+        QTest::newRow("past months") << QDate(2023, 5, 30) << QDate(2023, 6, 2) << june << "May 30 – Jun 2, 2023";
+        // Early January, looking back at December: last year's range names its year.
+        QTest::newRow("last December in January")
+            << QDate(2024, 12, 3) << QDate(2024, 12, 9) << QDate(2025, 1, 2) << "Dec 3 – 9, 2024";
+        QTest::newRow("last year's last day in January")
+            << QDate(2024, 12, 31) << QDate(2024, 12, 31) << QDate(2025, 1, 1) << "Dec 31, 2024";
+        QTest::newRow("this year on New Year's Eve")
+            << QDate(2025, 1, 1) << QDate(2025, 12, 31) << QDate(2025, 12, 31) << "Jan 1 – Dec 31";
     }
     void labels() {
         QFETCH(QDate, start);
         QFETCH(QDate, end);
+        QFETCH(QDate, today);
         QFETCH(QString, label);
-        QCOMPARE(rangeLabel(DayRange(start, end), QDate(2025, 6, 15), "en_US"), label);
+        QCOMPARE(rangeLabel(DayRange(start, end), today, "en_US"), label);
+        QCOMPARE(rangeLabel(DayRange(end, start), today, "en_US"), label);
     }
     void labelFollowsTheLocale() {
         const QString de = rangeLabel(DayRange(QDate(2025, 3, 28), QDate(2025, 4, 3)),

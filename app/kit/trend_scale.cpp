@@ -1,7 +1,8 @@
 #include "app/kit/trend_scale.h"
 
+#include "app/kit/format.h"
+#include "app/kit/icu_dates.h"
 #include "app/kit/theme.h"
-#include "app/kit/trend_labels.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -144,7 +145,7 @@ QString TrendScale::labelFor(double value) const
         if (!text.isError())
             return text.toString();
     }
-    return usdWholeLabel(value);
+    return format::usdWhole(value);
 }
 
 void TrendScale::layout()
@@ -214,7 +215,8 @@ void TrendScale::layout()
         std::vector<double> centres, widths;
         QStringList texts;
         for (double t : ticks) {
-            texts << monthDayLabel(QDateTime::fromSecsSinceEpoch(qint64(t)).date());
+            // Abbreviated month and day in the user's locale and time zone.
+            texts << formatInstant(std::int64_t(std::llround(t * 1000)), "MMMd", currentLocaleId());
             centres.push_back(xOf(t));
             widths.push_back(metrics.horizontalAdvance(texts.back()));
         }

@@ -13,13 +13,16 @@ Item {
     implicitWidth: column.implicitWidth + 24
     implicitHeight: column.implicitHeight + 20
 
-    Rectangle { // shadow: black 0.08, 4 down
-        x: 0; y: 4
-        width: parent.width; height: parent.height
-        radius: 11
+    SoftShadow {
+        anchors.fill: card
+        anchors.margins: -spread
+        cornerRadius: 11
+        blur: 12
+        offsetY: 4
         color: Qt.rgba(0, 0, 0, 0.08)
     }
     Rectangle {
+        id: card
         anchors.fill: parent
         radius: 11
         color: Theme.card

@@ -1,60 +1,59 @@
 import QtQuick
 import Vesh.Kit
 
-// The card shown in place of a list with nothing in it.
-Rectangle {
+// The card shown in place of a list with nothing in it: as wide as it is
+// given, at least 220 high, its symbol, title and message centred.
+Card {
     id: root
     property string icon: ""
     property string title: ""
     property string message: ""
 
     implicitWidth: 400
-    implicitHeight: Math.max(220, column.implicitHeight) + 36
-    radius: 14
-    color: Theme.card
-    border.width: 1
-    border.color: Theme.current.line
+    padding: 18
 
-    Column {
-        id: column
-        anchors.centerIn: parent
-        width: Math.min(root.width - 36, 360)
-        spacing: 8
+    Item {
+        width: parent.width
+        height: Math.max(220, column.implicitHeight)
 
-        Item {
+        Column {
+            id: column
+            anchors.centerIn: parent
             width: parent.width
-            height: 44 + 4
-            Rectangle {
-                objectName: "iconSquare"
+            spacing: 8
+
+            Item {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 44; height: 44; radius: 12
-                color: Theme.current.well
-                Image {
-                    anchors.centerIn: parent
-                    source: root.icon === "" ? "" : "image://symbol/" + root.icon + "?color=" + Theme.current.ink
-                    sourceSize.height: 19
+                width: 44
+                height: 44 + 4
+                IconSquare {
+                    objectName: "iconSquare"
+                    symbol: root.icon
+                    style: "soft"
+                    size: 44
                 }
             }
-        }
-        Text {
-            objectName: "title"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: root.title
-            textFormat: Text.PlainText
-            font: Theme.font(15, Font.DemiBold)
-            color: Theme.current.ink
-            wrapMode: Text.Wrap
-        }
-        Text {
-            objectName: "message"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: root.message
-            textFormat: Text.PlainText
-            font: Theme.font(13)
-            color: Theme.current.muted
-            wrapMode: Text.Wrap
+            Text {
+                objectName: "title"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.title
+                textFormat: Text.PlainText
+                font: Theme.font(15, Font.DemiBold)
+                color: Theme.current.ink
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "message"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 360)
+                horizontalAlignment: Text.AlignHCenter
+                text: root.message
+                textFormat: Text.PlainText
+                font: Theme.font(13)
+                color: Theme.current.muted
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

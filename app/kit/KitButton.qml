@@ -44,12 +44,15 @@ Item {
         radius: root.kind === ButtonKind.Icon ? 0 : Math.min(root.width, root.height) / 2
     }
 
-    // Drop shadow of the soft style: black at 0.03, one point down.
-    Rectangle {
+    // Drop shadow of the soft style.
+    SoftShadow {
+        objectName: "shadow"
         visible: root.kind === ButtonKind.Soft
-        x: 0; y: 1
-        width: ground.width; height: ground.height
-        radius: ground.radius
+        anchors.fill: ground
+        anchors.margins: -spread
+        cornerRadius: ground.radius
+        blur: 2
+        offsetY: 1
         color: Qt.rgba(0, 0, 0, 0.03)
     }
 
@@ -68,11 +71,13 @@ Item {
         id: label
         anchors.centerIn: parent
         spacing: 5
-        Image {
+        SymbolIcon {
+            objectName: "symbol"
             visible: root.symbol !== ""
             anchors.verticalCenter: parent.verticalCenter
-            source: root.symbol === "" ? "" : "image://symbol/" + root.symbol + "?color=" + root.look.label
-            sourceSize.height: Math.round(root.labelSize * 1.1)
+            name: root.symbol
+            size: Math.round(root.labelSize * 1.1)
+            color: root.look.label
         }
         Text {
             objectName: "label"

@@ -24,10 +24,11 @@ Item {
         x: 0; y: 6
         width: 26; height: 26; radius: 13
         color: Qt.alpha(root.badge.color, 0.14)
-        Image {
+        SymbolIcon {
             anchors.centerIn: parent
-            source: "image://symbol/" + root.badge.symbol + "?color=" + root.badge.color
-            sourceSize.height: 11
+            name: root.badge.symbol
+            size: 11
+            color: root.badge.color
         }
     }
 

@@ -4,7 +4,7 @@ import Vesh.Kit
 // Rolling numbers, spoken rows of each kind (one playing) and an empty state.
 Rectangle {
     implicitWidth: 640
-    implicitHeight: 520
+    implicitHeight: 570
     color: Theme.current.window
 
     Row {
@@ -24,9 +24,10 @@ Rectangle {
         }
     }
     EmptyState {
+        objectName: "emptyState"
         x: 24; y: 290; width: 592
-        icon: "server"
+        icon: "server.rack"
         title: "No dev servers running"
-        message: "Servers that your agents start show up here with their ports, so you can open or stop them."
+        message: "Start one (npm run dev, vite, uvicorn…) and it appears here within a few seconds."
     }
 }

@@ -1,8 +1,12 @@
 #include "app/kit/brands.h"
+#include "app/kit/looks.h"
+#include "app/kit/spoken_row.h"
 #include "app/kit/symbols.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vesh::kit;
@@ -35,6 +39,39 @@ private slots:
             const auto [share, colour] = ink(symbolImage(name + "?color=ff0000", {32, 32}));
             QVERIFY2(share > 0.02, qPrintable(name));
             QCOMPARE(colour, QColor(255, 0, 0));
+        }
+    }
+
+    // A name missing from the table shows the placeholder on screen: every
+    // name the views write, in QML or through the kit's rules, is known.
+    void everyNameTheViewsUseIsKnown() {
+        QStringList used;
+        static const QRegularExpression literal(
+            QStringLiteral("(?<![A-Za-z])(symbol|icon|name)\\s*:\\s*\"([^\"]+)\""));
+        QDirIterator files(QStringLiteral(VESH_APP_DIR), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        int qmlFiles = 0;
+        while (files.hasNext()) {
+            QFile f(files.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            ++qmlFiles;
+            const QString text = QString::fromUtf8(f.readAll());
+            for (const auto &m : literal.globalMatch(text))
+                used << m.captured(2) + u' ' + f.fileName();
+        }
+        QVERIFY(qmlFiles > 20);
+        const ThemePalette &p = ThemePalette::of(Appearance::classic);
+        for (double v : {-1.0, 1.0}) used << deltaLook(v, "", false, 0, p).symbol;
+        for (const char16_t *kind : {u"Approval", u"Summary", u"StopFailure"})
+            used << speechBadge(kind, p).symbol;
+        const SpokenRows rows;
+        used << rows.replaySymbol(true) << rows.replaySymbol(false);
+        used << markLook(AgentBrand::other, p).symbol;
+        QVERIFY(used.size() > 10);
+        for (const QString &entry : used) {
+            const QString name = entry.section(u' ', 0, 0);
+            if (name == u"no.such.symbol") continue; // the gallery shows the placeholder on purpose
+            QVERIFY2(symbolIcon(name), qPrintable(entry));
         }
     }
 

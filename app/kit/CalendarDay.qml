@@ -51,7 +51,7 @@ Item {
         anchors.centerIn: parent
         text: root.blank ? "" : root.cell.day
         textFormat: Text.PlainText
-        font: Theme.mono(12.5, !root.blank && (root.cell.rangeEnd || root.cell.today) ? Font.DemiBold : Font.Normal)
+        font: Theme.font(12.5, !root.blank && (root.cell.rangeEnd || root.cell.today) ? Font.DemiBold : Font.Normal)
         color: root.blank ? "transparent"
              : root.cell.rangeEnd ? "white"
              : root.cell.future ? Qt.alpha(Theme.current.faint, 0.6) : Theme.current.ink

@@ -18,12 +18,15 @@ Row {
         color: root.look.color
         size: 10.5
     }
-    Text {
+    // The figure's digits roll when the signed value changes.
+    RollingNumber {
         objectName: "deltaText"
         anchors.verticalCenter: parent.verticalCenter
+        value: root.value
         text: root.look.text
-        textFormat: Text.PlainText
-        font: Theme.mono(13, Font.DemiBold)
+        size: 13
+        weight: Font.DemiBold
+        kerning: 0
         color: root.look.color
     }
 }

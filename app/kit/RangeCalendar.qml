@@ -107,7 +107,7 @@ Rectangle {
                     visible: cal.hasStart
                     text: cal.rangeLabel
                     textFormat: Text.PlainText
-                    font: Theme.mono(13, Font.DemiBold)
+                    font: Theme.font(13, Font.DemiBold)
                     color: Theme.current.ink
                 }
                 Text {

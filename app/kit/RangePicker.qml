@@ -16,6 +16,7 @@ Item {
     readonly property RangeChoice choice: RangeChoice {
         options: root.options
         selection: root.selection
+        today: isNaN(root.calendarToday) ? undefined : root.calendarToday
         onSelectionEdited: option => root.selectionEdited(option)
         onCustomEdited: root.customEdited(hasCustom, customStart, customEnd)
     }
@@ -32,11 +33,24 @@ Item {
         color: Qt.alpha(Theme.current.track, 0.7)
     }
 
+    SoftShadow {
+        visible: pill.visible
+        anchors.fill: pill
+        anchors.margins: -spread
+        cornerRadius: pill.radius
+        blur: 2
+        offsetY: 1
+        color: Qt.rgba(0, 0, 0, 0.08)
+    }
     Rectangle { // the sliding pill
         id: pill
         objectName: "pill"
-        readonly property Item target: root.choice.selectedSegment < 0 ? null
-                                       : segmentRepeater.itemAt(root.choice.selectedSegment) ?? calendarSegment
+        // Reads the repeater's count so the binding follows the segments'
+        // creation (itemAt alone does not notify).
+        readonly property int segment: root.choice.selectedSegment
+        readonly property Item target: segment < 0 ? null
+                                       : segment >= root.options.length ? calendarSegment
+                                       : segment < segmentRepeater.count ? segmentRepeater.itemAt(segment) : null
         visible: target !== null
         x: target ? segments.x + target.x : 0
         y: 3
@@ -44,11 +58,6 @@ Item {
         height: root.size - 6
         radius: height / 2
         color: Theme.card
-        Rectangle {
-            z: -1
-            x: 0; y: 1; width: parent.width; height: parent.height; radius: parent.radius
-            color: Qt.rgba(0, 0, 0, 0.08)
-        }
         Behavior on x { NumberAnimation { duration: Theme.roll.duration; easing: Theme.roll.curve } }
         Behavior on width { NumberAnimation { duration: Theme.roll.duration; easing: Theme.roll.curve } }
     }
@@ -93,10 +102,11 @@ Item {
                 id: calendarRow
                 anchors.centerIn: parent
                 spacing: 6
-                Image {
+                SymbolIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    source: "image://symbol/calendar?color=" + calendarSegment.tint
-                    sourceSize.height: 13
+                    name: "calendar"
+                    size: 13
+                    color: calendarSegment.tint
                 }
                 Text {
                     objectName: "customLabel"
@@ -104,7 +114,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.choice.customLabel
                     textFormat: Text.PlainText
-                    font: Theme.mono(12.5, Font.Bold)
+                    font: Theme.font(12.5, Font.Bold)
                     color: calendarSegment.tint
                 }
             }

@@ -2,13 +2,19 @@ import QtQuick
 import Vesh.Kit
 
 // A large figure whose changed glyphs roll: up when the value grows, down
-// when it shrinks. Digits in the mono family so the figure never jitters.
+// when it shrinks. Every digit gets the widest digit's cell, so the figure
+// does not jump sideways as it changes (the text face has proportional
+// digits and Qt 6.4 cannot ask for tabular ones).
 Item {
     id: root
     property real value: 0
     // The caller's formatted value.
     property string text: ""
     property real size: 28
+    property int weight: Font.Bold
+    property color color: Theme.current.ink
+    // Letter spacing between glyph cells.
+    property real kerning: -0.6
     // Roll when the value changes (the caller's animated change); false
     // replaces the figure at once.
     property bool animated: true
@@ -25,20 +31,26 @@ Item {
     }
     FontMetrics {
         id: metrics
-        font: Theme.mono(root.size, Font.Bold)
-        readonly property real digitWidth: advanceWidth("0")
+        font: Theme.font(root.size, root.weight)
+        readonly property real digitWidth: Math.max(advanceWidth("0"), advanceWidth("1"), advanceWidth("2"),
+                                                    advanceWidth("3"), advanceWidth("4"), advanceWidth("5"),
+                                                    advanceWidth("6"), advanceWidth("7"), advanceWidth("8"),
+                                                    advanceWidth("9"))
+        function cellWidth(glyph) {
+            return /^[0-9]$/.test(glyph) ? digitWidth : advanceWidth(glyph)
+        }
     }
 
     Row {
         id: glyphs
-        spacing: -0.6
+        spacing: root.kerning
         Repeater {
             model: plan.glyphs
             delegate: Item {
                 id: cell
                 required property var modelData
                 readonly property bool rolls: modelData.rolls && root.animated
-                width: root.glyphWidth
+                width: metrics.cellWidth(modelData.glyph)
                 height: metrics.height
                 clip: true
                 property real shift: rolls ? 1 : 0
@@ -47,16 +59,18 @@ Item {
                     y: -plan.direction * cell.height * (1 - cell.shift)
                     text: cell.modelData.previous
                     textFormat: Text.PlainText
-                    font: Theme.mono(root.size, Font.Bold)
-                    color: Theme.current.ink
+                    x: (cell.width - implicitWidth) / 2
+                    font: Theme.font(root.size, root.weight)
+                    color: root.color
                 }
                 Text {
                     objectName: "glyph"
                     y: plan.direction * cell.height * cell.shift
                     text: cell.modelData.glyph
                     textFormat: Text.PlainText
-                    font: Theme.mono(root.size, Font.Bold)
-                    color: Theme.current.ink
+                    x: (cell.width - implicitWidth) / 2
+                    font: Theme.font(root.size, root.weight)
+                    color: root.color
                 }
                 NumberAnimation on shift {
                     running: cell.rolls

@@ -14,12 +14,14 @@ Rectangle {
         x: 24; y: 24
         options: ["3M", "6M", "1Y"]
         selection: "6M"
+        calendarToday: new Date(2025, 3, 20)
         Component.onCompleted: choice.setCustom(new Date(2025, 2, 3), new Date(2025, 2, 9))
     }
     RangePicker {
         x: 24; y: 70
         options: ["3M", "6M", "1Y"]
         selection: "1Y"
+        calendarToday: new Date(2025, 3, 20)
     }
     Rectangle {
         x: 300; y: 24; width: cal.width + 2; height: cal.height + 2; radius: 12

@@ -53,6 +53,9 @@ Item {
             compare(p.height, 32)
             compare(findChild(p, "pill").height, 26)
             compare(p.choice.selectedSegment, 1)
+            // The pill sits under the selected preset from the start.
+            const pill = findChild(p, "pill"), preset = findChild(p, "preset1")
+            tryVerify(() => pill.width === preset.width && Math.abs(pill.x - preset.mapToItem(p, 0, 0).x) < 0.5)
             const spy = createTemporaryObject(spyC, top, { target: p, signalName: "selectionEdited" })
             mouseClick(findChild(p, "preset2"))
             compare(p.choice.selectedSegment, 2)
@@ -76,6 +79,7 @@ Item {
             clickDay(cal, 4)
             compare(findChild(cal, "footerDetail").text, "7 days")
             compare(findChild(cal, "rangeLabel").text, "Mar 4 \u2013 10")
+            compare(findChild(cal, "rangeLabel").font.family, Theme.textFamily)
             clickDay(cal, 25)  // a future day cannot be picked
             compare(findChild(cal, "footerDetail").text, "7 days")
             mouseClick(findChild(cal, "apply"))
@@ -84,7 +88,15 @@ Item {
             compare(p.choice.selectedSegment, 3)  // the calendar segment
             compare(p.selection, "6M")            // untouched
             compare(customSpy.count, 1)
-            compare(findChild(p, "customLabel").visible, true)
+            // The segment shows the footer's label, in the text face, whole.
+            const label = findChild(p, "customLabel")
+            compare(label.visible, true)
+            compare(label.text, "Mar 4 \u2013 10")
+            compare(label.font.family, Theme.textFamily)
+            const segment = findChild(p, "calendarSegment")
+            tryVerify(() => label.mapToItem(segment, label.width, 0).x <= segment.width - 12)
+            verify(segment.mapToItem(p, segment.width, 0).x <= p.width)
+            tryCompare(findChild(p, "pill"), "width", segment.width)
             // Reopening starts from the applied range.
             mouseClick(findChild(p, "calendarSegment"))
             const again = calendarOf(p)

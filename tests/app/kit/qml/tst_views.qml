@@ -118,8 +118,21 @@ Item {
             r.value = 1000
             r.text = "$1,000"
             tryVerify(() => r.width > narrow)
-            // Same width per glyph: 6 glyphs take 6/4 of the space of 4.
-            fuzzyCompare(r.width, (narrow + 3 * 0.6) * 6 / 4 - 5 * 0.6, 0.01)
+            // Every digit takes one width: the figure keeps its width while
+            // only its digits change, whichever digits they are.
+            const wide = r.width
+            for (const t of ["$1,111", "$8,888", "$7,401"]) {
+                r.value += 1
+                r.text = t
+                tryCompare(r, "implicitWidth", wide)
+            }
+            // Glyph cells sit next to each other, digits centred in theirs.
+            const glyphs = []
+            const row = r.children[0]
+            for (let i = 0; i < row.children.length; ++i)
+                if (row.children[i].width > 0) glyphs.push(row.children[i])
+            compare(glyphs.length, 6)
+            fuzzyCompare(glyphs[2].x - glyphs[1].x, r.glyphWidth - 0.6, 0.01)
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "app/kit/spoken_row.h"
 
+#include "app/kit/icu_dates.h"
+
 namespace vesh::kit {
 
 SpeechBadge speechBadge(QStringView kind, const ThemePalette &palette)
@@ -14,9 +16,11 @@ SpeechBadge speechBadge(QStringView kind, const ThemePalette &palette)
 
 QString spokenMetaLine(const QString &sessionName, const QDateTime &at, const QLocale &locale)
 {
+    // Hours and minutes as the locale writes them; Qt's short format of the
+    // C locale would add seconds.
+    const QString time = formatInstant(at.toMSecsSinceEpoch(), "jm", locale.name());
     //: session name · time
-    return QObject::tr("%1 · %2").arg(sessionName,
-                                      locale.toString(at.toLocalTime().time(), QLocale::ShortFormat));
+    return QObject::tr("%1 · %2").arg(sessionName, time);
 }
 
 } // namespace vesh::kit

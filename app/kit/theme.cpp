@@ -248,6 +248,10 @@ Spring makeSpring(double response, double damping) {
 
 void selectAppearance(Appearance a) { Theme::instance()->setCurrent(ThemePalette::of(a)); }
 
+void selectAppearance(QStringView name) {
+    selectAppearance(appearanceFromName(name).value_or(Appearance::classic));
+}
+
 QFont textFont(double px, QFont::Weight weight) {
     QFont f(QStringLiteral("Inter"));
     f.setPointSizeF(px * 0.75);

@@ -163,6 +163,9 @@ Spring makeSpring(double response, double damping);
 
 // Selects the palette for an appearance: Theme.current becomes a whole copy.
 void selectAppearance(Appearance a);
+// The same from the setting's stored name ("classic", "blue", "plum");
+// any other text selects classic.
+void selectAppearance(QStringView name);
 
 class Theme : public QObject {
     Q_OBJECT

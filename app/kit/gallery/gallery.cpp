@@ -44,6 +44,19 @@ QQuickView *show(const QString &page, const QString &appearance) {
     return view;
 }
 
-QImage grab(QQuickView &view) { return view.grabWindow(); }
+QImage grab(QQuickView &view) {
+    QImage last = view.grabWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QImage next = view.grabWindow();
+        if (next == last) break;
+        last = std::move(next);
+    }
+    return last;
+}
 
 } // namespace vesh::kit::gallery

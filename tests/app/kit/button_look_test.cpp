@@ -178,6 +178,8 @@ private slots:
         // A name holding a placeholder stays as it is.
         QVERIFY(spokenMetaLine(QStringLiteral("%2 <b>x</b>"), at, QLocale("de_DE"))
                     .startsWith(QStringLiteral("%2 <b>x</b> \u00b7 15:42")));
+        // Hours and minutes only, also where the locale is plain C.
+        QCOMPARE(spokenMetaLine(QStringLiteral("web"), at, QLocale::c()), QStringLiteral("web \u00b7 15:42"));
     }
 };
 

@@ -54,6 +54,22 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    // The settings hand over the stored name; anything but the three exact
+    // names falls back to classic.
+    void selectingByStoredName() {
+        Theme &t = *Theme::instance();
+        const struct {
+            const char16_t *name;
+            Appearance expected;
+        } cases[] = {{u"plum", Appearance::plum},    {u"Blue", Appearance::classic},
+                     {u"blue", Appearance::blue},    {u"", Appearance::classic},
+                     {u"plum ", Appearance::classic}, {u"classic", Appearance::classic}};
+        for (const auto &c : cases) {
+            selectAppearance(QStringView(c.name));
+            QVERIFY2(t.current() == ThemePalette::of(c.expected), qPrintable(QString::fromUtf16(c.name)));
+        }
+    }
+
     void fixedColours() {
         const Theme &t = *Theme::instance();
         QCOMPARE(t.card, QColor(Qt::white));

@@ -78,7 +78,7 @@ Item {
                         x: values.width - width
                         text: modelData.value
                         textFormat: Text.PlainText
-                        font: Theme.mono(12, index === 0 ? Font.DemiBold : Font.Normal)
+                        font: Theme.font(12, index === 0 ? Font.DemiBold : Font.Normal)
                         color: index === 0 ? Theme.current.ink : Theme.current.ink2
                     }
                 }

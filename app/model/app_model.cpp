@@ -53,7 +53,7 @@ QString abbreviatedDate(const QDate& date) {
 }  // namespace
 
 AppModel::AppModel(Preferences& preferences, bool listen, QObject* parent)
-    : QObject(parent), preferences_(preferences) {
+    : QObject(parent), preferences_(preferences), servers_(this), usage_(preferences, this) {
   connect(&preferences_, &Preferences::mutedChanged, this, &AppModel::mutedChanged);
   connect(&preferences_, &Preferences::volumeChanged, this, &AppModel::volumeChanged);
   start(listen);
@@ -63,7 +63,6 @@ AppModel::~AppModel() { player_.onFinished = nullptr; }
 
 void AppModel::start(bool listen) {
   launchAtLoginEnabled_ = platform::login_item::status() == platform::login_item::Status::Enabled;
-  // The server, usage and saved-action stores join here with their own work.
 
   listener_ = std::make_shared<EngineEvents>();
   engine_ = Engine::create(listener_, preferences_.apiBaseURL().toStdString(),
@@ -80,7 +79,7 @@ void AppModel::start(bool listen) {
   };
   if (!listen) return;
 
-  // The usage store's first report and its timer start here with its work.
+  usage_.start();
   keychain_ = new platform::Keychain(QString::fromLatin1(config::kAppId), this);
   keychain_->remove(QString::fromLatin1(platform::Keychain::kLegacyAccount));
   const std::optional<QString> session = keychain_->loadSession();
@@ -112,23 +111,7 @@ void AppModel::applyAllowRules() {
   engine_->set_allow_rules(std::move(rules));
 }
 
-// Rewriting the hooks of every agent that has them, and reading their status,
-// come with the hooks work.
-void AppModel::repointMovedHooks() {}
-void AppModel::refreshHookStatus() {}
-
-QString AppModel::hookProgram() {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/veshagent-hook");
-}
-
 // ---- sessions
-
-void AppModel::sessionsReported(const std::vector<VeshSession>& sessions) {
-  QList<Session> list;
-  list.reserve(static_cast<qsizetype>(sessions.size()));
-  for (const auto& session : sessions) list.append(Session::from(session));
-  update(sessions_, std::move(list), &AppModel::sessionsChanged);
-}
 
 QList<Session> AppModel::needsAttention() const {
   QList<Session> list;
@@ -148,6 +131,24 @@ QString AppModel::sessionName(const QString& key) const {
   for (const auto& s : sessions_)
     if (s.key == key) return s.name;
   return QStringLiteral("Session");
+}
+
+std::optional<VeshSessionUsage> AppModel::usage(const Session& session) const {
+  // Split once at the first ":": the id is the last piece left, the whole
+  // key when it has no colon.
+  const qsizetype colon = session.key.indexOf(QLatin1Char(':'));
+  QStringList pieces = colon < 0 ? QStringList{session.key} : QStringList{session.key.left(colon), session.key.mid(colon + 1)};
+  pieces.removeAll(QString());
+  if (pieces.isEmpty()) return std::nullopt;
+  return usage_.session(pieces.last());
+}
+
+std::optional<Session> AppModel::liveSession(const VeshSessionUsage& usage) const {
+  const QString prefix = usage.agent == vesh::AgentKind::Codex ? QStringLiteral("codex:") : QStringLiteral("claude-code:");
+  const QString key = prefix + QString::fromStdString(usage.id);
+  for (const auto& s : sessions_)
+    if (s.key == key) return s;
+  return std::nullopt;
 }
 
 // ---- spoken updates
@@ -380,8 +381,12 @@ void AppModel::notifyIfNewlyBlocked(const AccountState& previous, const AccountS
     default:
       return;
   }
+  banner(QString::fromLatin1(kAccountBanner), QString::fromLatin1(kBannerTitle), body);
+}
+
+void AppModel::banner(const QString& identifier, const QString& title, const QString& body) {
   if (!notifications_) notifications_ = new platform::Notifications(this);
-  notifications_->post(QString::fromLatin1(kAccountBanner), QString::fromLatin1(kBannerTitle), body);
+  notifications_->post(identifier, title, body);
 }
 
 std::optional<QUrl> AppModel::avatarURL(const QString& sessionJson) {
@@ -424,13 +429,6 @@ QUrl AppModel::pricingURL() { return QUrl(QStringLiteral("https://veshagent.com/
 
 // ---- plain setters: an equal value is kept without notifying anybody
 
-template <typename T>
-void AppModel::update(T& field, T value, void (AppModel::*changed)()) {
-  if (field == value) return;
-  field = std::move(value);
-  emit(this->*changed)();
-}
-
 void AppModel::setPage(DashboardPage page) { update(page_, page, &AppModel::pageChanged); }
 void AppModel::setSettingsPane(SettingsPane pane) { update(settingsPane_, pane, &AppModel::settingsPaneChanged); }
 void AppModel::setNotchPeekTick(int tick) { update(notchPeekTick_, tick, &AppModel::notchPeekTickChanged); }
@@ -441,6 +439,7 @@ void AppModel::setAccountError(const QString& error) { update(accountError_, err
 void AppModel::setIsSigningIn(bool value) { update(isSigningIn_, value, &AppModel::isSigningInChanged); }
 void AppModel::setHasSession(bool value) { update(hasSession_, value, &AppModel::hasSessionChanged); }
 void AppModel::setAvatarURL(const QUrl& url) { update(avatarURL_, url, &AppModel::avatarURLChanged); }
+void AppModel::setHookError(const QString& error) { update(hookError_, error, &AppModel::hookErrorChanged); }
 void AppModel::setPlayingUpdateId(std::optional<quint64> id) {
   update(playingUpdateId_, id, &AppModel::playingUpdateIdChanged);
 }

@@ -1,19 +1,24 @@
-// The application's one state object: owns the engine, the audio player and
-// the history of spoken updates, turns the engine's reports into properties,
-// banners and sound, and keeps the sign-in session in the keychain. Lives on
-// the main thread for the life of the process.
+// The application's one state object: owns the engine, the stores, the audio
+// player and the history of spoken updates, turns the engine's reports into
+// properties, banners and sound, answers permission requests, keeps the
+// agents' hooks and the sign-in session. Lives on the main thread for the
+// life of the process.
 #pragma once
 
 #include "app/model/audio_player.h"
 #include "app/model/choices.h"
 #include "app/model/preferences.h"
 #include "app/model/records.h"
+#include "app/model/stores.h"
 
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -39,6 +44,13 @@ class AppModel : public QObject {
   Q_PROPERTY(QString lastSpoken READ lastSpoken NOTIFY lastSpokenChanged)
   Q_PROPERTY(QString engineError READ engineError NOTIFY engineErrorChanged)  // empty: listening
   Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
+  // Written by the settings; reads back the registration as it is.
+  Q_PROPERTY(bool launchAtLogin READ launchAtLoginEnabled WRITE setLaunchAtLogin NOTIFY launchAtLoginEnabledChanged)
+  // {"claudeCode": bool, "codex": bool}; empty until the first refresh.
+  Q_PROPERTY(QVariantMap hookStatus READ hookStatusValues NOTIFY hookStatusChanged)
+  Q_PROPERTY(QString hookError READ hookError NOTIFY hookErrorChanged)  // empty: none
+  Q_PROPERTY(vesh::app::UsageStore* usage READ usageObject CONSTANT)
+  Q_PROPERTY(vesh::app::ServerStore* servers READ serverObject CONSTANT)
   Q_PROPERTY(vesh::app::AccountState accountState READ accountState NOTIFY accountStateChanged)
   Q_PROPERTY(QVariant account READ accountValue NOTIFY accountChanged)  // null: none
   Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY isSigningInChanged)
@@ -57,6 +69,15 @@ class AppModel : public QObject {
   Q_PROPERTY(QUrl pricingURL READ pricingURL CONSTANT)
 
  public:
+  // A view's answer to a session's permission request.
+  enum class ApprovalChoice {
+    Allow,         // this request, once
+    Deny,
+    AlwaysAllow,   // save the suggested rule, then allow
+    OpenTerminal,  // bring the session's terminal forward
+  };
+  Q_ENUM(ApprovalChoice)
+
   // listen: start the engine's socket, the keychain and the background work;
   // false builds a quiet model (tests, previews).
   AppModel(Preferences& preferences, bool listen, QObject* parent = nullptr);
@@ -66,14 +87,21 @@ class AppModel : public QObject {
   Preferences* preferencesObject() const { return &preferences_; }
   const std::shared_ptr<Engine>& engine() const { return engine_; }
   AudioPlayer& player() { return player_; }
+  UsageStore& usage() { return usage_; }
+  ServerStore& servers() { return servers_; }
 
   const QList<Session>& sessions() const { return sessions_; }
   QList<Session> needsAttention() const;
   QList<Session> pendingApprovals() const;
   QString sessionName(const QString& key) const;
+  // The usage report's row for a live session, and the live session of a row.
+  std::optional<VeshSessionUsage> usage(const Session& session) const;
+  std::optional<Session> liveSession(const VeshSessionUsage& usage) const;
   QString lastSpoken() const { return lastSpoken_; }
   QString engineError() const { return engineError_; }
   bool launchAtLoginEnabled() const { return launchAtLoginEnabled_; }
+  const QMap<AgentKind, bool>& hookStatus() const { return hookStatus_; }
+  QString hookError() const { return hookError_; }
   AccountState accountState() const { return accountState_; }
   const std::optional<Account>& account() const { return account_; }
   bool isSigningIn() const { return isSigningIn_; }
@@ -90,12 +118,28 @@ class AppModel : public QObject {
   bool muted() const;
   double volume() const;
   bool usesKeychain() const { return keychain_ != nullptr; }
+  // How many usage refreshes finished sessions have asked for.
+  int usageRefreshRequests() const { return usageRefreshRequests_; }
 
   void setPage(DashboardPage page);
   void setSettingsPane(SettingsPane pane);
   void setNotchPeekTick(int tick);
   void setMuted(bool muted);
   void setVolume(double volume);
+  void setLaunchAtLogin(bool enabled);
+
+  // Permission requests and allow rules.
+  Q_INVOKABLE void decide(const vesh::app::Session& session, vesh::app::AppModel::ApprovalChoice choice);
+  Q_INVOKABLE void addAllowRule(const vesh::app::AllowRuleItem& item);
+  Q_INVOKABLE void removeAllowRule(const vesh::app::AllowRuleItem& item);
+  // The rule "Always allow" would save; none without a request or when no
+  // rule allows just this one.
+  std::optional<AllowRuleItem> suggestedRule(const Session& session) const;
+  Q_INVOKABLE QVariant suggestedRuleValue(const vesh::app::Session& session) const;  // null: none
+
+  // The agents' hooks.
+  Q_INVOKABLE void refreshHookStatus();
+  Q_INVOKABLE void setHooks(vesh::app::AgentKind agent, bool enabled);
 
   // Spoken updates.
   Q_INVOKABLE void replay(const vesh::app::SpokenUpdate& update);
@@ -110,8 +154,10 @@ class AppModel : public QObject {
   static std::optional<QUrl> avatarURL(const QString& sessionJson);
   static QString renewalSuffix(const std::optional<QString>& periodEnd);
   static QUrl pricingURL();
-  // The hook program beside this one, which the agents' hooks run.
+  // The hook program beside this one, which the agents' hooks run; tests
+  // point it elsewhere before building a model.
   static QString hookProgram();
+  static void setHookProgram(const std::optional<QString>& path);
 
   // The engine's reports, on the main thread (through EngineEvents).
   void received(const VeshUtterance& utterance);
@@ -126,6 +172,8 @@ class AppModel : public QObject {
   void lastSpokenChanged();
   void engineErrorChanged();
   void launchAtLoginEnabledChanged();
+  void hookStatusChanged();
+  void hookErrorChanged();
   void accountStateChanged();
   void accountChanged();
   void isSigningInChanged();
@@ -150,7 +198,12 @@ class AppModel : public QObject {
   void applySpokenKinds();
   void applyAllowRules();
   void repointMovedHooks();
-  void refreshHookStatus();
+  void answerNewRequests(const QList<Session>& sessions, const QSet<quint64>& known);
+  void finished(const QList<Session>& sessions);
+  void refreshUsage();
+  bool applicationActive() const;
+  void banner(const QString& identifier, const QString& title, const QString& body);
+  void setHookError(const QString& error);
 
   template <typename Work, typename Done>
   void inBackground(Work work, Done done);
@@ -167,6 +220,9 @@ class AppModel : public QObject {
   QVariantList needsAttentionValues() const;
   QVariantList pendingApprovalValues() const;
   QVariantList historyValues() const;
+  QVariantMap hookStatusValues() const;
+  UsageStore* usageObject() { return &usage_; }
+  ServerStore* serverObject() { return &servers_; }
   QVariant accountValue() const;
   QString playingUpdateIdText() const;
 
@@ -175,6 +231,8 @@ class AppModel : public QObject {
   QString lastSpoken_;
   QString engineError_;
   bool launchAtLoginEnabled_ = false;
+  QMap<AgentKind, bool> hookStatus_;
+  QString hookError_;
   AccountState accountState_;
   std::optional<Account> account_;
   bool isSigningIn_ = false;
@@ -186,15 +244,26 @@ class AppModel : public QObject {
   SettingsPane settingsPane_ = SettingsPane::General;
   int notchPeekTick_ = 0;
   int attentionTick_ = 0;
+  // Made in this order: servers, player, usage.
+  ServerStore servers_;
+  AudioPlayer player_;
+  UsageStore usage_;
   std::shared_ptr<EngineEvents> listener_;
   std::shared_ptr<Engine> engine_;
-  AudioPlayer player_;
   std::optional<VeshSignIn> pendingSignIn_;
   platform::Keychain* keychain_ = nullptr;  // set when listening
   platform::Notifications* notifications_ = nullptr;
   bool replaying_ = false;
   quint64 testUpdates_ = 0;
   std::optional<quint64> playingUpdateId_;
+  int usageRefreshRequests_ = 0;
 };
+
+template <typename T>
+void AppModel::update(T& field, T value, void (AppModel::*changed)()) {
+  if (field == value) return;
+  field = std::move(value);
+  emit(this->*changed)();
+}
 
 }  // namespace vesh::app

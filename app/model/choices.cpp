@@ -54,6 +54,14 @@ std::optional<NarratorVoice> narratorVoiceFrom(const QString& raw) { return from
 std::optional<SettingsPane> settingsPaneFrom(const QString& raw) { return fromRaw(kPanes, raw); }
 std::optional<DashboardPage> dashboardPageFrom(const QString& raw) { return fromRaw(kPages, raw); }
 
+QString agentName(AgentKind agent) {
+  return agent == AgentKind::Codex ? QStringLiteral("Codex") : QStringLiteral("Claude Code");
+}
+
+QString rawValue(AgentKind value) {
+  return value == AgentKind::Codex ? QStringLiteral("codex") : QStringLiteral("claudeCode");
+}
+
 QString voiceName(NarratorVoice voice) {
   QString name = rawValue(voice);
   if (!name.isEmpty()) name[0] = name[0].toUpper();

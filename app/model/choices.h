@@ -34,6 +34,10 @@ Q_ENUM_NS(SpeechKind)
 enum class TodoStatus { Pending, InProgress, Completed };
 Q_ENUM_NS(TodoStatus)
 
+// The coding agents whose hooks the application installs.
+enum class AgentKind { ClaudeCode, Codex };
+Q_ENUM_NS(AgentKind)
+
 // Text values ("classic", "lauren", "general", "overview") and their inverse,
 // which must match exactly.
 QString rawValue(Appearance value);
@@ -44,6 +48,11 @@ std::optional<Appearance> appearanceFrom(const QString& raw);
 std::optional<NarratorVoice> narratorVoiceFrom(const QString& raw);
 std::optional<SettingsPane> settingsPaneFrom(const QString& raw);
 std::optional<DashboardPage> dashboardPageFrom(const QString& raw);
+
+// "Claude Code", "Codex".
+QString agentName(AgentKind agent);
+// "claudeCode", "codex": the keys views read the hook status by.
+QString rawValue(AgentKind value);
 
 // "Lauren", "Hope", "Adam".
 QString voiceName(NarratorVoice voice);

@@ -45,8 +45,18 @@ Todo Todo::from(const VeshTodo& t) {
   return {text(t.id), text(t.content), static_cast<TodoStatus>(static_cast<int>(t.status))};
 }
 
+// The engine's record lists a patch's files where it keeps them.
+template <typename Pending>
+QStringList patchFiles(const Pending& p) {
+  QStringList files;
+  if constexpr (requires { p.paths; }) {
+    for (const auto& path : p.paths) files.append(text(path));
+  }
+  return files;
+}
+
 PendingApproval PendingApproval::from(const VeshPendingApproval& p) {
-  return {p.id, text(p.tool), text(p.subject), text(p.action), p.at_ms};
+  return {p.id, text(p.tool), text(p.subject), text(p.action), p.at_ms, patchFiles(p)};
 }
 
 Session Session::from(const VeshSession& s) {

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace vesh::app {
@@ -47,12 +48,16 @@ struct PendingApproval {
   Q_PROPERTY(QString subject MEMBER subject)
   Q_PROPERTY(QString action MEMBER action)
   Q_PROPERTY(quint64 atMs MEMBER atMs)
+  Q_PROPERTY(QStringList paths MEMBER paths)
  public:
   quint64 id = 0;
   QString tool;
   QString subject;
   QString action;
   quint64 atMs = 0;
+  // Every file a patch touches (the subject names the first); a saved rule
+  // must cover them all.
+  QStringList paths;
   static PendingApproval from(const VeshPendingApproval& pending);
   bool operator==(const PendingApproval&) const = default;
 };

@@ -1,0 +1,92 @@
+// The agents' hooks and the login item: installed, removed, repointed at the
+// running program's hook after a move, each failure kept as one line.
+#include "app/model/app_model.h"
+
+#include "app/platform/log.h"
+#include "app/platform/login_item.h"
+#include "engine/functions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vesh::app {
+namespace {
+
+constexpr AgentKind kAgents[] = {AgentKind::ClaudeCode, AgentKind::Codex};
+
+vesh::AgentKind engineAgent(AgentKind agent) {
+  return agent == AgentKind::Codex ? vesh::AgentKind::Codex : vesh::AgentKind::ClaudeCode;
+}
+
+std::optional<QString>& hookProgramOverride() {
+  static std::optional<QString> path;
+  return path;
+}
+
+// Hooks pointing at a file that cannot run would fail at every agent event.
+bool runnable(const QString& program) {
+  const QFileInfo info(program);
+  return info.isFile() && info.isExecutable();
+}
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+QString AppModel::hookProgram() {
+  if (hookProgramOverride()) return *hookProgramOverride();
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/veshagent-hook");
+}
+
+void AppModel::setHookProgram(const std::optional<QString>& path) { hookProgramOverride() = path; }
+
+void AppModel::refreshHookStatus() {
+  for (AgentKind agent : kAgents) {
+    hookStatus_[agent] = hooks_installed(engineAgent(agent));
+    emit hookStatusChanged();
+  }
+}
+
+QVariantMap AppModel::hookStatusValues() const {
+  QVariantMap map;
+  for (auto it = hookStatus_.cbegin(); it != hookStatus_.cend(); ++it) map.insert(rawValue(it.key()), it.value());
+  return map;
+}
+
+void AppModel::setHooks(AgentKind agent, bool enabled) {
+  std::optional<QString> failure;
+  if (enabled) {
+    const QString program = hookProgram();
+    if (!runnable(program)) {
+      failure = QStringLiteral("hook program not found: ") + program;
+    } else if (auto installed = install_hooks(engineAgent(agent), localPath(program)); !installed) {
+      failure = QString::fromStdString(installed.error().display());
+    }
+  } else if (auto removed = uninstall_hooks(engineAgent(agent)); !removed) {
+    failure = QString::fromStdString(removed.error().display());
+  }
+  setHookError(failure ? agentName(agent) + QStringLiteral(": ") + *failure : QString());
+  refreshHookStatus();
+}
+
+// After the program was moved or replaced, the installed hooks follow it;
+// failures here are left for the user's next install to show.
+void AppModel::repointMovedHooks() {
+  const QString program = hookProgram();
+  if (!runnable(program)) {
+    qCInfo(lcEngine, "no hook program at %s; installed hooks are left as they are", qUtf8Printable(program));
+    return;
+  }
+  for (AgentKind agent : kAgents)
+    if (installed_hook_command(engineAgent(agent))) (void)install_hooks(engineAgent(agent), localPath(program));
+}
+
+void AppModel::setLaunchAtLogin(bool enabled) {
+  const auto result = platform::login_item::set(enabled);
+  setHookError(result ? QString() : QStringLiteral("Launch at login: ") + result.error());
+  update(launchAtLoginEnabled_, platform::login_item::status() == platform::login_item::Status::Enabled,
+         &AppModel::launchAtLoginEnabledChanged);
+}
+
+}  // namespace vesh::app

@@ -1,0 +1,136 @@
+// What the model does with each new session list, and its answers to
+// permission requests with the allow rules behind "Always allow".
+#include "app/model/app_model.h"
+
+#include "app/platform/terminal_launcher.h"
+#include "engine/engine.h"
+#include "engine/functions.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace vesh::app {
+namespace {
+
+QString permissionBody(const PendingApproval& pending) {
+  if (pending.subject.isEmpty()) return pending.action;
+  return pending.tool + QStringLiteral(": ") + pending.subject;
+}
+
+}  // namespace
+
+void AppModel::sessionsReported(const std::vector<VeshSession>& reported) {
+  QSet<QString> neededYou;
+  QSet<QString> done;
+  QSet<quint64> requests;
+  for (const auto& s : sessions_) {
+    if (s.status == SessionStatus::NeedsYou) neededYou.insert(s.key);
+    if (s.status == SessionStatus::Done) done.insert(s.key);
+    if (s.pending) requests.insert(s.pending->id);
+  }
+
+  QList<Session> list;
+  list.reserve(static_cast<qsizetype>(reported.size()));
+  for (const auto& session : reported) list.append(Session::from(session));
+  update(sessions_, list, &AppModel::sessionsChanged);
+
+  // One tick per list, however many sessions newly need the user.
+  if (std::any_of(list.cbegin(), list.cend(), [&](const Session& s) {
+        return s.status == SessionStatus::NeedsYou && !neededYou.contains(s.key);
+      })) {
+    ++attentionTick_;
+    emit attentionTickChanged();
+  }
+
+  answerNewRequests(list, requests);
+
+  QList<Session> newlyDone;
+  for (const auto& s : list)
+    if (s.status == SessionStatus::Done && !done.contains(s.key)) newlyDone.append(s);
+  finished(newlyDone);
+}
+
+void AppModel::answerNewRequests(const QList<Session>& sessions, const QSet<quint64>& known) {
+  for (const auto& s : sessions) {
+    if (!s.pending || known.contains(s.pending->id)) continue;
+    if (!preferences_.approveFromNotch()) {
+      // The agent's own prompt in its terminal takes over.
+      engine_->decide(s.pending->id, VeshDecision::Ask);
+      continue;
+    }
+    if (preferences_.notifyOnPermission() && !applicationActive())
+      banner(QStringLiteral("approval-") + QString::number(s.pending->id), s.name + QStringLiteral(" needs permission"),
+             permissionBody(*s.pending));
+  }
+}
+
+void AppModel::finished(const QList<Session>& sessions) {
+  if (sessions.isEmpty()) return;
+  refreshUsage();
+  if (!preferences_.notifyOnFinish() || applicationActive()) return;
+  for (const auto& s : sessions)
+    banner(QStringLiteral("done-") + s.key, s.name + QStringLiteral(" finished"), s.lastUpdate);
+}
+
+void AppModel::refreshUsage() {
+  ++usageRefreshRequests_;
+  usage_.refresh();
+}
+
+bool AppModel::applicationActive() const {
+  const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  return app && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void AppModel::decide(const Session& session, ApprovalChoice choice) {
+  if (choice == ApprovalChoice::OpenTerminal) {
+    platform::TerminalLauncher::focus(session.cwd);
+    return;
+  }
+  if (!session.pending) return;
+  const quint64 id = session.pending->id;
+  switch (choice) {
+    case ApprovalChoice::Allow: engine_->decide(id, VeshDecision::Allow); break;
+    case ApprovalChoice::Deny: engine_->decide(id, VeshDecision::Deny); break;
+    case ApprovalChoice::AlwaysAllow:
+      // Without a rule that allows just this request, it is allowed once.
+      if (const auto rule = suggestedRule(session)) addAllowRule(*rule);
+      engine_->decide(id, VeshDecision::Allow);
+      break;
+    case ApprovalChoice::OpenTerminal: break;
+  }
+}
+
+std::optional<AllowRuleItem> AppModel::suggestedRule(const Session& session) const {
+  if (!session.pending) return std::nullopt;
+  std::vector<std::string> files;
+  files.reserve(static_cast<std::size_t>(session.pending->paths.size()));
+  for (const QString& path : session.pending->paths) files.push_back(path.toStdString());
+  const auto rule = suggest_allow_rule(session.pending->tool.toStdString(), session.pending->subject.toStdString(),
+                                       session.cwd.toStdString(), files);
+  if (!rule) return std::nullopt;
+  return AllowRuleItem{QString::fromStdString(rule->tool), QString::fromStdString(rule->pattern)};
+}
+
+QVariant AppModel::suggestedRuleValue(const Session& session) const {
+  const auto rule = suggestedRule(session);
+  return rule ? QVariant::fromValue(*rule) : QVariant();
+}
+
+void AppModel::addAllowRule(const AllowRuleItem& item) {
+  QList<AllowRuleItem> rules = preferences_.allowRules();
+  if (rules.contains(item)) return;
+  rules.append(item);
+  preferences_.setAllowRules(rules);
+  applyAllowRules();
+}
+
+void AppModel::removeAllowRule(const AllowRuleItem& item) {
+  QList<AllowRuleItem> rules = preferences_.allowRules();
+  rules.removeAll(item);
+  preferences_.setAllowRules(rules);
+  applyAllowRules();
+}
+
+}  // namespace vesh::app

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/model/app_model.h"
 #include "app/model/preferences.h"
+#include "app/model/qml_types.h"
 #include "app/platform/log.h"
 #include "app/platform/single_instance.h"
 #include "app/shell/screens.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
 
   app::Preferences preferences;
   app::AppModel model(preferences, /*listen=*/true);
+  app::registerQmlTypes(model);
   shell::Shell shell(model);
   QObject::connect(&instance, &platform::SingleInstance::started, &shell, &shell::Shell::openArguments);
   shell.start(arguments.mid(1));

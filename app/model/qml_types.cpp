@@ -1,0 +1,34 @@
+#include "app/model/qml_types.h"
+
+#include "app/model/app_model.h"
+#include "app/model/preferences.h"
+#include "app/model/stores.h"
+
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace vesh::app {
+namespace {
+
+constexpr const char* kModule = "Vesh.Model";
+QPointer<AppModel> theModel;
+
+}  // namespace
+
+void registerQmlTypes(AppModel& model) {
+  theModel = &model;
+  // A factory, not a registered instance: the notch and the dashboard may use
+  // separate engines, and an instance may serve only one.
+  qmlRegisterSingletonType<AppModel>(kModule, 1, 0, "App", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    QJSEngine::setObjectOwnership(theModel.data(), QJSEngine::CppOwnership);
+    return theModel.data();
+  });
+  const QString owned = QStringLiteral("owned by the application");
+  qmlRegisterUncreatableType<Preferences>(kModule, 1, 0, "Preferences", owned);
+  qmlRegisterUncreatableType<UsageStore>(kModule, 1, 0, "UsageStore", owned);
+  qmlRegisterUncreatableType<ServerStore>(kModule, 1, 0, "ServerStore", owned);
+  qmlRegisterUncreatableMetaObject(staticMetaObject, kModule, 1, 0, "Vesh", QStringLiteral("enumerations only"));
+}
+
+}  // namespace vesh::app

@@ -4,11 +4,17 @@
 #include "app/platform/log.h"
 #include "engine/functions.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -25,13 +31,31 @@ struct Scanned {
   QVariant value;  // the report converted for the views, on the scanning thread
 };
 
-// Runs `work` on the thread pool and hands its result to `done` on the
+// How far below the interface the stores' threads run. Linux keeps the nice
+// value per thread, the scan's own threads inherit it, and within the
+// application's session it lets the main thread in first whenever it wakes.
+constexpr int kUtilityNice = 10;
+
+// Once per thread: raising is allowed, lowering again is not, which is why
+// these threads serve only the utility pool.
+void lowerThisThread() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kUtilityNice, 19));
+}
+
+// Runs `work` on the utility pool and hands its result to `done` on the
 // context's thread, unless the context is gone by then. A failed `work`
 // hands none.
 template <typename Work, typename Done>
 void inBackground(QObject* context, Work work, Done done) {
   using Result = std::invoke_result_t<Work>;
-  QtConcurrent::run([work = std::move(work)]() -> std::optional<Result> {
+  QtConcurrent::run(utilityPool(), [work = std::move(work)]() -> std::optional<Result> {
+    lowerThisThread();
     try {
       return work();
     } catch (const std::exception& e) {
@@ -42,6 +66,17 @@ void inBackground(QObject* context, Work work, Done done) {
 }
 
 }  // namespace
+
+QThreadPool* utilityPool() {
+  // Owned by the application, so that it waits for running work before the
+  // process's statics (the scan's cache among them) are torn down.
+  static QPointer<QThreadPool> pool;
+  if (!pool) {
+    pool = new QThreadPool(QCoreApplication::instance());
+    pool->setMaxThreadCount(4);
+  }
+  return pool;
+}
 
 UsageStore::UsageStore(Preferences& preferences, QObject* parent)
     : QObject(parent), preferences_(preferences), scan_(&vesh::usage_report) {

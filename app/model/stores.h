@@ -20,7 +20,12 @@
 #include <functional>
 #include <optional>
 
+class QThreadPool;
+
 namespace vesh::app {
+
+// The threads the stores' slow work runs on, below the interface's priority.
+QThreadPool* utilityPool();
 
 class UsageStore : public QObject {
   Q_OBJECT

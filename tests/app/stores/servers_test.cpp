@@ -96,7 +96,7 @@ class ServerStoreTest : public QObject {
     QVERIFY(store.isRefreshing());
     store.refresh();
     store.refresh();
-    QThreadPool::globalInstance()->waitForDone();
+    utilityPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(stamps.count(), 1);
     QVERIFY(!store.isRefreshing());

@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <limits>
 #include <optional>
@@ -29,7 +32,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+int niceOfThisThread() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+
 struct Call {
+  int nice = 0;  // of the scanning thread
   std::int32_t offset = 0;
   std::uint64_t fiveHour = 0;
   std::uint64_t weekly = 0;
@@ -47,7 +53,7 @@ struct GatedScan {
       std::int64_t number = 0;
       {
         std::lock_guard lock(mutex);
-        calls.push_back({offset, fiveHour, weekly});
+        calls.push_back({niceOfThisThread(), offset, fiveHour, weekly});
         number = static_cast<std::int64_t>(calls.size());
       }
       gate.acquire();
@@ -97,7 +103,7 @@ void writeClaudeSession(const QString& id, const QString& prompt, qint64 startMs
 
 // Lets every background task end and delivers what they posted.
 void settle() {
-  QThreadPool::globalInstance()->waitForDone();
+  utilityPool()->waitForDone();
   QCoreApplication::sendPostedEvents();
 }
 
@@ -166,6 +172,8 @@ class UsageStoreTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(gated.count() >= 4, 60'000);
     settle();
     QCOMPARE(reports.count(), 1);
+    // Below the interface, so that a long scan leaves the main thread a core.
+    QCOMPARE(gated.last().nice, std::min(niceOfThisThread() + 10, 19));
   }
 
   void negativeLimitsAreReadAsZero_data() {

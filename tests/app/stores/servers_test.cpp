@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -166,8 +167,18 @@ class ServerStoreTest : public QObject {
     QCOMPARE(row.cwd, QDir::homePath() + "/projects/site");
     QVERIFY(row.command.contains("http.server"));
 
+    // Opened and stopped the way the views do it, with the row they were given.
+    QQmlEngine engine;
+    QQmlEngine::setObjectOwnership(&store, QQmlEngine::CppOwnership);
+    engine.globalObject().setProperty("store", engine.newQObject(&store));
+    const QString rowOfServer = QStringLiteral("store.servers.find(s => s.pid === %1)").arg(row.pid);
+    const qsizetype opened = openedUrls().size();
+    QVERIFY(!engine.evaluate(QStringLiteral("store.open(%1)").arg(rowOfServer)).isError());
+    QTRY_COMPARE_WITH_TIMEOUT(openedUrls().mid(opened), QStringList{QStringLiteral("http://localhost:%1").arg(port)},
+                              60'000);
+
     QSignalSpy stamps(&store, &ServerStore::lastRefreshChanged);
-    store.stop(row);
+    QVERIFY(!engine.evaluate(QStringLiteral("store.stop(%1)").arg(rowOfServer)).isError());
     QVERIFY(portsOf(store, row.pid).isEmpty());
     QVERIFY(server.waitForFinished(60'000));
     QCOMPARE(server.exitStatus(), QProcess::CrashExit);
@@ -176,6 +187,7 @@ class ServerStoreTest : public QObject {
   }
 
   void openShowsTheLoopbackAddress() {
+    const qsizetype opened = openedUrls().size();
     ServerStore store;
     DevServer none;  // no port: no address to open
     store.open(none);
@@ -183,7 +195,7 @@ class ServerStoreTest : public QObject {
     vite.pid = 4242;
     vite.port = 5173;
     store.open(vite);
-    QTRY_COMPARE_WITH_TIMEOUT(openedUrls(), QStringList{"http://localhost:5173"}, 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(openedUrls().mid(opened), QStringList{"http://localhost:5173"}, 60'000);
   }
 };
 

@@ -9,11 +9,20 @@ Window {
     property string pageName: ""
     property string engineError: ""
 
+    // The tray menu's shortcuts, for the shell to carry out.
+    signal openDashboardRequested()
+    signal settingsRequested()
+    signal quitRequested()
+
     objectName: "dashboard"
     title: "Vesh Agent"
     width: 1380
     height: 880
     color: "#f6f5f2"
+
+    Shortcut { sequence: "Ctrl+D"; onActivated: window.openDashboardRequested() }
+    Shortcut { sequence: "Ctrl+,"; onActivated: window.settingsRequested() }
+    Shortcut { sequence: "Ctrl+Q"; onActivated: window.quitRequested() }
 
     Column {
         anchors.centerIn: parent

@@ -3,9 +3,11 @@
 #include "app/platform/log.h"
 #include "app/shell/shell.h"
 #include "app/shell/tray_icon.h"
+#include "app/shell/tray_menu.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <QTimer>
 
@@ -32,12 +34,42 @@ QImage trayStrip(const QString& symbol) {
   return strip;
 }
 
+// The tray menu for a made-up account, drawn as it opens.
+QImage trayMenu(std::optional<app::Account> account) {
+  QMenu menu;
+  fillMenu(menu, trayMenuItems({std::move(account), false, true, QCoreApplication::applicationVersion()}),
+           [](MenuCommand, bool) {});
+  menu.ensurePolished();
+  menu.adjustSize();
+  return menu.grab().toImage();
+}
+
+app::Account account(std::optional<app::Subscription> subscription) {
+  app::Account account;
+  account.email = QStringLiteral("dev@example.com");
+  account.name = QStringLiteral("Dev");
+  account.subscription = std::move(subscription);
+  return account;
+}
+
+app::Subscription plan(bool active) {
+  app::Subscription plan;
+  plan.planName = QStringLiteral("Monthly");
+  plan.status = active ? QStringLiteral("active") : QStringLiteral("past_due");
+  plan.active = active;
+  return plan;
+}
+
 void writeAll(Shell& shell, const QString& folder) {
   bool ok = QDir().mkpath(folder);
   if (QQuickWindow* dashboard = shell.dashboard())
     ok = save(dashboard->grabWindow(), folder, "dashboard-placeholder-default") && ok;
   for (const QString& symbol : {menuBarSymbol(false, false), menuBarSymbol(false, true), menuBarSymbol(true, false)})
     ok = save(trayStrip(symbol), folder, "tray-icon-" + QString(symbol).replace('.', '-')) && ok;
+  ok = save(trayMenu(std::nullopt), folder, "tray-menu-signed-out") && ok;
+  ok = save(trayMenu(account(std::nullopt)), folder, "tray-menu-no-plan") && ok;
+  ok = save(trayMenu(account(plan(true))), folder, "tray-menu-active") && ok;
+  ok = save(trayMenu(account(plan(false))), folder, "tray-menu-inactive") && ok;
   QCoreApplication::exit(ok ? 0 : 1);
 }
 

@@ -33,6 +33,10 @@ void Shell::start(const QStringList& ownArguments) {
       dashboard_->setProperty("engineError", model_.engineError());
     };
     bind();
+    // The menu's shortcuts work in the dashboard too.
+    connect(dashboard_, SIGNAL(openDashboardRequested()), this, SLOT(openDashboardFromWindow()));
+    connect(dashboard_, SIGNAL(settingsRequested()), this, SLOT(settingsFromWindow()));
+    connect(dashboard_, SIGNAL(quitRequested()), this, SLOT(quitFromWindow()));
     // For the start-up benchmark (bench/app_process.sh), at debug level.
     connect(dashboard_, &QQuickWindow::frameSwapped, this, [] {
       qCDebug(lcEngine) << "dashboard first frame at" << QDateTime::currentMSecsSinceEpoch();
@@ -48,7 +52,7 @@ void Shell::start(const QStringList& ownArguments) {
   if (!model_.engineError().isEmpty())
     qCWarning(lcEngine).noquote() << "the event socket did not start:" << model_.engineError();
 
-  tray_ = std::make_unique<TrayIcon>(model_, [this] { showDashboard(); });
+  tray_ = std::make_unique<TrayIcon>(model_, [this](MenuCommand command, bool checked) { run(command, checked); });
   platform::registerUrlScheme(QCoreApplication::applicationFilePath());
   for (const QUrl& url : callbackUrls(ownArguments)) model_.handle(url);
   QTimer::singleShot(0, this, &Shell::finishLaunching);
@@ -59,6 +63,26 @@ void Shell::showDashboard() {
   dashboard_->show();
   dashboard_->raise();
   dashboard_->requestActivate();
+}
+
+void Shell::run(MenuCommand command, bool checked) {
+  switch (command) {
+    case MenuCommand::None: return;
+    case MenuCommand::OpenDashboard: return showDashboard();
+    case MenuCommand::SignIn: return showSettingsPane(app::SettingsPane::Account);
+    case MenuCommand::Settings: return showSettingsPane(app::SettingsPane::General);
+    case MenuCommand::OpenPricing: platform::openUrl(app::AppModel::pricingURL()); return;
+    case MenuCommand::CheckForUpdates: emit updateCheckRequested(model_.preferences().apiBaseURL()); return;
+    case MenuCommand::Mute: return model_.setMuted(checked);
+    case MenuCommand::HideNotch: return model_.preferences().setNotchEnabled(!checked);
+    case MenuCommand::Quit: return QCoreApplication::quit();
+  }
+}
+
+void Shell::showSettingsPane(app::SettingsPane pane) {
+  model_.setSettingsPane(pane);
+  model_.setPage(app::DashboardPage::Settings);
+  showDashboard();
 }
 
 void Shell::openArguments(const QStringList& arguments) {

@@ -3,6 +3,7 @@
 // once the event loop runs.
 #pragma once
 
+#include "app/model/choices.h"
 #include "app/shell/tray_icon.h"
 
 #include <QObject>
@@ -31,6 +32,9 @@ class Shell : public QObject {
 
   // Shows the dashboard window and brings it forward.
   void showDashboard();
+  // What a tray menu item or its shortcut in the dashboard asks for; checked
+  // is a toggle's new state.
+  void run(MenuCommand command, bool checked = false);
   // A later start's arguments: its veshagent: URLs go to the model; a start
   // without any is a reopen request.
   void openArguments(const QStringList& arguments);
@@ -40,12 +44,23 @@ class Shell : public QObject {
 
  signals:
   void launched();
+  // "Check for Updates…", with the service's base URL as it is at the click.
+  // The update check answers it.
+  void updateCheckRequested(const QString& apiBaseURL);
+
+ private slots:
+  // The dashboard window's shortcuts.
+  void openDashboardFromWindow() { run(MenuCommand::OpenDashboard); }
+  void settingsFromWindow() { run(MenuCommand::Settings); }
+  void quitFromWindow() { run(MenuCommand::Quit); }
 
  private:
   void finishLaunching();
   // Seams the notch panel and the update check fill.
   void startNotchController();
   void showWhatsNewIfUpdated();
+  // The settings page on the pane, in the dashboard brought forward.
+  void showSettingsPane(app::SettingsPane pane);
 
   app::AppModel& model_;
   QQmlApplicationEngine engine_;

@@ -36,15 +36,16 @@ QIcon trayIcon(const QString& symbol) {
   return icon;
 }
 
-TrayIcon::TrayIcon(app::AppModel& model, std::function<void()> showDashboard, QObject* parent)
-    : QObject(parent), model_(model) {
-  menu_.addAction(QStringLiteral("Open Dashboard"), this, showDashboard);
-  menu_.addSeparator();
-  menu_.addAction(QStringLiteral("Quit Vesh Agent"), qApp, &QCoreApplication::quit, QKeySequence::Quit);
+TrayIcon::TrayIcon(app::AppModel& model, Run run, QObject* parent)
+    : QObject(parent), model_(model), run_(std::move(run)) {
+  // Built afresh each time it opens, so it always shows the model as it is.
+  connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::rebuildMenu);
+  rebuildMenu();
   tray_.setContextMenu(&menu_);
   tray_.setToolTip(QStringLiteral("Vesh Agent"));
-  connect(&tray_, &QSystemTrayIcon::activated, this, [showDashboard](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showDashboard();
+  connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+      run_(MenuCommand::OpenDashboard, false);
   });
   auto& preferences = model_.preferences();
   connect(&preferences, &app::Preferences::mutedChanged, this, &TrayIcon::update);
@@ -52,6 +53,12 @@ TrayIcon::TrayIcon(app::AppModel& model, std::function<void()> showDashboard, QO
   connect(&model_, &app::AppModel::sessionsChanged, this, &TrayIcon::update);
   update();
 }
+
+MenuState TrayIcon::menuState() const {
+  return {model_.account(), model_.muted(), model_.preferences().notchEnabled(), QCoreApplication::applicationVersion()};
+}
+
+void TrayIcon::rebuildMenu() { fillMenu(menu_, trayMenuItems(menuState()), run_); }
 
 void TrayIcon::update() {
   const QString symbol = menuBarSymbol(model_.preferences().muted(), !model_.needsAttention().isEmpty());

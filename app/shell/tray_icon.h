@@ -1,7 +1,9 @@
 // The tray icon: shown while the setting is on, its symbol following the
-// model; a click opens the dashboard. The menu is a placeholder until the
-// tray-menu work lands.
+// model; a click opens the dashboard. Its menu is rebuilt from the model each
+// time it opens.
 #pragma once
+
+#include "app/shell/tray_menu.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -26,18 +28,26 @@ QIcon trayIcon(const QString& symbol);
 class TrayIcon : public QObject {
   Q_OBJECT
  public:
-  TrayIcon(app::AppModel& model, std::function<void()> showDashboard, QObject* parent = nullptr);
+  // run carries out what the menu's items (and a click on the icon) ask for.
+  using Run = std::function<void(MenuCommand, bool checked)>;
+  TrayIcon(app::AppModel& model, Run run, QObject* parent = nullptr);
 
   QString symbol() const { return symbol_; }
+  QIcon icon() const { return tray_.icon(); }
   bool isShown() const { return tray_.isVisible(); }
+  QMenu* menu() { return &menu_; }
+  // What the menu shows for the model as it is now.
+  MenuState menuState() const;
 
  signals:
   void symbolChanged();
 
  private:
   void update();
+  void rebuildMenu();
 
   app::AppModel& model_;
+  Run run_;
   QSystemTrayIcon tray_;
   QMenu menu_;
   QString symbol_;

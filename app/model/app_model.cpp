@@ -53,7 +53,7 @@ QString abbreviatedDate(const QDate& date) {
 }  // namespace
 
 AppModel::AppModel(Preferences& preferences, bool listen, QObject* parent)
-    : QObject(parent), preferences_(preferences), servers_(this), usage_(preferences, this) {
+    : QObject(parent), preferences_(preferences), servers_(this), usage_(preferences, this), actions_(preferences, this) {
   connect(&preferences_, &Preferences::mutedChanged, this, &AppModel::mutedChanged);
   connect(&preferences_, &Preferences::volumeChanged, this, &AppModel::volumeChanged);
   start(listen);

@@ -5,6 +5,7 @@
 // life of the process.
 #pragma once
 
+#include "app/model/action_store.h"
 #include "app/model/audio_player.h"
 #include "app/model/choices.h"
 #include "app/model/preferences.h"
@@ -51,6 +52,7 @@ class AppModel : public QObject {
   Q_PROPERTY(QString hookError READ hookError NOTIFY hookErrorChanged)  // empty: none
   Q_PROPERTY(vesh::app::UsageStore* usage READ usageObject CONSTANT)
   Q_PROPERTY(vesh::app::ServerStore* servers READ serverObject CONSTANT)
+  Q_PROPERTY(vesh::app::ActionStore* actions READ actionObject CONSTANT)
   Q_PROPERTY(vesh::app::AccountState accountState READ accountState NOTIFY accountStateChanged)
   Q_PROPERTY(QVariant account READ accountValue NOTIFY accountChanged)  // null: none
   Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY isSigningInChanged)
@@ -89,6 +91,7 @@ class AppModel : public QObject {
   AudioPlayer& player() { return player_; }
   UsageStore& usage() { return usage_; }
   ServerStore& servers() { return servers_; }
+  ActionStore& actions() { return actions_; }
 
   const QList<Session>& sessions() const { return sessions_; }
   QList<Session> needsAttention() const;
@@ -223,6 +226,7 @@ class AppModel : public QObject {
   QVariantMap hookStatusValues() const;
   UsageStore* usageObject() { return &usage_; }
   ServerStore* serverObject() { return &servers_; }
+  ActionStore* actionObject() { return &actions_; }
   QVariant accountValue() const;
   QString playingUpdateIdText() const;
 
@@ -244,10 +248,11 @@ class AppModel : public QObject {
   SettingsPane settingsPane_ = SettingsPane::General;
   int notchPeekTick_ = 0;
   int attentionTick_ = 0;
-  // Made in this order: servers, player, usage.
+  // Made in this order: servers, player, usage, saved actions.
   ServerStore servers_;
   AudioPlayer player_;
   UsageStore usage_;
+  ActionStore actions_;
   std::shared_ptr<EngineEvents> listener_;
   std::shared_ptr<Engine> engine_;
   std::optional<VeshSignIn> pendingSignIn_;

@@ -327,6 +327,38 @@ class SessionsTest : public QObject {
     QCOMPARE(model.suggestedRule(idle), std::nullopt);
   }
 
+  // A usage row finds the live session of its own agent only.
+  void liveSessionsOfUsageRows() {
+    Preferences preferences;
+    quietSettings(preferences);
+    AppModel model(preferences, false);
+    vesh::VeshSession codex = row("s1", Status::Working);
+    codex.key = "codex:s1";
+    model.sessionsReported({row("s1", Status::Working), codex, row("s2", Status::Done)});
+    struct Case {
+      const char* id;
+      vesh::AgentKind agent;
+      QString key;  // empty: none
+    } cases[] = {
+        {"s1", vesh::AgentKind::Codex, "codex:s1"},
+        {"s1", vesh::AgentKind::ClaudeCode, "claude-code:s1"},
+        {"s2", vesh::AgentKind::Codex, ""},
+        {"s2", vesh::AgentKind::ClaudeCode, "claude-code:s2"},
+        {"s3", vesh::AgentKind::ClaudeCode, ""},
+    };
+    for (const auto& c : cases) {
+      vesh::VeshSessionUsage usage;
+      usage.id = c.id;
+      usage.agent = c.agent;
+      const auto live = model.liveSession(usage);
+      QCOMPARE(live ? live->key : QString(), c.key);
+    }
+    // The stores reach the views as the model's own objects.
+    QCOMPARE(model.property("usage").value<QObject*>(), &model.usage());
+    QCOMPARE(model.property("servers").value<QObject*>(), &model.servers());
+    QCOMPARE(model.property("actions").value<QObject*>(), &model.actions());
+  }
+
   // A patch's every file reaches the suggestion: the rule must cover them
   // all, not just the first.
   void suggestionsCoverEveryFileOfAPatch() {

@@ -10,6 +10,8 @@
 
 namespace vesh::app {
 
+void AgentRoute::open() const { AgentRoutes::open(path); }
+
 QString AgentRoutes::id() const {
   if (brand == u"claude") return QStringLiteral("Claude");
   if (brand == u"codex") return QStringLiteral("Codex");
@@ -74,10 +76,11 @@ void AgentRoutes::open(const QString& path) {
   const QFileInfo info(expanded);
   if (!info.exists()) return;
   if (info.isDir()) {
-    if (!platform::openUrl(QUrl::fromLocalFile(expanded))) qCWarning(lcEngine) << "could not open the folder" << expanded;
+    if (!platform::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
+      qCWarning(lcEngine) << "could not open the folder" << expanded;
     return;
   }
-  platform::revealFile(expanded);
+  platform::revealFile(info.absoluteFilePath());
 }
 
 }  // namespace vesh::app

@@ -19,6 +19,8 @@ struct AgentRoute {
   QString name;    // the label shown
   QString symbol;  // a symbol name of the UI kit
   QString path;    // under the home folder, written with a leading "~"
+  // For the views: AgentRoutes::open(path).
+  Q_INVOKABLE void open() const;
   bool operator==(const AgentRoute&) const = default;
 };
 

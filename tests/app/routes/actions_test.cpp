@@ -53,22 +53,24 @@ class ActionsTest : public QObject {
     QTest::newRow("nil UUID") << QVariant("[" + action("00000000-0000-0000-0000-000000000000", "n", "c", "d") + "]")
                               << 1;
     // One bad element spoils all of them.
-    QTest::newRow("lacks directory")
-        << QVariant("[" + good1 + R"(,{"id":")" + kId2 + R"(","name":"n","command":"c"}])") << -1;
+    QTest::newRow("lacks directory") << QVariant("[" + good1 + R"(,{"id":")" + kId2 + R"(","name":"n","command":"c"}])")
+                                     << -1;
     QTest::newRow("lacks id") << QVariant(R"([{"name":"n","command":"c","directory":"d"}])") << -1;
-    QTest::newRow("name a number")
-        << QVariant(R"([{"id":")" + kId1 + R"(","name":7,"command":"c","directory":"d"}])") << -1;
-    QTest::newRow("command null")
-        << QVariant(R"([{"id":")" + kId1 + R"(","name":"n","command":null,"directory":"d"}])") << -1;
-    QTest::newRow("directory an array")
-        << QVariant(R"([{"id":")" + kId1 + R"(","name":"n","command":"c","directory":["d"]}])") << -1;
+    QTest::newRow("name a number") << QVariant(R"([{"id":")" + kId1 + R"(","name":7,"command":"c","directory":"d"}])")
+                                   << -1;
+    QTest::newRow("command null") << QVariant(R"([{"id":")" + kId1 + R"(","name":"n","command":null,"directory":"d"}])")
+                                  << -1;
+    QTest::newRow("directory an array") << QVariant(R"([{"id":")" + kId1 +
+                                                    R"(","name":"n","command":"c","directory":["d"]}])")
+                                        << -1;
     QTest::newRow("id a number") << QVariant(R"([{"id":42,"name":"n","command":"c","directory":"d"}])") << -1;
     QTest::newRow("id not a UUID") << QVariant("[" + action("build-1", "n", "c", "d") + "]") << -1;
     QTest::newRow("id in braces") << QVariant("[" + action("{" + kId2 + "}", "n", "c", "d") + "]") << -1;
-    QTest::newRow("id without dashes") << QVariant("[" + action("0b2e7c1a52f44d0e9a633c5f7d1e2a90", "n", "c", "d") + "]")
+    QTest::newRow("id without dashes") << QVariant("[" + action("0b2e7c1a52f44d0e9a633c5f7d1e2a90", "n", "c", "d") +
+                                                   "]")
                                        << -1;
-    QTest::newRow("id with a bad digit") << QVariant("[" + action("0b2e7c1a-52f4-4d0e-9a63-3c5f7d1e2a9g", "n", "c", "d") + "]")
-                                         << -1;
+    QTest::newRow("id with a bad digit")
+        << QVariant("[" + action("0b2e7c1a-52f4-4d0e-9a63-3c5f7d1e2a9g", "n", "c", "d") + "]") << -1;
     QTest::newRow("id with spaces") << QVariant("[" + action(" " + kId2 + " ", "n", "c", "d") + "]") << -1;
     QTest::newRow("element not an object") << QVariant("[" + good1 + ",\"x\"]") << -1;
     QTest::newRow("object, not an array") << QVariant(good1) << -1;
@@ -87,10 +89,10 @@ class ActionsTest : public QObject {
   // Every field as written, in order; the ids as UUIDs whatever their case.
   void readsTheFields() {
     std::unique_ptr<Preferences> preferences;
-    const auto store = storeOver(
-        "[" + action(kId1, "Build", "make -j4 && ./run", "~/src/app") + "," +
-            action(kId2, "Serve \\\"docs\\\" – ü", "python3 -m http.server", "/srv/docs") + "]",
-        preferences);
+    const auto store =
+        storeOver("[" + action(kId1, "Build", "make -j4 && ./run", "~/src/app") + "," +
+                      action(kId2, "Serve \\\"docs\\\" – ü", "python3 -m http.server", "/srv/docs") + "]",
+                  preferences);
     const QList<SavedAction> expected{
         {QUuid("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"), "Build", "make -j4 && ./run", "~/src/app"},
         {QUuid("{0b2e7c1a-52f4-4d0e-9a63-3c5f7d1e2a90}"), "Serve \"docs\" – ü", "python3 -m http.server", "/srv/docs"},

@@ -39,8 +39,8 @@ QStringList revealedPaths() {
   for (const QJsonObject& call : reveals()) {
     const QJsonArray uris = call["uris"].toArray();
     const QString uri = uris.size() == 1 ? uris[0].toString() : QString();
-    paths.append(call["method"].toString() + ' ' + QUrl(uri, QUrl::StrictMode).toLocalFile() + " startup:" +
-                 call["startup_id"].toString());
+    paths.append(call["method"].toString() + ' ' + QUrl(uri, QUrl::StrictMode).toLocalFile() +
+                 " startup:" + call["startup_id"].toString());
   }
   return paths;
 }
@@ -104,28 +104,42 @@ class OpenTest : public QObject {
     QCOMPARE(other.id(), QString("Agent"));
   }
 
-  // What QML reads: the agents, their routes and each route's fields.
+  // What QML reads and calls: the agents, their routes, each route's fields,
+  // and a route opened from script.
   void routesReachScript() {
+    makeFolder(home() + "/.cursor/rules");
     QJSEngine engine;
     engine.globalObject().setProperty("agents", engine.toScriptValue(AgentRoutes::allValues()));
     const QJSValue read = engine.evaluate(
         "[agents.length, agents[3].id, agents[3].brand, agents[3].routes.length,"
         " agents[3].routes[2].name, agents[3].routes[2].symbol, agents[3].routes[2].path].join('|')");
     QCOMPARE(read.toString(), QString("5|Cursor|cursor|3|MCP|server.rack|~/.cursor/mcp.json"));
+    const QJSValue opened = engine.evaluate("agents[3].routes[0].open()");
+    QVERIFY2(!opened.isError(), qPrintable(opened.toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(openedPaths(), QStringList{home() + "/.cursor/rules"}, kWait);
   }
 
   void expandsTheHomeFolder_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expanded");  // "HOME" stands for the home folder
-    QTest::newRow("home alone") << "~" << "HOME";
-    QTest::newRow("home slash") << "~/" << "HOME/";
-    QTest::newRow("under home") << "~/.cursor/mcp.json" << "HOME/.cursor/mcp.json";
-    QTest::newRow("spaces kept") << "~/a b/c" << "HOME/a b/c";
-    QTest::newRow("another user's home stays") << "~root/x" << "~root/x";
-    QTest::newRow("two tildes stay") << "~~/x" << "~~/x";
-    QTest::newRow("tilde inside stays") << "/srv/~/x" << "/srv/~/x";
-    QTest::newRow("absolute") << "/etc/hosts" << "/etc/hosts";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("home alone") << "~"
+                                << "HOME";
+    QTest::newRow("home slash") << "~/"
+                                << "HOME/";
+    QTest::newRow("under home") << "~/.cursor/mcp.json"
+                                << "HOME/.cursor/mcp.json";
+    QTest::newRow("spaces kept") << "~/a b/c"
+                                 << "HOME/a b/c";
+    QTest::newRow("another user's home stays") << "~root/x"
+                                               << "~root/x";
+    QTest::newRow("two tildes stay") << "~~/x"
+                                     << "~~/x";
+    QTest::newRow("tilde inside stays") << "/srv/~/x"
+                                        << "/srv/~/x";
+    QTest::newRow("absolute") << "/etc/hosts"
+                              << "/etc/hosts";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void expandsTheHomeFolder() {
     QFETCH(QString, path);
@@ -143,20 +157,30 @@ class OpenTest : public QObject {
     QTest::addColumn<QStringList>("opened");    // under HOME
     QTest::addColumn<QStringList>("revealed");  // under HOME
     const QStringList none;
-    QTest::newRow("folder opens") << "folder" << ".cursor/rules" << "~/.cursor/rules" << QStringList{".cursor/rules"}
-                                  << none;
-    QTest::newRow("file is revealed") << "file" << ".cursor/rules" << "~/.cursor/rules" << none
-                                      << QStringList{".cursor/rules"};
-    QTest::newRow("missing does nothing") << "none" << "" << "~/.cursor/rules" << none << none;
-    QTest::newRow("missing under a file does nothing") << "file" << ".codex" << "~/.codex/config.toml" << none
-                                                       << none;
-    QTest::newRow("dangling link does nothing") << "dangling" << ".claude/CLAUDE.md" << "~/.claude/CLAUDE.md"
-                                                << none << none;
-    QTest::newRow("linked folder opens") << "linkedFolder" << ".config/opencode" << "~/.config/opencode"
-                                         << QStringList{".config/opencode"} << none;
-    QTest::newRow("home itself") << "none" << "" << "~" << QStringList{""} << none;
-    QTest::newRow("path without tilde") << "file" << "x/settings.json" << "HOME/x/settings.json" << none
-                                        << QStringList{"x/settings.json"};
+    QTest::newRow("folder opens") << "folder"
+                                  << ".cursor/rules"
+                                  << "~/.cursor/rules" << QStringList{".cursor/rules"} << none;
+    QTest::newRow("file is revealed") << "file"
+                                      << ".cursor/rules"
+                                      << "~/.cursor/rules" << none << QStringList{".cursor/rules"};
+    QTest::newRow("missing does nothing") << "none"
+                                          << ""
+                                          << "~/.cursor/rules" << none << none;
+    QTest::newRow("missing under a file does nothing") << "file"
+                                                       << ".codex"
+                                                       << "~/.codex/config.toml" << none << none;
+    QTest::newRow("dangling link does nothing") << "dangling"
+                                                << ".claude/CLAUDE.md"
+                                                << "~/.claude/CLAUDE.md" << none << none;
+    QTest::newRow("linked folder opens") << "linkedFolder"
+                                         << ".config/opencode"
+                                         << "~/.config/opencode" << QStringList{".config/opencode"} << none;
+    QTest::newRow("home itself") << "none"
+                                 << ""
+                                 << "~" << QStringList{""} << none;
+    QTest::newRow("path without tilde") << "file"
+                                        << "x/settings.json"
+                                        << "HOME/x/settings.json" << none << QStringList{"x/settings.json"};
   }
   void opens() {
     QFETCH(QString, kind);

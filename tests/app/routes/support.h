@@ -24,7 +24,9 @@ inline void clearLog(const char* variable) {
 }
 
 // xdg-open's one argument per call.
-inline QStringList openedLines() { return QString::fromUtf8(readLog("VESH_TEST_OPEN_LOG")).split('\n', Qt::SkipEmptyParts); }
+inline QStringList openedLines() {
+  return QString::fromUtf8(readLog("VESH_TEST_OPEN_LOG")).split('\n', Qt::SkipEmptyParts);
+}
 
 // The URL handed to xdg-open as a local path (empty when it is no file URL).
 inline QStringList openedPaths() {

@@ -53,6 +53,7 @@ Item {
                         required property int index
                         spacing: 7
                         Rectangle {
+                            objectName: "swatch" + index
                             anchors.verticalCenter: parent.verticalCenter
                             width: 9; height: 9; radius: 2.5
                             color: index === 0 ? root.color : "transparent"

@@ -124,6 +124,23 @@ private slots:
         QVERIFY_COLOR(probe("ring4", 28, 53), track);
     }
 
+    // The chart page forces a hovered point: its image shows the dot on the
+    // point and the white tip beside it, not a frame from before they eased in.
+    void chartShowsItsHoveredPoint() {
+        for (const char *palette : {"classic", "blue"}) {
+            const Page p = load("chart", palette);
+            QQuickItem *chart = p.item("chart");
+            const QColor line = Theme::instance()->palette(palette).spendLine;
+            const QPointF mark = chart->property("markAt").toPointF();
+            QVERIFY(mark.x() > 0);
+            QVERIFY_COLOR(p.at("chart", mark), line);
+            // The dot's white ring, 4 left of its centre.
+            QVERIFY_COLOR(p.at("chart", mark - QPointF(4, 0)), QColor(Qt::white));
+            // The tip's first row carries the series swatch, at full strength.
+            QVERIFY_COLOR(p.at("swatch0", {4.5, 4.5}), line);
+        }
+    }
+
     void marksAndSymbols() {
         const Page p = load("marks", "classic");
         const Theme &t = *Theme::instance();

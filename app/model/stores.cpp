@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace vesh::app {
@@ -50,19 +51,22 @@ void lowerThisThread() {
 
 // Runs `work` on the utility pool and hands its result to `done` on the
 // context's thread, unless the context is gone by then. A failed `work`
-// hands none.
+// hands none. The result travels behind a pointer: a continuation is handed
+// a copy of its future's value, and a report is worth moving, not copying.
 template <typename Work, typename Done>
 void inBackground(QObject* context, Work work, Done done) {
   using Result = std::invoke_result_t<Work>;
-  QtConcurrent::run(utilityPool(), [work = std::move(work)]() -> std::optional<Result> {
+  QtConcurrent::run(utilityPool(), [work = std::move(work)]() -> std::shared_ptr<Result> {
     lowerThisThread();
     try {
-      return work();
+      return std::make_shared<Result>(work());
     } catch (const std::exception& e) {
       qCWarning(lcEngine) << "background work failed:" << e.what();
-      return std::nullopt;
+      return nullptr;
     }
-  }).then(context, std::move(done));
+  }).then(context, [done = std::move(done)](std::shared_ptr<Result> result) {
+    done(result ? std::optional<Result>(std::move(*result)) : std::nullopt);
+  });
 }
 
 }  // namespace

@@ -146,7 +146,9 @@ void focus(const QString& cwd) {
   if (windows) {
     QHash<processes::Pid, quint32> windowOf;
     const QList<x11::ClientWindow> clients = windows->clients();
-    for (const x11::ClientWindow& client : clients) windowOf.insert(client.pid, client.window);
+    for (const x11::ClientWindow& client : clients) {
+      if (!windowOf.contains(client.pid)) windowOf.insert(client.pid, client.window);  // its first window
+    }
 
     const auto host = processes::hostProcess(processes::live(), cwd,
                                              [&](processes::Pid pid) { return windowOf.contains(pid); });

@@ -169,7 +169,9 @@ void ApprovalHotKeys::registerKeys(Handler handler) {
   for (const Combination& combination : kCombinations) {
     QList<Grab> grabs = s.grab(symbols.get(), combination);
     if (grabs.isEmpty()) {
-      qCInfo(lcEngine) << "approval hot key" << combination.name << "is held by another program or not on the keyboard; skipped";
+      // Debug only: with nothing held every registration tries again.
+      qCDebug(lcEngine) << "approval hot key" << combination.name
+                        << "is held by another program or not on the keyboard; skipped";
       continue;
     }
     s.held << HeldKey{combination.key, std::move(grabs)};
@@ -182,6 +184,10 @@ void ApprovalHotKeys::unregister() {
   ++s.generation;
   s.handler = nullptr;
   if (s.held.isEmpty()) return;
+  if (!QCoreApplication::instance()) {  // the connection went with the application, and the grabs with it
+    s.held.clear();
+    return;
+  }
   for (const HeldKey& heldKey : s.held) s.release(heldKey.grabs);
   s.held.clear();
   xcb_flush(s.connection);

@@ -111,6 +111,13 @@ class KeyWindow : public QRasterWindow {
  public:
   QStringList keys;
 
+  [[nodiscard]] bool showFocused() {
+    resize(200, 100);
+    show();
+    requestActivate();
+    return QTest::qWaitFor([this] { return isActive(); }, kWait);
+  }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Y || event->key() == Qt::Key_N)
@@ -176,10 +183,7 @@ class HotKeysTest : public QObject {
   // newer handler only; one unregister gives every key back.
   void registerTwiceGrabsOnce() {
     KeyWindow window;
-    window.resize(200, 100);
-    window.show();
-    window.requestActivate();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), kWait);
+    QVERIFY(window.showFocused());
 
     ApprovalHotKeys hotKeys;
     Recorder first, second;
@@ -204,10 +208,7 @@ class HotKeysTest : public QObject {
   // after unregister the window gets Ctrl+Alt+Y again, with Num Lock too.
   void unregisterGivesKeysBack() {
     KeyWindow window;
-    window.resize(200, 100);
-    window.show();
-    window.requestActivate();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), kWait);
+    QVERIFY(window.showFocused());
 
     ApprovalHotKeys hotKeys;
     Recorder recorder;

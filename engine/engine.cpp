@@ -116,7 +116,7 @@ void Engine::approval(AgentEvent event, std::shared_ptr<bus::Reply> reply) {
   }
   const std::uint64_t id = reply->request_id();
   const std::uint64_t now = now_ms();
-  PendingApproval pending{id, needed->tool, event.extra.subject, needed->action, now};
+  PendingApproval pending{id, needed->tool, event.extra.subject, needed->action, now, event.extra.paths};
   const std::string key = Dispatcher::session_key(event.agent, event.session_id);
   {
     std::shared_ptr<bus::Reply> previous;

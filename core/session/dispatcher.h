@@ -30,6 +30,7 @@ struct PendingApproval {
   std::string subject;
   std::string action;
   std::uint64_t at_ms = 0;
+  std::vector<std::string> paths;  // every file of a patch; empty otherwise
   bool operator==(const PendingApproval&) const = default;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/functions.h"
 
 #include "tests/support/process.h"
 #include "tests/support/standin.h"
@@ -324,6 +325,25 @@ TEST_F(EngineTest, DecisionsReachTheWaitingHook) {
     EXPECT_EQ(s.last_update, c.update);
     EXPECT_FALSE(engine->decide(*id, c.decision));  // answered once only
   }
+}
+
+// "Always allow" on a patch must see every file it touches, not just the first.
+TEST_F(EngineTest, APatchRequestCarriesEveryFileItTouches) {
+  const std::string patch =
+      "*** Begin Patch\n*** Update File: src/a.rs\n@@\n-x\n+y\n*** Add File: ../outside/b.rs\n+z\n*** End Patch";
+  auto running = std::async(std::launch::async, [&] {
+    return hook("codex", payload("PermissionRequest", "patch",
+                                 {{"tool_name", "apply_patch"}, {"tool_input", {{"command", patch}}}}));
+  });
+  auto id = pending_id("codex:patch");
+  ASSERT_TRUE(id);
+  auto s = listener->locked([&] { return *listener->latest("codex:patch"); });
+  EXPECT_EQ(s.pending->tool, "apply_patch");
+  EXPECT_EQ(s.pending->paths, (std::vector<std::string>{"src/a.rs", "../outside/b.rs"}));
+  EXPECT_EQ(suggest_allow_rule(s.pending->tool, s.pending->subject, (dir / "app").string(), s.pending->paths),
+            std::nullopt);
+  EXPECT_TRUE(engine->decide(*id, VeshDecision::Deny));
+  EXPECT_EQ(running.get().out, kDenyLine);
 }
 
 TEST_F(EngineTest, AHookThatGivesUpTakesItsRequestAlong) {

@@ -1,6 +1,7 @@
 // The application's entry: the login-item option, the single-instance check,
 // then the preferences, the model and the shell, in that order.
 #include "app/config.h"
+#include "app/kit/theme.h"
 #include "app/model/app_model.h"
 #include "app/model/preferences.h"
 #include "app/model/qml_types.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
   shell::logPlatformLimits();
   shell::quitOnTerminationSignals();
 
+  // The kit's palette follows the stored appearance from the first read on.
+  app::Preferences::setPaletteSelector(
+      [](app::Appearance appearance) { kit::selectAppearance(app::rawValue(appearance)); });
   app::Preferences preferences;
   app::AppModel model(preferences, /*listen=*/true);
   app::registerQmlTypes(model);

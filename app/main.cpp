@@ -4,7 +4,6 @@
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
 #include "app/model/preferences.h"
-#include "app/model/qml_types.h"
 #include "app/platform/log.h"
 #include "app/platform/single_instance.h"
 #include "app/shell/screens.h"
@@ -48,7 +47,6 @@ int main(int argc, char** argv) {
       [](app::Appearance appearance) { kit::selectAppearance(app::rawValue(appearance)); });
   app::Preferences preferences;
   app::AppModel model(preferences, /*listen=*/true);
-  app::registerQmlTypes(model);
   shell::Shell shell(model);
   QObject::connect(&instance, &platform::SingleInstance::started, &shell, &shell::Shell::openArguments);
   shell.start(arguments.mid(1));

@@ -17,7 +17,7 @@ build=build-run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESH_TESTS=OFF -DVESH_BENCH=OFF >/dev/null
 cmake --build "$build" --target vesh-agent veshagent-hook
 
-tests/app/desktop.sh --x11 -- env VESH_SCREENS="$out" "$build/bin/vesh-agent"
+tests/app/desktop.sh --x11 -- scripts/screens-app.sh "$build" "$out"
 
 # --- UI kit gallery: every kit view in each palette (kit-<page>-<palette>.png) ---
 cmake --build "$build" --target kit_gallery

@@ -1,6 +1,7 @@
 // The dashboard window. Until its pages land it shows which page the model is
-// on and the event socket's error, if any.
+// on, the event socket's error, if any, and the live sessions.
 import QtQuick
+import Vesh.Model
 
 Window {
     id: window
@@ -51,6 +52,44 @@ Window {
             font.family: "Inter"
             font.pixelSize: 15
             color: "#b3261e"
+        }
+        Repeater {
+            model: App.sessions
+            delegate: Row {
+                objectName: "sessionRow"
+                required property var modelData
+                width: parent.width
+                spacing: 10
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: modelData.status === Vesh.NeedsYou ? "#d97706"
+                         : modelData.status === Vesh.Failed ? "#b3261e"
+                         : modelData.status === Vesh.Done ? "#2f7d4f" : "#3b6fd8"
+                }
+                Text {
+                    width: 200
+                    text: modelData.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: "Inter"
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: "#1d1c1a"
+                }
+                Text {
+                    width: parent.width - 218
+                    text: modelData.pending ? modelData.pending.action : modelData.lastUpdate
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: "Inter"
+                    font.pixelSize: 15
+                    color: "#5f5b55"
+                }
+            }
         }
     }
 }

@@ -18,6 +18,9 @@ QPointer<AppModel> theModel;
 
 void registerQmlTypes(AppModel& model) {
   theModel = &model;
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
   // A factory, not a registered instance: the notch and the dashboard may use
   // separate engines, and an instance may serve only one.
   qmlRegisterSingletonType<AppModel>(kModule, 1, 0, "App", [](QQmlEngine*, QJSEngine*) -> QObject* {

@@ -7,7 +7,8 @@ namespace vesh::app {
 
 class AppModel;
 
-// Call once before any engine loads a view; `model` must outlive the engines.
+// Call before an engine loads a view; `model` must outlive the engines. A
+// later call only points `App` at the newer model.
 void registerQmlTypes(AppModel& model);
 
 }  // namespace vesh::app

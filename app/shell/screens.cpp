@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QFile>
 #include <QTimer>
 
 namespace vesh::shell {
@@ -79,14 +80,26 @@ bool writeScreensIfAsked(Shell& shell) {
   const QString folder = qEnvironmentVariable("VESH_SCREENS");
   if (folder.isEmpty()) return false;
   QQuickWindow* dashboard = shell.dashboard();
+  // The screens script seeds live sessions through the real hook and then
+  // creates this file; until it exists there is nothing to draw.
+  const QString seeded = qEnvironmentVariable("VESH_SCREENS_SEEDED");
+  auto writeWhenSeeded = [&shell, folder, seeded] {
+    auto* poll = new QTimer(&shell);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &shell, folder, seeded, tries = 0]() mutable {
+      if (!seeded.isEmpty() && !QFile::exists(seeded) && ++tries < 600) return;
+      poll->deleteLater();
+      poll->stop();
+      writeAll(shell, folder);
+    });
+    poll->start(0);
+  };
   if (!dashboard) {
-    QTimer::singleShot(0, [&shell, folder] { writeAll(shell, folder); });
+    writeWhenSeeded();
     return true;
   }
-  QObject::connect(dashboard, &QQuickWindow::frameSwapped, dashboard, [&shell, folder] {
-    // After the first frame has reached the screen.
-    QTimer::singleShot(0, [&shell, folder] { writeAll(shell, folder); });
-  }, Qt::SingleShotConnection);
+  // After the first frame has reached the screen.
+  QObject::connect(dashboard, &QQuickWindow::frameSwapped, dashboard, writeWhenSeeded, Qt::SingleShotConnection);
   return true;
 }
 

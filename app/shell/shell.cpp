@@ -2,6 +2,7 @@
 
 #include "app/kit/kit.h"
 #include "app/model/app_model.h"
+#include "app/model/qml_types.h"
 #include "app/platform/desktop.h"
 #include "app/platform/log.h"
 #include "app/shell/startup.h"
@@ -19,6 +20,7 @@ Shell::Shell(app::AppModel& model, QObject* parent) : QObject(parent), model_(mo
   // Qt 6.4 does not search the modules compiled into the program by itself.
   engine_.addImportPath(QStringLiteral("qrc:/"));
   kit::registerProviders(engine_);
+  app::registerQmlTypes(model_);
 }
 
 Shell::~Shell() = default;

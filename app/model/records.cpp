@@ -1,5 +1,7 @@
 #include "app/model/records.h"
 
+#include "app/model/record_values.h"
+
 #include "core/util/overloaded.h"
 
 #include <variant>
@@ -7,17 +9,8 @@
 namespace vesh::app {
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
-std::optional<QString> text(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  return text(*s);
-}
-
-template <typename T>
-QVariant optionalValue(const std::optional<T>& value) {
-  return value ? QVariant::fromValue(*value) : QVariant();
-}
+using convert::optionalValue;
+using convert::text;
 
 }  // namespace
 

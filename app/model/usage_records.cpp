@@ -1,22 +1,15 @@
 #include "app/model/usage_records.h"
 
+#include "app/model/record_values.h"
+
 #include <algorithm>
 #include <climits>
 
 namespace vesh::app {
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
-std::optional<QString> text(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  return text(*s);
-}
-
-template <typename T>
-QVariant optionalValue(const std::optional<T>& value) {
-  return value ? QVariant::fromValue(*value) : QVariant();
-}
+using convert::optionalValue;
+using convert::text;
 
 template <typename Gadget, typename Record>
 QVariantList values(const std::vector<Record>& records) {

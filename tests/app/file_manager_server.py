@@ -12,9 +12,9 @@ import json
 import sys
 
 import dbus
-import dbus.mainloop.glib
 import dbus.service
-from gi.repository import GLib
+
+from fake_service import serve
 
 NAME = "org.freedesktop.FileManager1"
 PATH = "/org/freedesktop/FileManager1"
@@ -44,15 +44,7 @@ class Server(dbus.service.Object):
 
 
 def main():
-    log_path, ready_path = sys.argv[1], sys.argv[2]
-    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    server = Server(bus, log_path)
-    if bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
-        sys.exit("file_manager_server.py: the name %s is taken" % NAME)
-    open(ready_path, "w").close()
-    server.loop = GLib.MainLoop()
-    server.loop.run()
+    serve(NAME, lambda bus: Server(bus, sys.argv[1]))
 
 
 if __name__ == "__main__":

@@ -17,9 +17,9 @@ import json
 import sys
 
 import dbus
-import dbus.mainloop.glib
 import dbus.service
-from gi.repository import GLib
+
+from fake_service import serve
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -91,16 +91,7 @@ class Server(dbus.service.Object):
 
 
 def main():
-    log_path, ready_path = sys.argv[1], sys.argv[2]
-    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    server = Server(bus, log_path)
-    if bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
-        sys.exit("notify_server.py: the name %s is taken" % NAME)
-    open(ready_path, "w").close()
-    loop = GLib.MainLoop()
-    server.loop = loop
-    loop.run()
+    serve(NAME, lambda bus: Server(bus, sys.argv[1]))
 
 
 if __name__ == "__main__":

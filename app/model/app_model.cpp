@@ -1,5 +1,7 @@
 #include "app/model/app_model.h"
 
+#include "app/model/background.h"
+
 #include "app/config.h"
 #include "app/model/engine_events.h"
 #include "app/platform/desktop.h"
@@ -254,10 +256,7 @@ void AppModel::setVolume(double volume) {
 
 template <typename Work, typename Done>
 void AppModel::inBackground(Work work, Done done) {
-  using Result = std::invoke_result_t<Work>;
-  QtConcurrent::run(std::move(work)).then(this, [self = QPointer<AppModel>(this), done = std::move(done)](Result result) {
-    if (self) done(std::move(result));
-  });
+  runInBackground(QThreadPool::globalInstance(), this, std::move(work), std::move(done));
 }
 
 void AppModel::signIn() {

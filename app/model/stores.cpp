@@ -1,5 +1,7 @@
 #include "app/model/stores.h"
 
+#include "app/model/background.h"
+
 #include "app/platform/desktop.h"
 #include "app/platform/log.h"
 #include "engine/functions.h"
@@ -49,24 +51,23 @@ void lowerThisThread() {
   if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kUtilityNice, 19));
 }
 
-// Runs `work` on the utility pool and hands its result to `done` on the
-// context's thread, unless the context is gone by then. A failed `work`
-// hands none. The result travels behind a pointer: a continuation is handed
-// a copy of its future's value, and a report is worth moving, not copying.
+// Runs `work` on the utility pool and hands its result to `done` on the main
+// thread, unless the context is gone by then. A failed `work` hands none.
 template <typename Work, typename Done>
 void inBackground(QObject* context, Work work, Done done) {
   using Result = std::invoke_result_t<Work>;
-  QtConcurrent::run(utilityPool(), [work = std::move(work)]() -> std::shared_ptr<Result> {
-    lowerThisThread();
-    try {
-      return std::make_shared<Result>(work());
-    } catch (const std::exception& e) {
-      qCWarning(lcEngine) << "background work failed:" << e.what();
-      return nullptr;
-    }
-  }).then(context, [done = std::move(done)](std::shared_ptr<Result> result) {
-    done(result ? std::optional<Result>(std::move(*result)) : std::nullopt);
-  });
+  runInBackground(
+      utilityPool(), context,
+      [work = std::move(work)]() -> std::optional<Result> {
+        lowerThisThread();
+        try {
+          return work();
+        } catch (const std::exception& e) {
+          qCWarning(lcEngine) << "background work failed:" << e.what();
+          return std::nullopt;
+        }
+      },
+      std::move(done));
 }
 
 }  // namespace

@@ -42,10 +42,9 @@ QString AppModel::hookProgram() {
 void AppModel::setHookProgram(const std::optional<QString>& path) { hookProgramOverride() = path; }
 
 void AppModel::refreshHookStatus() {
-  for (AgentKind agent : kAgents) {
-    hookStatus_[agent] = hooks_installed(engineAgent(agent));
-    emit hookStatusChanged();
-  }
+  QMap<AgentKind, bool> status;
+  for (AgentKind agent : kAgents) status[agent] = hooks_installed(engineAgent(agent));
+  update(hookStatus_, status, &AppModel::hookStatusChanged);
 }
 
 QVariantMap AppModel::hookStatusValues() const {

@@ -24,4 +24,14 @@ cmake --build "$build" --target kit_gallery
 tests/app/desktop.sh --x11 -- "$build/bin/kit_gallery" "$out"
 # --- end of the UI kit gallery ---
 
+# --- each area's own screens: scripts/screens.d/*.sh, sourced in name order
+# with $build (a Release build, tests off) and $out; each builds what it needs
+# and runs it inside tests/app/desktop.sh ---
+for part in scripts/screens.d/*.sh; do
+  [[ -e $part ]] || continue
+  echo "screens: $part" >&2
+  # shellcheck source=/dev/null
+  source "$part"
+done
+
 ls "$out"

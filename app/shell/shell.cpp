@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
 Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_UpdatesPlugin)
 
 namespace vesh::shell {
 
@@ -98,11 +101,5 @@ void Shell::finishLaunching() {
   showWhatsNewIfUpdated();
   emit launched();
 }
-
-// The notch panel's controller is created and started here once it exists.
-void Shell::startNotchController() {}
-
-// The what's-new window is offered here once the update check exists.
-void Shell::showWhatsNewIfUpdated() {}
 
 }  // namespace vesh::shell

@@ -56,8 +56,10 @@ class Shell : public QObject {
 
  private:
   void finishLaunching();
-  // Seams the notch panel and the update check fill.
+  // The notch panel's controller, created and started once (shell_notch.cpp).
   void startNotchController();
+  // The update check: the tray's request, and the what's-new window after an
+  // update (shell_updates.cpp).
   void showWhatsNewIfUpdated();
   // The settings page on the pane, in the dashboard brought forward.
   void showSettingsPane(app::SettingsPane pane);
@@ -66,6 +68,8 @@ class Shell : public QObject {
   QQmlApplicationEngine engine_;
   QPointer<QQuickWindow> dashboard_;
   std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<QObject> notch_;
+  std::unique_ptr<QObject> updates_;
 };
 
 }  // namespace vesh::shell

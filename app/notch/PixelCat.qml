@@ -1,0 +1,6 @@
+// Placeholder until its view lands.
+import QtQuick
+
+Item {
+    objectName: "PixelCat"
+}

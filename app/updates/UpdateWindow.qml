@@ -1,0 +1,6 @@
+// Placeholder until the update window lands.
+import QtQuick
+
+Item {
+    objectName: "UpdateWindow"
+}

@@ -16,7 +16,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-inter fonts-dejavu-core fonts-noto-color-emoji bootstrap-icons
   # the application's tests
-  qml6-module-qttest xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
+  qml6-module-qttest xvfb xauth xdotool x11-utils xcompmgr libxcb-shape0-dev imagemagick dbus dbus-x11
   gnome-keyring libsecret-tools python3-dbus espeak-ng lame sox xdg-utils
   desktop-file-utils openbox trayer
 )

@@ -100,6 +100,18 @@ void AppModel::start(bool listen) {
   if (session) refreshAccount();
 }
 
+void AppModel::restartListening() {
+  if (engineError_.isEmpty()) return refreshHookStatus();
+  if (auto path = engine_->start()) {
+    qCInfo(lcEngine, "listening on %s", path->c_str());
+    engineError_.clear();
+  } else {
+    engineError_ = display(path.error());
+  }
+  emit engineErrorChanged();
+  refreshHookStatus();
+}
+
 void AppModel::applySpokenKinds() {
   engine_->set_kind_enabled(VeshSpeechKind::Approval, preferences_.speakApprovals());
   engine_->set_kind_enabled(VeshSpeechKind::Summary, preferences_.speakSummaries());

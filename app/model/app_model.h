@@ -12,6 +12,7 @@
 #include "app/model/records.h"
 #include "app/model/stores.h"
 
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -69,6 +70,10 @@ class AppModel : public QObject {
   Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
   Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
   Q_PROPERTY(QUrl pricingURL READ pricingURL CONSTANT)
+  // The usage page's period: a preset ("3M", "6M", "1Y"; starts at "6M") and
+  // a custom range of days ({start, end} dates, or null), which wins while set.
+  Q_PROPERTY(QString usageRange READ usageRange WRITE setUsageRange NOTIFY usageRangeChanged)
+  Q_PROPERTY(QVariant usageCustom READ usageCustomValue NOTIFY usageCustomChanged)
 
  public:
   // A view's answer to a session's permission request.
@@ -130,6 +135,29 @@ class AppModel : public QObject {
   void setMuted(bool muted);
   void setVolume(double volume);
   void setLaunchAtLogin(bool enabled);
+  QString usageRange() const { return usageRange_; }
+  const std::optional<std::pair<QDate, QDate>>& usageCustom() const { return usageCustom_; }
+  QVariant usageCustomValue() const;  // null, or {start, end}
+  // Choosing a preset clears the custom range; an unknown name is ignored.
+  void setUsageRange(const QString& range);
+  // The two days in either order; an invalid date is ignored.
+  Q_INVOKABLE void setUsageCustom(QDate start, QDate end);
+  Q_INVOKABLE void clearUsageCustom();
+
+  // For the views: the live session of a usage row, and a live session's
+  // usage row (null: none).
+  Q_INVOKABLE QVariant liveSession(const vesh::app::SessionUsage& record) const;
+  Q_INVOKABLE QVariant usageFor(const vesh::app::Session& session) const;
+  Q_INVOKABLE QString renewalSuffixFor(const QString& periodEnd) const { return renewalSuffix(periodEnd); }
+  // Resumes a past session in a new terminal (its own folder, argument list,
+  // never a shell string); false when it could not be started or the id was
+  // refused.
+  Q_INVOKABLE bool resumeInTerminal(const vesh::app::SessionUsage& record) const;
+  // Brings forward the terminal of an agent working in the folder.
+  Q_INVOKABLE void focusTerminal(const QString& folder) const;
+  // Starts the event socket again after it failed at launch, then reads the
+  // hooks' state again. Does nothing to a socket that listens.
+  Q_INVOKABLE void restartListening();
 
   // Permission requests and allow rules.
   Q_INVOKABLE void decide(const vesh::app::Session& session, vesh::app::AppModel::ApprovalChoice choice);
@@ -191,6 +219,8 @@ class AppModel : public QObject {
   void playingUpdateIdChanged();
   void mutedChanged();
   void volumeChanged();
+  void usageRangeChanged();
+  void usageCustomChanged();
 
  private:
   void start(bool listen);
@@ -262,6 +292,8 @@ class AppModel : public QObject {
   quint64 testUpdates_ = 0;
   std::optional<quint64> playingUpdateId_;
   int usageRefreshRequests_ = 0;
+  QString usageRange_ = QStringLiteral("6M");
+  std::optional<std::pair<QDate, QDate>> usageCustom_;
 };
 
 template <typename T>

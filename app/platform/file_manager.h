@@ -1,4 +1,4 @@
-// Showing a file in the desktop's file manager.
+// Showing a file or a folder in the desktop's file manager.
 #pragma once
 
 #include <QString>
@@ -10,5 +10,9 @@ namespace vesh::platform {
 // manager answers, the folder is opened with xdg-open instead. Returns at
 // once; the file manager is asked in the background.
 void revealFile(const QString& path);
+
+// Opens the folder itself in the file manager (ShowFolders), else with
+// xdg-open. Returns at once, like revealFile.
+void showFolder(const QString& path);
 
 }  // namespace vesh::platform

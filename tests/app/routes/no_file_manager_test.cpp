@@ -1,6 +1,7 @@
 // Without a file manager on the bus, a file's folder is opened instead.
 // Runs in a desktop without the recording file manager.
 #include "app/model/agent_routes.h"
+#include "app/platform/file_manager.h"
 #include "support.h"
 
 #include <QDBusConnection>
@@ -29,6 +30,10 @@ class NoFileManagerTest : public QObject {
     AgentRoutes::open("~/.cursor/my rules #1/style.mdc");
     QTRY_COMPARE_WITH_TIMEOUT(openedPaths(), QStringList{folder}, 60'000);
     QCOMPARE(reveals(), QList<QJsonObject>());
+
+    // A folder shown without a file manager opens itself, not its parent.
+    vesh::platform::showFolder(folder);
+    QTRY_COMPARE_WITH_TIMEOUT(openedPaths(), (QStringList{folder, folder}), 60'000);
   }
 };
 

@@ -3,6 +3,7 @@
 #include "app/kit/brands.h"
 #include "app/kit/symbols.h"
 #include "app/model/agent_routes.h"
+#include "app/platform/file_manager.h"
 #include "support.h"
 
 #include <QFile>
@@ -117,6 +118,17 @@ class OpenTest : public QObject {
     const QJSValue opened = engine.evaluate("agents[3].routes[0].open()");
     QVERIFY2(!opened.isError(), qPrintable(opened.toString()));
     QTRY_COMPARE_WITH_TIMEOUT(openedPaths(), QStringList{home() + "/.cursor/rules"}, kWait);
+  }
+
+  // A folder shown as itself: the file manager is asked for the folder, not
+  // its parent.
+  void showsAFolderItself() {
+    const QString folder = home() + "/proj #1/web app";
+    makeFolder(folder);
+    vesh::platform::showFolder(folder);
+    drain();
+    QCOMPARE(withoutMarkers(revealedPaths()), QStringList{"ShowFolders " + folder + " startup:"});
+    QCOMPARE(withoutMarkers(openedPaths()), QStringList());
   }
 
   void expandsTheHomeFolder_data() {

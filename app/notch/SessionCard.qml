@@ -1,0 +1,55 @@
+import QtQuick
+import Vesh.Notch
+
+// One row of the sessions tab: keeps its identity (the session's key) while
+// its session changes, and shows a permission card or a running card as the
+// session's status asks.
+Item {
+    id: root
+    objectName: "sessionCard"
+
+    required property string key
+    required property int kind
+    required property var session
+    required property string title
+    required property string agent
+    required property bool failed
+    required property string statusWord
+    required property string bannerTitle
+    required property string bannerSymbol
+    required property string detail
+    required property bool hasAnswers
+    required property bool showsShortcuts
+    required property var denyKeys
+    required property var alwaysAllowKeys
+    required property var allowKeys
+    required property bool hasRule
+    required property string alwaysAllowTip
+    required property string age
+    required property var usage
+    required property string branchLine
+    required property string spend
+    required property string tokens
+    required property string prompt
+    required property string message
+    required property string activity
+    required property bool working
+    required property string stateText
+
+    implicitWidth: 572
+    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+
+    Loader {
+        id: loader
+        width: parent.width
+        sourceComponent: root.kind === SessionCards.Attention ? attention : running
+    }
+    Component {
+        id: attention
+        SessionCardAttention { card: root }
+    }
+    Component {
+        id: running
+        SessionCardRunning { card: root }
+    }
+}

@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Layouts
+import Vesh.Kit
+import Vesh.Model
+
+// The card of a session that needs the user or stopped on an error: its
+// banner, what the request acts on, the three answers and the terminal.
+// Every answer acts on the card's own copy of the session.
+Rectangle {
+    id: root
+    objectName: "attentionCard"
+    required property Item card
+    readonly property color tint: card.failed ? Theme.red : Theme.orange
+
+    implicitHeight: column.implicitHeight + 28
+    radius: 16
+    color: Theme.notchCard
+    border.width: 1
+    border.color: Qt.alpha(tint, 0.55)
+
+    ColumnLayout {
+        id: column
+        x: 14
+        y: 14
+        width: parent.width - 28
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 9
+            AgentMark {
+                brand: Brands.fromName(root.card.agent)
+                size: 22
+            }
+            Text {
+                objectName: "cardTitle"
+                Layout.fillWidth: true
+                text: root.card.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Theme.font(15, Font.DemiBold)
+                color: Theme.notchText
+            }
+            Text {
+                objectName: "statusWord"
+                text: root.card.statusWord
+                textFormat: Text.PlainText
+                font: Theme.font(13, Font.DemiBold)
+                color: root.tint
+            }
+        }
+
+        Row {
+            spacing: 6
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: root.card.bannerSymbol
+                size: 12
+                color: root.tint
+            }
+            Text {
+                objectName: "bannerTitle"
+                text: root.card.bannerTitle
+                textFormat: Text.PlainText
+                font: Theme.mono(12, Font.DemiBold)
+                color: root.tint
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: detail.implicitHeight + 22
+            radius: 10
+            color: Qt.rgba(42 / 255, 42 / 255, 44 / 255, 1)
+            Text {
+                id: detail
+                objectName: "detail"
+                x: 12
+                y: 11
+                width: parent.width - 24
+                text: root.card.detail
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                font: Theme.mono(14)
+                color: "white"
+            }
+        }
+
+        RowLayout {
+            objectName: "answerRow"
+            visible: root.card.hasAnswers
+            Layout.fillWidth: true
+            spacing: 8
+            SessionCardButton {
+                objectName: "denyButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                title: "Deny"
+                keys: root.card.denyKeys
+                fill: Qt.rgba(200 / 255, 70 / 255, 63 / 255, 1)
+                onClicked: App.decide(root.card.session, App.Deny)
+            }
+            SessionCardButton {
+                objectName: "alwaysAllowButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                title: "Always allow"
+                keys: root.card.alwaysAllowKeys
+                tip: root.card.alwaysAllowTip
+                fill: Qt.rgba(212 / 255, 154 / 255, 42 / 255, 1)
+                onClicked: App.decide(root.card.session, App.AlwaysAllow)
+            }
+            SessionCardButton {
+                objectName: "allowButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                title: "Allow"
+                keys: root.card.allowKeys
+                fill: Qt.rgba(46 / 255, 152 / 255, 98 / 255, 1)
+                onClicked: App.decide(root.card.session, App.Allow)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Item {
+                objectName: "openTerminal"
+                implicitWidth: terminalLabel.implicitWidth
+                implicitHeight: Math.max(terminalLabel.implicitHeight, 20)
+                Row {
+                    id: terminalLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 5
+                    opacity: terminalArea.pressed ? 0.6 : 1
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "apple.terminal"
+                        size: 12.5
+                        color: Theme.notchMuted
+                    }
+                    Text {
+                        text: "Open Terminal"
+                        textFormat: Text.PlainText
+                        font: Theme.font(12.5)
+                        color: Theme.notchMuted
+                    }
+                }
+                MouseArea {
+                    id: terminalArea
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: App.decide(root.card.session, App.OpenTerminal)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,71 @@
+// What one card of the notch's sessions tab shows: worked out from a live
+// session, its usage row, the rule "Always allow" would save and whether it
+// carries the key hints. Plain values, no view.
+#pragma once
+
+#include "app/model/preferences.h"
+#include "app/model/records.h"
+#include "engine/records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace vesh::app {
+class AppModel;
+}  // namespace vesh::app
+
+namespace vesh::notch {
+
+struct SessionCard {
+  enum class Kind { Attention, Running };
+
+  Kind kind = Kind::Running;
+  app::Session session;  // the card's own copy: its buttons answer this
+  QString title;
+
+  // Attention cards.
+  bool failed = false;
+  QString statusWord;    // "Needs you", "Stopped"
+  QString bannerTitle;
+  QString bannerSymbol;
+  QString detail;
+  bool hasAnswers = false;
+  bool showsShortcuts = false;
+  // Each answer's keys, one cap each; empty without the hints.
+  QStringList denyKeys;
+  QStringList alwaysAllowKeys;
+  QStringList allowKeys;
+  bool hasRule = false;   // "Always allow" saves a rule
+  QString alwaysAllowTip;
+
+  // Running cards.
+  QString age;
+  std::optional<VeshSessionUsage> usage;
+  QString branchLine;
+  QString spend;   // empty without a usage row
+  QString tokens;  // empty without a usage row
+  QString prompt;  // empty: no bubble
+  QString message; // empty: no message row
+  QString activity;
+  bool working = false;
+  QString stateText;  // "Running", "Done"
+
+  bool operator==(const SessionCard&) const = default;
+};
+
+// One card. `rule` is what "Always allow" would save (none: it allows once).
+SessionCard makeCard(const app::Session& session, const std::optional<VeshSessionUsage>& usage,
+                     const std::optional<app::AllowRuleItem>& rule, bool showsShortcuts, std::int64_t nowMs);
+
+// Every card of the model's sessions, in the model's order; the key hints go
+// to the first session with a pending request.
+QList<SessionCard> makeCards(const app::AppModel& model, std::int64_t nowMs);
+
+// "Allow <tool> <pattern> from now on", or what happens when no rule fits.
+QString alwaysAllowTip(const std::optional<app::AllowRuleItem>& rule);
+
+}  // namespace vesh::notch

@@ -1,0 +1,95 @@
+// The notch's sessions tab as a list model: one card per live session, in
+// the model's order, each row keyed by its session's key. A new session list
+// is applied as a keyed diff (rows removed, moved, inserted, changed in
+// place), never as a reset, so a card's view and its animations live on
+// while its session changes.
+#pragma once
+
+#include "app/notch/session_card.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace vesh::notch {
+
+class SessionCards : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  // The application model (App); the list follows its sessions and usage.
+  Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+  Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+
+ public:
+  enum Role {
+    KeyRole = Qt::UserRole + 1,
+    KindRole,  // SessionCards.Attention, SessionCards.Running
+    SessionRole,
+    TitleRole,
+    AgentRole,
+    FailedRole,
+    StatusWordRole,
+    BannerTitleRole,
+    BannerSymbolRole,
+    DetailRole,
+    HasAnswersRole,
+    ShowsShortcutsRole,
+    DenyKeysRole,
+    AlwaysAllowKeysRole,
+    AllowKeysRole,
+    HasRuleRole,
+    AlwaysAllowTipRole,
+    AgeRole,
+    UsageRole,  // SessionUsage, null without one
+    BranchLineRole,
+    SpendRole,
+    TokensRole,
+    PromptRole,
+    MessageRole,
+    ActivityRole,
+    WorkingRole,
+    StateTextRole,
+  };
+  Q_ENUM(Role)
+  enum Kind { Attention, Running };
+  Q_ENUM(Kind)
+
+  explicit SessionCards(QObject* parent = nullptr);
+
+  QObject* app() const;
+  void setApp(QObject* app);
+  int count() const { return static_cast<int>(cards_.size()); }
+  static QString emptyText() { return QStringLiteral("No agents running. Start Claude Code or Codex."); }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  const QList<SessionCard>& cards() const { return cards_; }
+  // Applies a new list as a keyed diff.
+  void setCards(QList<SessionCard> cards);
+  // Seam for tests: the clock the ages are told against (ms since the epoch).
+  void setClock(std::function<std::int64_t()> clock);
+
+ signals:
+  void appChanged();
+  void countChanged();
+
+ private:
+  void rebuild();
+  static QVariant value(const SessionCard& card, int role);
+  void replace(int row, SessionCard card);
+
+  QPointer<app::AppModel> app_;
+  QList<QMetaObject::Connection> connections_;
+  QList<SessionCard> cards_;
+  QStringList ids_;  // the rows' identities, kept beside cards_
+  std::function<std::int64_t()> clock_;
+};
+
+}  // namespace vesh::notch

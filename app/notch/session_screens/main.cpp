@@ -1,0 +1,164 @@
+// Renders the notch's sessions tab in each of its states to PNG files:
+//   notch_sessions_screens OUT
+// The sessions go to a quiet application model as the engine would report
+// them; usage rows through the model's store.
+#include "app/kit/kit.h"
+#include "app/model/app_model.h"
+#include "app/model/qml_types.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QElapsedTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
+
+using namespace vesh;
+using Status = VeshSessionStatus;
+
+namespace {
+
+// Runs the event loop until `done` holds or a minute has passed.
+template <typename Done>
+bool waitFor(Done done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 60'000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+const std::int64_t kNow = QDateTime::currentMSecsSinceEpoch();
+
+VeshSession session(const std::string& id, const std::string& agent, const std::string& name, Status status,
+                    const std::string& lastUpdate, std::int64_t minutesAgo) {
+  VeshSession s;
+  s.key = (agent == "Codex" ? "codex:" : "claude-code:") + id;
+  s.agent = agent;
+  s.name = name;
+  s.cwd = "/home/user/src/" + id;
+  s.status = status;
+  s.last_update = lastUpdate;
+  s.last_event_ms = static_cast<std::uint64_t>(kNow - minutesAgo * 60'000);
+  s.session_id = id;
+  return s;
+}
+
+VeshSession asking(VeshSession s, std::uint64_t request, const std::string& tool, const std::string& subject,
+                   const std::string& action) {
+  s.pending = VeshPendingApproval{request, tool, subject, action, 1, {}};
+  return s;
+}
+
+std::vector<VeshSession> requests() {
+  return {
+      asking(session("s1", "Claude", "vesh-agent · notch", Status::NeedsYou, "", 1), 1, "Bash",
+             "pnpm test --filter notch && pnpm build", "run the tests"),
+      asking(session("s2", "Codex", "site", Status::NeedsYou, "", 2), 2, "ls", "ls *", "list files"),
+      session("s3", "Claude", "api", Status::NeedsYou, "Should I keep the old endpoint for the mobile app?", 4),
+      asking(session("s4", "Claude", "infra", Status::Failed, "", 9), 4, "WebFetch", "", "fetch the status page"),
+  };
+}
+
+std::vector<VeshSession> running() {
+  VeshSession working = session("r1", "Claude", "vesh-agent · feature/cards", Status::Working, "editing", 1);
+  working.last_prompt = "Make the key hints fit the button row";
+  working.last_message = "I'll measure the caps first, then stack them under each title.";
+  working.activity = VeshActivity{"Edit", "Edit app/notch/SessionCardButton.qml", 1};
+  VeshSession thinking = session("r2", "Codex", "site", Status::Working, "thinking", 0);
+  VeshSession done = session("r3", "Claude", "api", Status::Done, "All 212 tests pass.", 35);
+  done.last_prompt = "run the suite";
+  return {working, thinking, done};
+}
+
+usage::SessionUsage usageRow(const std::string& id, const std::string& title, const std::string& model,
+                             std::optional<std::string> branch, double cost, std::uint64_t tokens) {
+  usage::SessionUsage u;
+  u.id = id;
+  u.title = title;
+  u.model = model;
+  u.branch = std::move(branch);
+  u.tokens.input = tokens;
+  u.cost_usd = cost;
+  return u;
+}
+
+bool render(QQuickWindow& window, const QString& path) {
+  QQuickItem* page = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("page"));
+  window.resize(640, static_cast<int>(page->implicitHeight() + 32));
+  // A few frames, so that images and layouts have settled.
+  QElapsedTimer settle;
+  settle.start();
+  waitFor([&] { return settle.elapsed() > 300; });
+  const QImage image = window.grabWindow();
+  if (image.isNull() || !image.save(path)) {
+    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: notch_sessions_screens OUT\n");
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  if (!QDir().mkpath(out.path())) return 1;
+
+  app::Preferences preferences;
+  preferences.setMuted(true);
+  preferences.setNotifyOnPermission(false);
+  preferences.setNotifyOnFinish(false);
+  app::AppModel model(preferences, false);
+  app::registerQmlTypes(model);
+
+  VeshUsageReport report;
+  report.sessions = {usageRow("r1", "Key hints that fit", "claude-sonnet-4-5", std::nullopt, 3.42, 1'284'000),
+                     usageRow("r3", "Endpoint cleanup", "claude-opus-4-1", "main", 12.8, 5'600'000)};
+  model.usage().setScan([report](std::int32_t, std::uint64_t, std::uint64_t) { return report; });
+  model.usage().refresh();
+  if (!waitFor([&] { return model.usage().report().has_value(); })) return 1;
+
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  kit::registerProviders(engine);
+  QQmlComponent component(&engine);
+  component.setData(R"(
+    import QtQuick
+    import Vesh.Kit
+    import Vesh.Notch
+    Window {
+      width: 640; height: 400; visible: true; color: Theme.notchBackground
+      NotchSessions { objectName: "page"; x: 34; y: 16; width: 572 }
+    })",
+                    QUrl(QStringLiteral("memory:/screens.qml")));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  if (!window) {
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return 1;
+  }
+  if (!waitFor([&] { return window->isExposed(); })) return 1;
+
+  bool ok = render(*window, out.filePath(QStringLiteral("notch-sessions-empty.png")));
+  model.sessionsReported(requests());
+  ok = render(*window, out.filePath(QStringLiteral("notch-sessions-requests.png"))) && ok;
+  model.sessionsReported(running());
+  ok = render(*window, out.filePath(QStringLiteral("notch-sessions-running.png"))) && ok;
+  return ok ? 0 : 1;
+}

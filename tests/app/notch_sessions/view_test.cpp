@@ -1,0 +1,201 @@
+// The sessions tab as the user meets it: the page in a window on a real
+// application model, a real hook asking for permission, answers clicked
+// with the mouse, and the agent's texts shown exactly as typed.
+#include "app/kit/kit.h"
+#include "app/model/qml_types.h"
+#include "support.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
+
+using namespace vesh::app;
+
+namespace {
+
+// A folder and a command that would render differently as markup.
+const QString kFolder = QStringLiteral("a<b>web</b>&amp;app");
+const QString kCommand = QStringLiteral("echo '<b>bold</b> &amp; <i>x</i>' > out.html");
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+  if (from->objectName() == name) return from;
+  for (QQuickItem* child : from->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+void texts(QQuickItem* from, QList<QQuickItem*>& out) {
+  if (from->inherits("QQuickText")) out << from;
+  for (QQuickItem* child : from->childItems()) texts(child, out);
+}
+
+class ViewTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home_;
+  QString project_;
+  std::unique_ptr<Preferences> preferences_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QQuickWindow> window_;
+
+  QQuickItem* item(const QString& name, QQuickItem* from = nullptr) const {
+    return find(from ? from : window_->contentItem(), name);
+  }
+  QQuickItem* card() const { return item(QStringLiteral("sessionCard")); }
+
+  void click(QQuickItem* target) {
+    QVERIFY(target && target->isVisible());
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(window_.get(), Qt::LeftButton, {}, at);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    project_ = home_.filePath(kFolder);
+    QVERIFY(QDir().mkpath(project_));
+    preferences_ = std::make_unique<Preferences>();
+    support::quietSettings(*preferences_);
+    model_ = std::make_unique<AppModel>(*preferences_, true);
+    QVERIFY2(model_->engineError().isEmpty(), qPrintable(model_->engineError()));
+
+    registerQmlTypes(*model_);
+    engine_ = std::make_unique<QQmlEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/"));
+    vesh::kit::registerProviders(*engine_);
+    QQmlComponent component(engine_.get());
+    component.setData(R"(
+      import QtQuick
+      import Vesh.Kit
+      import Vesh.Notch
+      Window {
+        width: 640; height: 720; visible: true; color: Theme.notchBackground
+        NotchSessions { x: 34; y: 16; width: 572 }
+      })",
+                      QUrl(QStringLiteral("memory:/view.qml")));
+    window_.reset(qobject_cast<QQuickWindow*>(component.create()));
+    QVERIFY2(window_, qPrintable(component.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanupTestCase() {
+    window_.reset();
+    engine_.reset();
+    model_.reset();
+  }
+
+  void emptyStateFirst() {
+    QQuickItem* empty = item(QStringLiteral("sessionsEmpty"));
+    QVERIFY(empty && empty->isVisible());
+    QCOMPARE(item(QStringLiteral("emptyText"))->property("text").toString(),
+             QStringLiteral("No agents running. Start Claude Code or Codex."));
+  }
+
+  // The request's card, with the agent's texts literal; "Deny" clicked with
+  // the mouse reaches the hook, and the answered session turns back into a
+  // running card whose dots walk.
+  void denyClickedAnswersTheHook() {
+    support::Hook hook(QStringLiteral("view-1"), project_, QStringLiteral("Bash"), kCommand);
+    QTRY_VERIFY_WITH_TIMEOUT(card() && item(QStringLiteral("denyButton"), card()) &&
+                                 item(QStringLiteral("denyButton"), card())->isVisible(),
+                             60'000);
+    QVERIFY(!item(QStringLiteral("sessionsEmpty"))->isVisible());
+    QCOMPARE(item(QStringLiteral("detail"), card())->property("text").toString(), kCommand);
+    QCOMPARE(item(QStringLiteral("bannerTitle"), card())->property("text").toString(),
+             QStringLiteral("PERMISSION PENDING · BASH"));
+    QCOMPARE(item(QStringLiteral("cardTitle"), card())->property("text").toString(), kFolder);
+    // Key caps on the only request, inside their buttons.
+    for (const char* button : {"denyButton", "alwaysAllowButton", "allowButton"}) {
+      QQuickItem* b = item(QString::fromLatin1(button), card());
+      QQuickItem* caps = item(QStringLiteral("keyCaps"), b);
+      QVERIFY2(caps && caps->isVisible(), button);
+      const QRectF inButton = caps->mapRectToItem(b, QRectF(0, 0, caps->width(), caps->height()));
+      QVERIFY2(QRectF(0, 0, b->width(), b->height()).contains(inButton), button);
+    }
+    QList<QQuickItem*> all;
+    texts(card(), all);
+    QVERIFY(all.size() > 5);
+    for (QQuickItem* t : all)
+      QVERIFY2(t->property("textFormat").toInt() == Qt::PlainText, qPrintable(t->property("text").toString()));
+
+    // The tip of "Always allow" names the command, literally too.
+    QQuickItem* always = item(QStringLiteral("alwaysAllowButton"), card());
+    QTest::mouseMove(window_.get(), always->mapToScene(QPointF(always->width() / 2, always->height() / 2)).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("toolTipText")) && item(QStringLiteral("toolTipText"))->isVisible(),
+                             60'000);
+    QQuickItem* tip = item(QStringLiteral("toolTipText"));
+    QCOMPARE(tip->property("text").toString(), "Allow Bash " + kCommand + " from now on");
+    QCOMPARE(tip->property("textFormat").toInt(), int(Qt::PlainText));
+
+    click(item(QStringLiteral("denyButton"), card()));
+    const QByteArray answer = hook.output();
+    QVERIFY2(answer.startsWith(support::kDenyPrefix), answer.constData());
+    QVERIFY(preferences_->allowRules().isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("runningCard")) != nullptr, 60'000);
+    QQuickItem* dots = item(QStringLiteral("runningDots"));
+    QVERIFY(dots && dots->isVisible());
+    QObject* timer = dots->findChild<QObject*>(QStringLiteral("dotsTimer"));
+    QVERIFY(timer);
+    QCOMPARE(timer->property("interval").toInt(), 300);
+    auto lit = [&] {
+      QList<int> on;
+      for (int i = 0; i < 3; ++i)
+        if (item(QStringLiteral("dot%1").arg(i), dots)->opacity() == 1.0) on << i;
+      return on;
+    };
+    timer->setProperty("running", false);  // stepped by hand from here
+    dots->setProperty("phase", 0);
+    for (const int expected : {0, 1, 2, 0, 1}) {
+      QCOMPARE(lit(), QList<int>{expected});
+      QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
+    }
+  }
+
+  // With no rule that fits, "Always allow" says so, allows once and saves
+  // nothing.
+  void alwaysAllowWithoutARuleAllowsOnce() {
+    support::Hook hook(QStringLiteral("view-2"), project_, QStringLiteral("Bash"), QStringLiteral("ls *"));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("alwaysAllowButton")) &&
+                                 item(QStringLiteral("alwaysAllowButton"))->isVisible(),
+                             60'000);
+    QQuickItem* always = item(QStringLiteral("alwaysAllowButton"));
+    QCOMPARE(always->property("tip").toString(),
+             QStringLiteral("Allows this request once: no rule fits just it, so nothing is saved"));
+    click(always);
+    QCOMPARE(hook.output(), support::kAllowLine);
+    QVERIFY(preferences_->allowRules().isEmpty());
+  }
+
+  // With a rule, "Always allow" saves it and allows; a repeated request is
+  // then allowed with no card at all.
+  void alwaysAllowSavesTheRule() {
+    {
+      support::Hook hook(QStringLiteral("view-3"), project_, QStringLiteral("Bash"), QStringLiteral("pnpm test"));
+      QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("alwaysAllowButton")) &&
+                                   item(QStringLiteral("alwaysAllowButton"))->isVisible(),
+                               60'000);
+      click(item(QStringLiteral("alwaysAllowButton")));
+      QCOMPARE(hook.output(), support::kAllowLine);
+    }
+    QCOMPARE(preferences_->allowRules(), (QList<AllowRuleItem>{{"Bash", "pnpm test"}}));
+    support::Hook again(QStringLiteral("view-4"), project_, QStringLiteral("Bash"), QStringLiteral("pnpm test"));
+    QCOMPARE(again.output(), support::kAllowLine);
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(ViewTest)
+#include "view_test.moc"

@@ -1,7 +1,59 @@
-// Placeholder until its page lands.
 import QtQuick
+import Vesh.Kit
+import Vesh.Model
+import Vesh.Dashboard
 
+// The live sessions and the last day's finished ones in three columns by
+// status.
 Item {
+    id: page
     objectName: "BoardPage"
-    implicitHeight: 400
+    readonly property alias board: board
+
+    implicitHeight: columns.height
+    height: implicitHeight
+
+    BoardModel {
+        id: board
+        app: App
+    }
+
+    Row {
+        id: columns
+        width: page.width
+        spacing: 14
+        readonly property real columnWidth: (width - 2 * spacing) / 3
+        height: Math.max(working.height, needsYou.height, done.height)
+
+        BoardColumn {
+            id: working
+            objectName: "workingColumn"
+            width: columns.columnWidth
+            title: "Working"
+            tint: Theme.current.green
+            items: board.working
+            count: board.workingCount
+            board: board
+        }
+        BoardColumn {
+            id: needsYou
+            objectName: "needsYouColumn"
+            width: columns.columnWidth
+            title: "Needs you"
+            tint: Theme.orange
+            items: board.needsYou
+            count: board.needsYouCount
+            board: board
+        }
+        BoardColumn {
+            id: done
+            objectName: "doneColumn"
+            width: columns.columnWidth
+            title: "Done"
+            tint: Theme.current.blue
+            items: board.done
+            count: board.doneCount
+            board: board
+        }
+    }
 }

@@ -1,0 +1,187 @@
+// The servers tab on screen over real listeners: `python3 -m http.server` on
+// free loopback ports, listed by the server store through the engine, stopped
+// from the row's button; the browser and the file manager are the recording
+// ones of the test desktop.
+#include "../routes/support.h"
+#include "app/notch/server_rows.h"
+#include "support.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
+
+using namespace notch_tabs;
+using vesh::app::DevServer;
+using vesh::app::ServerStore;
+
+namespace {
+
+int freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+struct HttpServer {
+  std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+  int port = 0;
+  QString folder;
+  quint32 pid() const { return quint32(process->processId()); }
+};
+
+HttpServer startServer(const QString& name) {
+  HttpServer s;
+  s.folder = QDir::homePath() + "/projects/" + name;
+  QDir().mkpath(s.folder);
+  s.port = freePort();
+  s.process->setWorkingDirectory(s.folder);
+  s.process->start("python3", {"-m", "http.server", QString::number(s.port), "--bind", "127.0.0.1"});
+  s.process->waitForStarted(kWait);
+  return s;
+}
+
+bool listed(const ServerStore& store, const HttpServer& s) {
+  return std::ranges::any_of(store.servers(), [&](const DevServer& d) { return d.pid == s.pid() && d.port == s.port; });
+}
+
+// Lists until every server is there (a listing may come before one listens).
+bool refreshUntilListed(ServerStore& store, const QList<HttpServer*>& servers) {
+  QSignalSpy finished(&store, &ServerStore::lastRefreshChanged);
+  for (int round = 0; round < 120; ++round) {
+    if (std::ranges::all_of(servers, [&](HttpServer* s) { return listed(store, *s); })) return true;
+    store.refresh();
+    if (!finished.wait(kWait)) return false;
+  }
+  return false;
+}
+
+QStringList ports(QQuickItem* root) { return texts(visibleItems(root, "port")); }
+
+}  // namespace
+
+class ServersViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void rowsDividersAndStop() {
+    HttpServer a = startServer("alpha"), b = startServer("beta"), c = startServer("gamma");
+    Tab tab;
+    ServerStore& store = tab.model().servers();
+    store.setStopSettle(std::chrono::milliseconds(20));
+    QVERIFY(refreshUntilListed(store, {&a, &b, &c}));
+    // Only our three: the desktop may run other listeners of its own.
+    QList<int> ours{a.port, b.port, c.port};
+    std::ranges::sort(ours);
+
+    QQuickItem* root = tab.show("import Vesh.Notch\nNotchServers { width: 572 }");
+    QVERIFY(root);
+    QVERIFY(visibleItems(root, "serversEmpty").isEmpty());
+    QList<QQuickItem*> rows = visibleItems(root, "serverRow");
+    QStringList ourRows;
+    for (QQuickItem* row : rows)
+      if (ours.contains(row->property("portText").toString().mid(1).toInt())) ourRows.append(row->property("portText").toString());
+    QCOMPARE(ourRows, (QStringList{":" + QString::number(ours[0]), ":" + QString::number(ours[1]),
+                                   ":" + QString::number(ours[2])}));
+    // One line between each two processes, none below the last row.
+    QCOMPARE(visibleItems(root, "divider").size(), rows.size() - 1);
+    QVERIFY(visibleItems(rows.last(), "divider").isEmpty());
+
+    QQuickItem* betaRow = nullptr;
+    for (QQuickItem* row : rows)
+      if (row->property("portText").toString() == ":" + QString::number(b.port)) betaRow = row;
+    QVERIFY(betaRow);
+    QCOMPARE(texts(visibleItems(betaRow, "path")), QStringList{"~/projects/beta"});
+    QCOMPARE(visibleItems(betaRow, "framework").value(0)->property("textFormat").toInt(), int(Qt::PlainText));
+
+    // Open in browser: the loopback address; Show in Files: the folder.
+    routes_support::clearLog("VESH_TEST_OPEN_LOG");
+    routes_support::clearLog("VESH_TEST_REVEAL_LOG");
+    tab.click(visibleItems(betaRow, "openButton").value(0));
+    QTRY_COMPARE_WITH_TIMEOUT(routes_support::openedLines(),
+                              QStringList{QStringLiteral("http://localhost:%1").arg(b.port)}, kWait);
+    tab.click(visibleItems(betaRow, "showButton").value(0));
+    QTRY_COMPARE_WITH_TIMEOUT(routes_support::reveals().size(), 1, kWait);
+    QCOMPARE(QUrl(routes_support::reveals()[0]["uris"].toArray()[0].toString()).toLocalFile(), b.folder);
+
+    // Stop: the row goes at once, then the process ends.
+    const qsizetype before = rows.size();
+    tab.click(visibleItems(betaRow, "stopButton").value(0));
+    QCOMPARE(visibleItems(root, "serverRow").size(), before - 1);
+    QVERIFY(!ports(root).contains(":" + QString::number(b.port)));
+    QVERIFY(b.process->waitForFinished(kWait));
+    QCOMPARE(visibleItems(root, "divider").size(), before - 2);
+
+    for (HttpServer* s : {&a, &c}) {
+      s->process->kill();
+      s->process->waitForFinished(kWait);
+    }
+  }
+
+  void noServers() {
+    Tab tab;
+    QQuickItem* root = tab.show("import Vesh.Notch\nNotchServers { width: 572; servers: [] }");
+    QVERIFY(root);
+    QCOMPARE(texts(visibleItems(root, "emptyText")), QStringList{"No dev servers listening."});
+    QVERIFY(visibleItems(root, "serverRow").isEmpty());
+  }
+
+  // Rows of one process on two ports are two rows; the divider compares
+  // processes with the last row's.
+  void rowsOfOneProcess() {
+    auto server = [](quint32 pid, int port) {
+      DevServer s;
+      s.pid = pid;
+      s.port = port;
+      s.framework = "Vite";
+      return s;
+    };
+    const auto rows = vesh::notch::serverRows({server(7, 3000), server(7, 3001), server(9, 5173), server(9, 5174)},
+                                              "/home/u");
+    QStringList keys;
+    QList<bool> dividers;
+    for (const auto& r : rows) {
+      keys.append(r.key);
+      dividers.append(r.divider);
+    }
+    QCOMPARE(keys, (QStringList{"7:3000", "7:3001", "9:5173", "9:5174"}));
+    QCOMPARE(dividers, (QList<bool>{true, true, false, false}));
+
+    // Rows that stay keep their delegate when another row goes.
+    vesh::notch::ServerRowsModel model;
+    model.setServers({QVariant::fromValue(server(7, 3000)), QVariant::fromValue(server(9, 5173))});
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setServers({QVariant::fromValue(server(9, 5173))});
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(model.rows().value(0).key, QString("9:5173"));
+    QCOMPARE(model.rows().value(0).divider, false);
+  }
+
+  // Show in Files asks for nothing without an existing folder.
+  void showInFilesNeedsAFolder() {
+    routes_support::clearLog("VESH_TEST_OPEN_LOG");
+    routes_support::clearLog("VESH_TEST_REVEAL_LOG");
+    const QString file = QDir::homePath() + "/notes.txt";
+    QFile(file).open(QIODevice::WriteOnly);
+    QVERIFY(!vesh::notch::showServerFolder(QString()));
+    QVERIFY(!vesh::notch::showServerFolder(QDir::homePath() + "/gone"));
+    QVERIFY(!vesh::notch::showServerFolder(file));
+    QDir().mkpath(QDir::homePath() + "/site");
+    QVERIFY(vesh::notch::showServerFolder(QDir::homePath() + "/site"));
+    // Calls on one bus connection arrive in order: none came before this one.
+    QTRY_COMPARE_WITH_TIMEOUT(routes_support::reveals().size(), 1, kWait);
+    QCOMPARE(QUrl(routes_support::reveals()[0]["uris"].toArray()[0].toString()).toLocalFile(),
+             QDir::homePath() + "/site");
+    QVERIFY(routes_support::openedLines().isEmpty());
+  }
+};
+
+QTEST_MAIN(ServersViewTest)
+#include "servers_view_test.moc"

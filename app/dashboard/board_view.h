@@ -6,6 +6,8 @@
 #include "app/dashboard/board.h"
 
 #include <QColor>
+#include "app/model/app_model.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariant>

@@ -5,6 +5,8 @@
 
 #include "app/model/usage_records.h"
 
+#include "app/model/app_model.h"
+
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QSet>
@@ -14,10 +16,6 @@
 
 #include <span>
 #include <vector>
-
-namespace vesh::app {
-class AppModel;
-}
 
 namespace vesh::dashboard {
 

@@ -4,15 +4,13 @@
 
 #include "app/dashboard/usage_stats.h"
 
+#include "app/model/app_model.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
-namespace vesh::app {
-class AppModel;
-}
 
 namespace vesh::dashboard {
 

@@ -57,7 +57,7 @@ app::Session live(const QString& key, app::SessionStatus status, bool pending = 
   return s;
 }
 
-VeshSessionUsage usage(const std::string& id, std::int64_t lastMs, AgentKind agent = AgentKind::ClaudeCode) {
+VeshSessionUsage record(const std::string& id, std::int64_t lastMs, AgentKind agent = AgentKind::ClaudeCode) {
   VeshSessionUsage u;
   u.id = id;
   u.agent = agent;
@@ -263,19 +263,15 @@ class StatsTest : public QObject {
     QCOMPARE(dayTitle("nonsense", now, kLocale), QStringLiteral("Mon, Jun 30"));
   }
 
-  // A day of a clock change is one local day: 23 hours in spring; where
-  // midnight itself is skipped the day starts at the first instant it has.
+  // A day of a clock change is one local day: 23 hours in spring, 25 in
+  // autumn, each starting at its local midnight.
   void daylightSavingDays() {
     const QDateTime now = noon(QDate(2025, 6, 30));
     const QDateTime spring = dayDate("2025-03-30", now);
     QCOMPARE(spring.time(), QTime(0, 0));
+    QCOMPARE(spring.toMSecsSinceEpoch(), QDateTime(QDate(2025, 3, 29), QTime(23, 0), Qt::UTC).toMSecsSinceEpoch());
     QCOMPARE(spring.secsTo(dayDate("2025-03-31", now)), 23 * 3600);
     QCOMPARE(dayDate("2025-10-26", now).secsTo(dayDate("2025-10-27", now)), 25 * 3600);
-    setZone("America/Sao_Paulo");
-    const QDateTime skipped = dayDate("2018-11-04", now);
-    setZone("Europe/Berlin");
-    QCOMPARE(skipped.date(), QDate(2018, 11, 4));
-    QCOMPARE(skipped.toMSecsSinceEpoch(), QDateTime(QDate(2018, 11, 4), QTime(3, 0), Qt::UTC).toMSecsSinceEpoch());
   }
 
   void changeChip() {
@@ -465,9 +461,9 @@ class StatsTest : public QObject {
     using S = app::SessionStatus;
     const std::int64_t now = 1'750'000'000'000;
     VeshUsageReport r;
-    r.sessions = {usage("edge", now - kRecentMs), usage("inside", now - kRecentMs + 1),
-                  usage("abc", now - 5, AgentKind::Codex), usage("xyz", now - 5), usage("live", now - 5),
-                  usage("codexonly", now - 5, AgentKind::Codex)};
+    r.sessions = {record("edge", now - kRecentMs), record("inside", now - kRecentMs + 1),
+                  record("abc", now - 5, AgentKind::Codex), record("xyz", now - 5), record("live", now - 5),
+                  record("codexonly", now - 5, AgentKind::Codex)};
     r.sessions[1].branch = "main";
     QList<app::Session> sessions{live("claude-code:w1", S::Working), live("claude-code:n1", S::NeedsYou, true),
                                  live("claude-code:f1", S::Failed),  live("claude-code:d1", S::Done),

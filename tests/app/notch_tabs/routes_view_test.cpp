@@ -122,9 +122,10 @@ class RoutesViewTest : public QObject {
     QFETCH(QString, clicked);
     QFETCH(QString, after);
     QCOMPARE(vesh::notch::toggledAgent(open, clicked), after);
-    // Twice returns to where it started.
+    // A second click on the same header undoes the first: the open card opens
+    // again, another card closes again (and none is open).
     QCOMPARE(vesh::notch::toggledAgent(vesh::notch::toggledAgent(open, clicked), clicked),
-             open == clicked ? open : clicked);
+             open == clicked ? open : QString());
   }
 
   void tints() {

@@ -107,7 +107,7 @@ class UpdatesViewTest : public QObject {
     QCOMPARE(rows.size(), vesh::notch::kShownUpdates);
     QCOMPARE(rows.first().update.id, 20u);
     QCOMPARE(rows.last().update.id, 13u);
-    QCOMPARE(rows.first().timeText.replace(QChar(0x202F), u' '), QString("3:04 PM"));
+    QCOMPARE(QString(rows.first().timeText).replace(QChar(0x202F), u' '), QString("3:04 PM"));
     QCOMPARE(vesh::notch::updateRows(history.first(3), "de_DE").first().timeText, QString("15:04"));
   }
 };

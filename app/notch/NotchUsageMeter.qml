@@ -80,7 +80,7 @@ Row {
                 objectName: "todayMarker"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 4; height: 4; radius: 1
-                color: Qt.rgb(61 / 255, 220 / 255, 132 / 255)
+                color: Qt.rgba(61 / 255, 220 / 255, 132 / 255, 1)
                 opacity: day.modelData.today ? 0.3 + 0.7 * root.pulse : 0
             }
 

@@ -1,6 +1,227 @@
-// Placeholder until its view lands.
 import QtQuick
+import Vesh.Kit
+import Vesh.Model
+import Vesh.Notch
 
+// The notch panel's root: one black outline hanging from the top edge,
+// holding the collapsed strip (cat and status mark) or the open card (header,
+// the selected tab's page, tab bar). The outline grows and shrinks with the
+// card's springs while the two layers cross-fade.
 Item {
+    id: root
     objectName: "NotchView"
+
+    required property NotchState state
+    property var controller: null
+
+    readonly property real notchW: state.notchSize.width
+    readonly property real notchH: state.notchSize.height
+    readonly property real stripW: notchW + 92
+    // 0 closed, 1 open: driven by the springs, so a screen change (a new
+    // notch size) resizes at once while an opening still animates.
+    property real progress: 0
+    readonly property bool needsAttention: App.needsAttention.length > 0
+
+    function mix(closed, open) { return closed + (open - closed) * progress }
+
+    // A group of its own: this item's `state` property is the notch's state.
+    StateGroup {
+        states: State {
+            name: "open"
+            when: root.state.expanded
+            PropertyChanges { target: root; progress: 1 }
+            PropertyChanges { target: card; opacity: 1 }
+            PropertyChanges { target: strip; opacity: 0 }
+        }
+        transitions: [
+            Transition {
+                to: "open"
+                NumberAnimation {
+                    target: root; property: "progress"
+                    duration: NotchSprings.open.duration; easing: NotchSprings.open.curve
+                }
+                NumberAnimation { target: strip; property: "opacity"; duration: 80; easing.type: Easing.InQuad }
+                SequentialAnimation {
+                    PauseAnimation { duration: 50 }
+                    NumberAnimation { target: card; property: "opacity"; duration: 220; easing.type: Easing.OutQuad }
+                }
+            },
+            Transition {
+                from: "open"
+                NumberAnimation {
+                    target: root; property: "progress"
+                    duration: NotchSprings.close.duration; easing: NotchSprings.close.curve
+                }
+                NumberAnimation { target: card; property: "opacity"; duration: 100; easing.type: Easing.InQuad }
+                SequentialAnimation {
+                    PauseAnimation { duration: 120 }
+                    NumberAnimation { target: strip; property: "opacity"; duration: 200; easing.type: Easing.OutQuad }
+                }
+            }
+        ]
+    }
+
+    NotchShape {
+        id: shape
+        objectName: "notchShape"
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: root.mix(root.stripW, root.state.expandedSize.width)
+        height: root.mix(root.notchH, root.state.expandedSize.height)
+        ear: root.mix(6, 14)
+        bottomRadius: root.mix(12, 30)
+        color: Theme.notchBackground
+
+        // Both layers keep their own size and are cut to the shape as it moves.
+        Item {
+            anchors.fill: parent
+            anchors.leftMargin: shape.ear
+            anchors.rightMargin: shape.ear
+            clip: true
+
+            Item {
+                id: card
+                objectName: "notchCard"
+                width: root.state.expandedSize.width
+                height: root.state.expandedSize.height
+                anchors.centerIn: parent
+                opacity: 0
+                visible: opacity > 0
+                enabled: root.state.expanded
+
+                Column {
+                    x: 34
+                    width: parent.width - 68
+                    // The header starts 8 points below the notch band.
+                    topPadding: root.notchH + 8
+                    spacing: 12
+
+                    NotchHeader {
+                        id: header
+                        width: parent.width
+                        state: root.state
+                        controller: root.controller
+                    }
+
+                    Flickable {
+                        id: page
+                        objectName: "notchPage"
+                        width: parent.width
+                        height: card.height - parent.topPadding - header.height - parent.spacing
+                        contentWidth: width
+                        // The fade and the tab bar lie over the lowest part.
+                        contentHeight: pageLoader.height + 64
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+
+                        Loader {
+                            id: pageLoader
+                            objectName: "notchPageLoader"
+                            width: page.width
+                            // Built afresh whenever the tab changes.
+                            sourceComponent: [sessionsPage, usagePage, serversPage, routesPage,
+                                              updatesPage][root.state.tab]
+                        }
+                    }
+                }
+
+                // The page fades out over its lowest 66 points, under the tab bar.
+                Rectangle {
+                    objectName: "notchPageFade"
+                    anchors.bottom: parent.bottom
+                    x: 34
+                    width: parent.width - 68
+                    height: 66
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
+                        GradientStop { position: 36 / 66; color: Theme.notchBackground }
+                        GradientStop { position: 1; color: Theme.notchBackground }
+                    }
+                }
+
+                NotchTabBar {
+                    objectName: "notchTabBar"
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 14
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    state: root.state
+                    alert: root.needsAttention
+                }
+            }
+
+            Item {
+                id: strip
+                objectName: "notchStrip"
+                width: root.stripW
+                height: root.notchH
+                anchors.centerIn: parent
+                visible: opacity > 0
+                enabled: !root.state.expanded
+
+                PixelCat {
+                    objectName: "notchCat"
+                    x: 6 + 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    mood: NotchStatus.mood(root.needsAttention,
+                                           App.sessions.length > 0 ? App.sessions[0].status : -1)
+                    gaze: root.state.gaze
+                    paused: root.state.expanded
+                    pixel: 1.3
+                }
+
+                Item {
+                    id: markSlot
+                    objectName: "notchMarkSlot"
+                    readonly property int mark: NotchStatus.mark(root.needsAttention, App.playingUpdateId !== "",
+                                                                   App.muted)
+                    x: strip.width - 6 - 12 - width
+                    width: 30
+                    height: strip.height
+
+                    AttentionMark {
+                        objectName: "notchAttention"
+                        visible: markSlot.mark === Notch.Attention
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    SymbolIcon {
+                        id: waveform
+                        objectName: "notchWaveform"
+                        visible: markSlot.mark === Notch.Waveform
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "waveform"
+                        size: 12
+                        color: Theme.amber
+                        // The symbol's levels light up in turn while it plays.
+                        SequentialAnimation on opacity {
+                            running: waveform.visible
+                            loops: Animation.Infinite
+                            NumberAnimation { to: 0.45; duration: 450; easing.type: Easing.InOutQuad }
+                            NumberAnimation { to: 1; duration: 450; easing.type: Easing.InOutQuad }
+                        }
+                    }
+                    SymbolIcon {
+                        objectName: "notchMuted"
+                        visible: markSlot.mark === Notch.Muted
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "speaker.slash.fill"
+                        size: 10
+                        color: Theme.notchMuted
+                    }
+                }
+
+                TapHandler {
+                    onTapped: if (root.controller) root.controller.expand()
+                }
+            }
+        }
+    }
+
+    Component { id: sessionsPage; NotchSessions {} }
+    Component { id: usagePage; NotchUsage {} }
+    Component { id: serversPage; NotchServers {} }
+    Component { id: routesPage; NotchRoutes {} }
+    Component { id: updatesPage; NotchUpdates {} }
 }

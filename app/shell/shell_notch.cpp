@@ -1,8 +1,15 @@
+#include "app/notch/notch_controller.h"
 #include "app/shell/shell.h"
 
 namespace vesh::shell {
 
-// The notch panel's controller is created and started here once it exists.
-void Shell::startNotchController() {}
+// The notch panel's controller, made once the event loop runs and kept for the
+// life of the process.
+void Shell::startNotchController() {
+  auto controller = std::make_unique<notch::NotchController>(model_, engine_);
+  connect(controller.get(), &notch::NotchController::dashboardRequested, this, &Shell::showDashboard);
+  controller->start();
+  notch_ = std::move(controller);
+}
 
 }  // namespace vesh::shell

@@ -30,7 +30,7 @@ bool showServerFolder(const QString& cwd) {
   if (cwd.isEmpty()) return false;
   const QFileInfo folder(cwd);
   if (!folder.isDir()) return false;
-  platform::revealFile(folder.absoluteFilePath());
+  platform::showFolder(folder.absoluteFilePath());
   return true;
 }
 

@@ -25,7 +25,7 @@ struct ServerRow {
 // Every row is followed by a divider unless its process is the last row's.
 QList<ServerRow> serverRows(const QList<app::DevServer>& servers, const QString& home);
 
-// Shows the server's folder in the file manager; nothing for an empty or
+// Opens the server's folder in the file manager; nothing for an empty or
 // missing folder. True when the file manager was asked.
 bool showServerFolder(const QString& cwd);
 

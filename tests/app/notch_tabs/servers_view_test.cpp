@@ -107,6 +107,7 @@ class ServersViewTest : public QObject {
                               QStringList{QStringLiteral("http://localhost:%1").arg(b.port)}, kWait);
     tab.click(visibleItems(betaRow, "showButton").value(0));
     QTRY_COMPARE_WITH_TIMEOUT(routes_support::reveals().size(), 1, kWait);
+    QCOMPARE(routes_support::reveals()[0]["method"].toString(), QString("ShowFolders"));
     QCOMPARE(QUrl(routes_support::reveals()[0]["uris"].toArray()[0].toString()).toLocalFile(), b.folder);
 
     // Stop: the row goes at once, then the process ends.
@@ -177,6 +178,7 @@ class ServersViewTest : public QObject {
     QVERIFY(vesh::notch::showServerFolder(QDir::homePath() + "/site"));
     // Calls on one bus connection arrive in order: none came before this one.
     QTRY_COMPARE_WITH_TIMEOUT(routes_support::reveals().size(), 1, kWait);
+    QCOMPARE(routes_support::reveals()[0]["method"].toString(), QString("ShowFolders"));
     QCOMPARE(QUrl(routes_support::reveals()[0]["uris"].toArray()[0].toString()).toLocalFile(),
              QDir::homePath() + "/site");
     QVERIFY(routes_support::openedLines().isEmpty());

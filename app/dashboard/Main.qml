@@ -1,93 +1,184 @@
-// The dashboard window. Until its pages land it shows which page the model is
-// on, the event socket's error, if any, and the live sessions.
+// The dashboard window: the sidebar and, beside it, the page panel with the
+// page header over the page that App.page names.
 import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Vesh.Kit
 import Vesh.Model
 
 Window {
     id: window
-
-    // Set by the shell: the page's raw name and the socket's error text.
-    property string pageName: ""
-    property string engineError: ""
 
     // The tray menu's shortcuts, for the shell to carry out.
     signal openDashboardRequested()
     signal settingsRequested()
     signal quitRequested()
 
+    // Set by a click just before it changes the page: only then do the
+    // selection glide and the panel fade.
+    property bool clicked: false
+
+    function choose(page) {
+        if (App.page === page) return
+        clicked = true
+        App.page = page
+    }
+
     objectName: "dashboard"
     title: "Vesh Agent"
     width: 1380
     height: 880
-    color: "#f6f5f2"
+    minimumWidth: 1180
+    minimumHeight: 760
+    color: Theme.current.window
 
     Shortcut { sequence: "Ctrl+D"; onActivated: window.openDashboardRequested() }
     Shortcut { sequence: "Ctrl+,"; onActivated: window.settingsRequested() }
     Shortcut { sequence: "Ctrl+Q"; onActivated: window.quitRequested() }
 
-    Column {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 96, 720)
-        spacing: 14
-
-        Text {
-            objectName: "pageName"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: window.pageName
-            textFormat: Text.PlainText
-            font.family: "Inter"
-            font.pixelSize: 30
-            font.weight: Font.DemiBold
-            color: "#1d1c1a"
+    // Rebuilt whole when the appearance changes, so every view reads the new
+    // palette and the page starts again from the top.
+    Loader {
+        id: content
+        objectName: "windowContent"
+        anchors.fill: parent
+        sourceComponent: windowContent
+    }
+    Connections {
+        target: App.preferences
+        function onAppearanceChanged() {
+            content.active = false
+            content.active = true
         }
-        Text {
-            objectName: "engineError"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            visible: text.length > 0
-            text: window.engineError
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.family: "Inter"
-            font.pixelSize: 15
-            color: "#b3261e"
-        }
-        Repeater {
-            model: App.sessions
-            delegate: Row {
-                objectName: "sessionRow"
-                required property var modelData
-                width: parent.width
-                spacing: 10
+    }
 
-                Rectangle {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 8
-                    height: 8
-                    radius: 4
-                    color: modelData.status === Vesh.NeedsYou ? "#d97706"
-                         : modelData.status === Vesh.Failed ? "#b3261e"
-                         : modelData.status === Vesh.Done ? "#2f7d4f" : "#3b6fd8"
+    Component {
+        id: windowContent
+        Item {
+            Sidebar {
+                id: sidebar
+                objectName: "sidebar"
+                width: 236
+                height: parent.height
+                glide: window.clicked
+                onChosen: page => window.choose(page)
+            }
+
+            Item {
+                id: panel
+                objectName: "pagePanel"
+                x: 236
+                y: 38
+                width: parent.width - x - 10
+                height: parent.height - y - 10
+
+                SoftShadow {
+                    anchors.fill: parent
+                    anchors.margins: -spread
+                    cornerRadius: 18
+                    blur: 14
+                    offsetY: 3
+                    color: Qt.alpha(Theme.current.ink, 0.07)
                 }
-                Text {
-                    width: 200
-                    text: modelData.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.family: "Inter"
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
-                    color: "#1d1c1a"
+                SoftShadow {
+                    anchors.fill: parent
+                    anchors.margins: -spread
+                    cornerRadius: 18
+                    blur: 1.5
+                    offsetY: 0.5
+                    color: Qt.alpha(Theme.current.ink, 0.04)
                 }
-                Text {
-                    width: parent.width - 218
-                    text: modelData.pending ? modelData.pending.action : modelData.lastUpdate
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.family: "Inter"
-                    font.pixelSize: 15
-                    color: "#5f5b55"
+                OverviewShape {
+                    objectName: "panelGround"
+                    anchors.fill: parent
+                    topLeft: 24; bottomLeft: 24; topRight: 14; bottomRight: 14
+                    fill: Theme.current.panel
+                }
+                // The pages' padding keeps them clear of the rounded corners.
+                Item {
+                    id: host
+                    anchors.fill: parent
+                    clip: true
+                    property Item current: null
+
+                    function show(animated) {
+                        const old = current
+                        current = pageView.createObject(host, { page: App.page, opacity: animated ? 0 : 1 })
+                        if (!old) return
+                        if (fadeOut.running) {
+                            fadeOut.stop()
+                            if (fadeOut.target) fadeOut.target.destroy()
+                        }
+                        if (animated) {
+                            fadeIn.target = current
+                            fadeOut.target = old
+                            fadeIn.restart()
+                            fadeOut.restart()
+                        } else {
+                            old.destroy()
+                        }
+                    }
+                    Component.onCompleted: show(false)
+                    Connections {
+                        target: App
+                        function onPageChanged() {
+                            host.show(window.clicked)
+                            window.clicked = false
+                        }
+                    }
+                    NumberAnimation {
+                        id: fadeIn
+                        property: "opacity"; to: 1
+                        duration: Theme.ease.duration; easing: Theme.ease.curve
+                    }
+                    NumberAnimation {
+                        id: fadeOut
+                        property: "opacity"; to: 0
+                        duration: Theme.ease.duration; easing: Theme.ease.curve
+                        onFinished: if (target) target.destroy()
+                    }
+                }
+                OverviewShape {
+                    anchors.fill: parent
+                    topLeft: 24; bottomLeft: 24; topRight: 14; bottomRight: 14
+                    stroke: Theme.current.panelBorder
+                    strokeWidth: 1
+                }
+            }
+        }
+    }
+
+    // One page with its header, scrolling; made afresh for each page.
+    Component {
+        id: pageView
+        Flickable {
+            id: flick
+            property int page
+            objectName: "pageView"
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: column.implicitHeight + 26 + 30
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Basic.ScrollBar.vertical: Basic.ScrollBar {
+                topPadding: 14
+                bottomPadding: 14
+                policy: flick.contentHeight > flick.height ? Basic.ScrollBar.AsNeeded : Basic.ScrollBar.AlwaysOff
+            }
+
+            Column {
+                id: column
+                x: 30
+                y: 26
+                width: flick.width - 60
+                spacing: 22
+                PageHeader {
+                    width: parent.width
+                    page: flick.page
+                }
+                Loader {
+                    objectName: "pageLoader"
+                    width: parent.width
+                    source: Pages.file(flick.page)
                 }
             }
         }

@@ -1,7 +1,97 @@
-// Placeholder until its page lands.
+// Is Vesh Agent ready to speak for the agents, and where its updates reach
+// the user: the status banner, this computer's checklist with a tip, and the
+// notch card.
 import QtQuick
+import Vesh.Kit
+import Vesh.Model
 
-Item {
+Column {
+    id: root
     objectName: "OverviewPage"
-    implicitHeight: 400
+    spacing: 22
+
+    SetupModel {
+        id: setupModel
+        app: App
+    }
+
+    OverviewBanner {
+        width: root.width
+        setup: setupModel
+    }
+
+    Row {
+        width: root.width
+        spacing: 28
+
+        Column {
+            width: parent.width - 400 - parent.spacing
+            spacing: 12
+            SectionLabel {
+                text: "On this computer"
+                textColor: Theme.current.faint
+            }
+            SetupChecklist {
+                width: parent.width
+                setup: setupModel
+            }
+            Rectangle {
+                objectName: "tipCard"
+                width: parent.width
+                height: tipRow.implicitHeight + 28
+                radius: 14
+                color: Theme.current.well
+                Row {
+                    id: tipRow
+                    x: 16
+                    y: 14
+                    width: parent.width - 32
+                    spacing: 12
+                    Item {
+                        width: 26
+                        height: 16
+                        SymbolIcon {
+                            y: 1
+                            name: "lightbulb"
+                            size: 13
+                            color: Theme.current.muted
+                        }
+                    }
+                    Column {
+                        width: parent.width - 38
+                        spacing: 3
+                        Text {
+                            width: parent.width
+                            text: "Session not showing up?"
+                            textFormat: Text.PlainText
+                            font: Theme.font(13.5, Font.DemiBold)
+                            color: Theme.current.ink
+                        }
+                        Text {
+                            width: parent.width
+                            text: "Agents read their hooks when they start. Restart any Claude Code or Codex session that was already open when you connected."
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            lineHeightMode: Text.FixedHeight
+                            lineHeight: Math.ceil(fontInfo.pixelSize * 1.2) + 2
+                            font: Theme.font(12.5)
+                            color: Theme.current.ink2
+                        }
+                    }
+                }
+            }
+        }
+
+        Column {
+            width: 400
+            spacing: 12
+            SectionLabel {
+                text: "Where you'll hear from it"
+                textColor: Theme.current.faint
+            }
+            NotchFeatureCard {
+                width: parent.width
+            }
+        }
+    }
 }

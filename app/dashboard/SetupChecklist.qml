@@ -1,0 +1,142 @@
+// This computer's part of the setup, one row each: Claude Code's hooks,
+// Codex's hooks, and whether Vesh Agent listens for them.
+import QtQuick
+import QtQuick.Shapes
+import Vesh.Kit
+import Vesh.Model
+
+Card {
+    id: root
+    required property SetupModel setup
+
+    objectName: "setupChecklist"
+    padding: 0
+    implicitHeight: rows.implicitHeight + 8
+
+    Column {
+        id: rows
+        y: 4
+        width: root.width
+        Repeater {
+            id: repeater
+            model: root.setup.checklist
+            delegate: Column {
+                id: entry
+                required property var modelData
+                required property int index
+                width: rows.width
+
+                Item {
+                    objectName: "checkRow_" + entry.modelData.id
+                    width: parent.width
+                    height: 54
+
+                    Item {
+                        id: circle
+                        x: 16
+                        width: 26
+                        height: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        Rectangle {
+                            objectName: "readyCircle"
+                            visible: entry.modelData.ready
+                            anchors.centerIn: parent
+                            width: 20
+                            height: 20
+                            radius: 10
+                            color: Theme.current.green
+                            SymbolIcon {
+                                anchors.centerIn: parent
+                                name: "checkmark"
+                                size: 10
+                                color: "white"
+                            }
+                        }
+                        Shape {
+                            objectName: "pendingCircle"
+                            visible: !entry.modelData.ready
+                            anchors.centerIn: parent
+                            width: 20
+                            height: 20
+                            antialiasing: true
+                            ShapePath {
+                                fillColor: "transparent"
+                                strokeColor: Qt.alpha(Theme.current.faint, 0.6)
+                                strokeWidth: 1.5
+                                strokeStyle: ShapePath.DashLine
+                                dashPattern: [3 / 1.5, 2.5 / 1.5]
+                                PathAngleArc {
+                                    centerX: 10; centerY: 10
+                                    radiusX: 9.25; radiusY: 9.25
+                                    startAngle: -90; sweepAngle: 360
+                                }
+                            }
+                        }
+                    }
+
+                    Row {
+                        id: lead
+                        anchors.left: circle.right
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 12
+                        Text {
+                            objectName: "title"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, Math.max(0, trail.x - lead.x - 12 - 30))
+                            text: entry.modelData.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: Theme.font(14, Font.Medium)
+                            color: Theme.current.ink
+                        }
+                        AgentMark {
+                            visible: entry.modelData.brand !== ""
+                            anchors.verticalCenter: parent.verticalCenter
+                            brand: entry.modelData.brand === "" ? "other" : entry.modelData.brand
+                            size: 18
+                        }
+                    }
+
+                    Row {
+                        id: trail
+                        anchors.right: parent.right
+                        anchors.rightMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 12
+                        readonly property bool hasAction: entry.modelData.actionLabel !== ""
+                        Text {
+                            objectName: "status"
+                            anchors.verticalCenter: parent.verticalCenter
+                            // An error text is cut to one line; the title keeps its room.
+                            width: Math.min(implicitWidth, rows.width * 0.45)
+                            text: entry.modelData.status
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font: Theme.font(12.5, trail.hasAction ? Font.Normal : Font.Medium)
+                            color: !trail.hasAction && entry.modelData.ready ? Theme.current.green : Theme.current.muted
+                        }
+                        SoftButton {
+                            objectName: "action"
+                            visible: trail.hasAction
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 28
+                            text: entry.modelData.actionLabel
+                            onClicked: root.setup.perform(entry.modelData.actionKind, entry.modelData.id)
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "divider"
+                    visible: entry.index < repeater.count - 1
+                    x: 50
+                    width: parent.width - 50
+                    height: 1
+                    color: Theme.current.line
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,206 @@
+// dashboard_screens OUT: draws the dashboard window in its notable states
+// (first launch, part done, all done, speaking, listening failed, each
+// palette) and every page, as OUT/dashboard-<page>-<state>.png. Runs on the
+// test desktop: its own HOME, the stand-in service, Xvfb. The clock is held
+// at 09:30 and the user's full name is "Dev Example".
+#include "app/dashboard/greeting.h"
+#include "app/kit/kit.h"
+#include "app/model/app_model.h"
+#include "app/model/qml_types.h"
+#include "engine/engine.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+
+using namespace vesh::app;
+
+namespace {
+
+QString out;
+bool ok = true;
+
+// Runs the event loop until `done` holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+void settle(int ms = 700) { waitFor([] { return false; }, ms); }
+
+struct Window {
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QQuickWindow* window = nullptr;
+};
+
+Window open(AppModel& model) {
+  registerQmlTypes(model);
+  Window w;
+  w.engine = std::make_unique<QQmlApplicationEngine>();
+  w.engine->addImportPath(QStringLiteral("qrc:/"));
+  vesh::kit::registerProviders(*w.engine);
+  w.engine->load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
+  if (!w.engine->rootObjects().isEmpty()) w.window = qobject_cast<QQuickWindow*>(w.engine->rootObjects().first());
+  if (w.window) {
+    w.window->show();
+    waitFor([&] { return w.window->isExposed(); });
+  }
+  return w;
+}
+
+void grab(const Window& w, const QString& name) {
+  settle();
+  const QString path = out + "/dashboard-" + name + ".png";
+  if (!w.window || !w.window->grabWindow().save(path)) {
+    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    ok = false;
+  }
+}
+
+QByteArray post(const QString& url, const QByteArray& json) {
+  static QNetworkAccessManager network;
+  QNetworkRequest request{QUrl(url)};
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* reply = network.post(request, json);
+  waitFor([reply] { return reply->isFinished(); });
+  const QByteArray body = reply->readAll();
+  reply->deleteLater();
+  return body;
+}
+
+// Signs in with a session the stand-in issues, and waits for the account.
+void signIn(AppModel& model) {
+  const QString standin = qEnvironmentVariable("VESH_TEST_STANDIN_URL");
+  const QJsonObject o = QJsonDocument::fromJson(post(standin + "/_standin/session", R"({"expires_at":4102444800})")).object();
+  const QString session = QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","expires_at":%3})")
+                              .arg(o["access_token"].toString(), o["refresh_token"].toString())
+                              .arg(o["expires_at"].toInteger());
+  model.engine()->set_session(session.toStdString());
+  model.sessionReported(session.toStdString());
+  model.refreshAccount();
+  if (!waitFor([&] { return model.account().has_value(); })) std::fprintf(stderr, "the account did not load\n");
+  model.accountStateReported(vesh::VeshAccountState{vesh::VeshAccountState::Active{1200, 5000, std::nullopt}});
+}
+
+// One hook event from the real hook program, as an agent sends it.
+QProcess* hook(const QString& agent, const QString& event, const QString& session, const QString& extra) {
+  const QString folder = QDir::homePath() + "/code/" + session;
+  QDir().mkpath(folder);
+  auto* process = new QProcess(qApp);
+  process->start(QCoreApplication::applicationDirPath() + "/veshagent-hook", {agent});
+  process->write(QStringLiteral(R"({"hook_event_name":"%1","session_id":"%2","cwd":"%3"%4})")
+                     .arg(event, session, folder, extra)
+                     .toUtf8());
+  process->closeWriteChannel();
+  return process;
+}
+
+void seedSessions(AppModel& model) {
+  hook("claude-code", "UserPromptSubmit", "s-web", R"(,"prompt":"fix the flaky login test")")->waitForFinished();
+  hook("codex", "UserPromptSubmit", "s-docs", R"(,"prompt":"update the install guide")")->waitForFinished();
+  hook("codex", "Stop", "s-docs", R"(,"last_assistant_message":"Updated the install guide.")")->waitForFinished();
+  // Waits for an answer; killed at the end.
+  hook("claude-code", "PermissionRequest", "s-api", R"(,"tool_name":"Bash","tool_input":{"command":"pnpm test"})");
+  waitFor([&] { return model.sessions().size() >= 3; });
+}
+
+QString socketFolder() { return QDir::homePath() + "/Library/Application Support/Vesh Agent"; }
+
+void run() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+  const QString standin = qEnvironmentVariable("VESH_TEST_STANDIN_URL");
+  settings.setValue("apiBaseURL", standin);
+  settings.setValue("supabaseURL", standin);
+  settings.setValue("supabaseKey", qEnvironmentVariable("VESH_TEST_STANDIN_KEY"));
+  settings.sync();
+
+  const QDateTime nineThirty(QDate::currentDate(), QTime(9, 30));
+  vesh::dashboard::setDashboardClock([nineThirty] { return nineThirty; });
+  vesh::dashboard::setFullUserNameSource([] { return QStringLiteral("Dev Example"); });
+
+  {  // A file where the socket's folder goes.
+    QDir().mkpath(QFileInfo(socketFolder()).path());
+    QFile(socketFolder()).open(QIODevice::WriteOnly);
+    Preferences preferences;
+    AppModel model(preferences, true);
+    Window w = open(model);
+    grab(w, "overview-listening-failed");
+  }
+  QFile::remove(socketFolder());
+
+  Preferences preferences;
+  preferences.setMuted(false);
+  preferences.setNotifyOnPermission(false);
+  AppModel model(preferences, true);
+  Window w = open(model);
+  grab(w, "overview-first-launch");
+
+  signIn(model);
+  grab(w, "overview-part-done");
+
+  model.setHooks(AgentKind::ClaudeCode, true);
+  seedSessions(model);
+  grab(w, "overview-all-done");
+  for (Appearance a : {Appearance::Blue, Appearance::Plum, Appearance::Classic}) {
+    preferences.setAppearance(a);
+    if (a != Appearance::Classic) grab(w, "overview-all-done-" + rawValue(a));
+  }
+
+  for (DashboardPage page : {DashboardPage::Usage, DashboardPage::Board, DashboardPage::Voice, DashboardPage::Servers,
+                             DashboardPage::Routes, DashboardPage::Settings}) {
+    model.setPage(page);
+    grab(w, rawValue(page) + "-default");
+  }
+  model.setPage(DashboardPage::Overview);
+  settle();
+
+  model.sendTestUpdate();
+  if (waitFor([&] { return model.isPlayingTest(); }, 10'000)) {
+    w.window->grabWindow().save(out + "/dashboard-overview-speaking.png");
+  } else {
+    std::fprintf(stderr, "the test update did not play\n");
+    ok = false;
+  }
+  model.setMuted(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dashboard_screens OUT\n");
+    return 2;
+  }
+  out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+  QTimer::singleShot(0, [] {
+    run();
+    QCoreApplication::exit(ok ? 0 : 1);
+  });
+  return app.exec();
+}

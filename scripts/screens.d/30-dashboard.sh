@@ -1,0 +1,6 @@
+# The dashboard window: overview states (first launch, part done, all done,
+# speaking, listening failed), the palettes, and every page in its default
+# state (dashboard-<page>-<state>.png). Sourced by scripts/screens.sh with
+# $build and $out.
+cmake --build "$build" --target dashboard_screens veshagent-hook
+tests/app/desktop.sh --x11 -- "$build/bin/dashboard_screens" "$out"

@@ -1,0 +1,260 @@
+// The dashboard window on the real engine in a temporary HOME: the first
+// launch's banner and sign-in, connecting an agent from the checklist,
+// sessions from the real hook in the sidebar and header, a page chosen from
+// C++, the minimum size, and a socket that could not start until its folder
+// was freed.
+#include "../model/support.h"
+#include "app/kit/kit.h"
+#include "app/model/app_model.h"
+#include "app/model/qml_types.h"
+#include "engine/functions.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+
+using namespace vesh::app;
+
+namespace {
+
+constexpr int kWait = 60'000;
+const QString kHook = QStringLiteral(VESH_BIN_DIR "/veshagent-hook");
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+  if (!item) return;
+  if (item->objectName() == name && item->isVisible()) found.append(item);
+  for (QQuickItem* child : item->childItems()) collect(child, name, found);
+}
+
+// The visible items of that name under `root`, in tree order.
+QList<QQuickItem*> all(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> found;
+  collect(root, name, found);
+  return found;
+}
+
+QQuickItem* find(QQuickItem* root, const QString& name) { return all(root, name).value(0); }
+
+QString text(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("(missing)"); }
+
+QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
+// A hook event as an agent sends it; returns the running program.
+std::unique_ptr<QProcess> hook(const QString& event, const QString& session, const QString& extra = {}) {
+  const QString folder = QDir::homePath() + "/code/" + session;
+  QDir().mkpath(folder);
+  auto process = std::make_unique<QProcess>();
+  process->start(kHook, {QStringLiteral("claude-code")});
+  process->write(QStringLiteral(R"({"hook_event_name":"%1","session_id":"%2","cwd":"%3"%4})")
+                     .arg(event, session, folder, extra)
+                     .toUtf8());
+  process->closeWriteChannel();
+  return process;
+}
+
+bool finished(QProcess& process) {
+  return process.waitForFinished(kWait) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QString socketFolder() { return QDir::homePath() + "/Library/Application Support/Vesh Agent"; }
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<Preferences> preferences_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+  QQuickWindow* window_ = nullptr;
+
+  // A model that listens, and the window over it.
+  void open() {
+    preferences_ = std::make_unique<Preferences>();
+    preferences_->setMuted(false);
+    preferences_->setNotifyOnPermission(false);
+    model_ = std::make_unique<AppModel>(*preferences_, true);
+    registerQmlTypes(*model_);
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/"));
+    vesh::kit::registerProviders(*engine_);
+    engine_->load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
+    QVERIFY(!engine_->rootObjects().isEmpty());
+    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+    QVERIFY(window_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+  }
+
+  void close() {
+    engine_.reset();
+    window_ = nullptr;
+    model_.reset();
+    preferences_.reset();
+  }
+
+  QQuickItem* root() const { return window_->contentItem(); }
+
+  void click(QQuickItem* item) {
+    QVERIFY(item);
+    QTest::mouseClick(window_, Qt::LeftButton, {}, centre(item).toPoint());
+  }
+
+  QQuickItem* checkRow(const QString& id) const { return find(root(), "checkRow_" + id); }
+
+ private slots:
+  void initTestCase() {
+    support::pointSettingsAtStandin();
+    AppModel::setHookProgram(kHook);
+    open();
+  }
+  void cleanupTestCase() {
+    close();
+    AppModel::setHookProgram(std::nullopt);
+  }
+
+  // Nothing but the socket in place: 1 of 4, and the banner's button starts
+  // the browser sign-in at the service's authorize address.
+  void firstLaunchSignsIn() {
+    QCOMPARE(model_->engineError(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "bannerCount")), QStringLiteral("1 of 4 done"), kWait);
+    QCOMPARE(text(find(root(), "bannerTitle")), "Finish setting up Vesh Agent");
+    QCOMPARE(text(find(root(), "bannerSentence")), "Sign in so Vesh Agent can speak your updates.");
+    QCOMPARE(all(root(), "capsule0").size(), 1);
+    QCOMPARE(find(root(), "capsule0")->property("color"), QVariant(find(root(), "bannerRing")->property("color")));
+    QVERIFY(find(root(), "capsule1")->property("color") != find(root(), "capsule0")->property("color"));
+    QCOMPARE(text(find(checkRow("listening"), "status")), "Ready");
+    QCOMPARE(text(find(checkRow("claude"), "status")), "Not connected");
+    QCOMPARE(text(find(root(), "chipName")), "Not signed in");
+
+    QQuickItem* button = find(root(), "bannerButton");
+    QCOMPARE(text(button), "Sign in");
+    click(button);
+    QTRY_VERIFY_WITH_TIMEOUT(!support::opened().isEmpty(), kWait);
+    const QUrl authorize(support::opened().last().trimmed());
+    QCOMPARE(authorize.toString(QUrl::RemoveQuery), support::standinUrl() + "/auth/v1/authorize");
+    QVERIFY(model_->isSigningIn());
+  }
+
+  // "Connect" on Claude Code's row installs its hooks and only them; the
+  // row turns ready.
+  void connectFromTheChecklist() {
+    QQuickItem* row = checkRow("claude");
+    QVERIFY(row);
+    QCOMPARE(text(find(row, "action")), "Connect");
+    click(find(row, "action"));
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(checkRow("claude"), "status")), QStringLiteral("Ready"), kWait);
+    QVERIFY(!find(checkRow("claude"), "action"));
+    QVERIFY(find(checkRow("claude"), "readyCircle"));
+    QFile settings(QDir::homePath() + "/.claude/settings.json");
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll().contains(kHook.toUtf8()));
+    QCOMPARE(text(find(checkRow("codex"), "status")), "Not connected");
+    QVERIFY(!QFile::exists(QString::fromStdString(vesh::agent_config_path(vesh::AgentKind::Codex))));
+    QCOMPARE(text(find(root(), "bannerCount")), "2 of 4 done");
+  }
+
+  // Three sessions from the real hook: one working, one asking, one done.
+  void sessionsFromTheHook() {
+    QCOMPARE(find(find(root(), "sidebarRow_board"), "badge"), nullptr);
+    auto working = hook("UserPromptSubmit", "s-web", R"(,"prompt":"fix the login test")");
+    auto started = hook("UserPromptSubmit", "s-docs", R"(,"prompt":"update the guide")");
+    QVERIFY(finished(*working));
+    QVERIFY(finished(*started));
+    auto stopped = hook("Stop", "s-docs", R"(,"last_assistant_message":"Updated.")");
+    QVERIFY(finished(*stopped));
+    // Waits for an answer; it is ended with the test.
+    auto asking = hook("PermissionRequest", "s-api", R"(,"tool_name":"Bash","tool_input":{"command":"pnpm test"})");
+
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(find(root(), "sidebarRow_board"), "badgeText")), QStringLiteral("2/3"), kWait);
+    QCOMPARE(text(find(root(), "pageSubtitle")), QString::fromUtf8("1 agent working \u00b7 1 needs you"));
+    QVERIFY(!find(find(root(), "sidebarRow_usage"), "badge"));
+    asking->kill();
+    asking->waitForFinished();
+  }
+
+  // A page set from outside the window moves the selection there at once,
+  // and the panel shows that page from its top.
+  void pageFromOutsideMovesTheSelection() {
+    model_->setPage(DashboardPage::Settings);
+    QQuickItem* row = find(root(), "sidebarRow_settings");
+    QQuickItem* selection = find(root(), "selection");
+    QVERIFY(row && selection);
+    QTRY_COMPARE_WITH_TIMEOUT(selection->mapToScene({0, 0}).y(), row->mapToScene({0, 0}).y(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "pageTitle")), QStringLiteral("Settings"), kWait);
+    QCOMPARE(all(root(), "pageView").size(), 1);
+    QVERIFY(!find(root(), "rangePicker"));
+
+    model_->setPage(DashboardPage::Usage);
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "pageTitle")), QStringLiteral("Usage"), kWait);
+    QVERIFY(find(root(), "rangePicker"));
+    // A click on a row sets the page.
+    click(find(root(), "sidebarRow_overview"));
+    QTRY_COMPARE_WITH_TIMEOUT(model_->page(), DashboardPage::Overview, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(all(root(), "pageView").size(), 1, kWait);
+  }
+
+  // The sidebar keeps its width and the window cannot be made smaller
+  // than its minimum, also by the window manager.
+  void minimumSizeHolds() {
+    QCOMPARE(window_->minimumSize(), QSize(1180, 760));
+    QCOMPARE(find(root(), "pagePanel")->x(), 236.0);
+    QProcess xdotool;
+    xdotool.start("xdotool", {"windowsize", QString::number(window_->winId()), "800", "500"});
+    QVERIFY(xdotool.waitForFinished(kWait));
+    QTest::qWait(300);  // the window manager's answer has nothing to wait for
+    QVERIFY2(window_->width() >= 1180 && window_->height() >= 760,
+             qPrintable(QStringLiteral("%1x%2").arg(window_->width()).arg(window_->height())));
+    window_->resize(1600, 900);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->width(), 1600, kWait);
+    QCOMPARE(find(root(), "sidebar")->width(), 236.0);
+    QCOMPARE(find(root(), "pagePanel")->width(), 1600.0 - 236 - 10);
+  }
+
+  // A file where the socket's folder goes: the row shows the error and
+  // "Retry", which keeps failing while the file is there and then listens.
+  void retryStartsTheSocketAgain() {
+    close();
+    QDir().mkpath(QFileInfo(socketFolder()).path());
+    QDir(socketFolder()).removeRecursively();
+    {
+      QFile blocker(socketFolder());
+      QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    open();
+    QVERIFY(!model_->engineError().isEmpty());
+    QQuickItem* row = checkRow("listening");
+    QVERIFY(row);
+    QCOMPARE(text(find(row, "status")), model_->engineError());
+    QCOMPARE(text(find(row, "action")), "Retry");
+    QCOMPARE(text(find(root(), "bannerSentence")), "Vesh Agent can't listen for your agents yet.");
+
+    click(find(row, "action"));
+    QVERIFY(!model_->engineError().isEmpty());
+    QCOMPARE(text(find(checkRow("listening"), "action")), "Retry");
+
+    QVERIFY(QFile::remove(socketFolder()));
+    click(find(checkRow("listening"), "action"));
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(checkRow("listening"), "status")), QStringLiteral("Ready"), kWait);
+    QCOMPARE(model_->engineError(), QString());
+    QVERIFY(!find(checkRow("listening"), "action"));
+    // It listens: the real hook reaches it.
+    auto working = hook("UserPromptSubmit", "s-after", R"(,"prompt":"go")");
+    QVERIFY(finished(*working));
+    QTRY_COMPARE_WITH_TIMEOUT(model_->sessions().size(), qsizetype(1), kWait);
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

@@ -1,0 +1,168 @@
+// Shared by the pages' tests: a page of the dashboard module loaded in its own
+// window over a given model, found and clicked through its item tree, and the
+// desktop's recording fakes.
+#pragma once
+
+#include "app/kit/kit.h"
+#include "app/model/app_model.h"
+#include "app/model/qml_types.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSettings>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+
+namespace support {
+
+// One page (SettingsPage, VoicePage…) in a window of the given size.
+class Page {
+ public:
+  Page(vesh::app::AppModel& model, const QString& name, QSize size = {1100, 900}) {
+    vesh::app::registerQmlTypes(model);
+    view_ = std::make_unique<QQuickView>();
+    view_->engine()->addImportPath(QStringLiteral("qrc:/"));
+    vesh::kit::registerProviders(*view_->engine());
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(size);
+    view_->setSource(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/%1.qml").arg(name)));
+    for (const auto& error : view_->errors()) qWarning().noquote() << error.toString();
+    view_->show();
+    QTest::qWaitForWindowExposed(view_.get());
+  }
+  ~Page() { close(); }
+
+  QQuickItem* root() const { return view_ ? view_->rootObject() : nullptr; }
+  QQuickView& view() { return *view_; }
+  // The page leaves the screen: its items go.
+  void close() {
+    if (!view_) return;
+    view_->close();
+    view_.reset();
+  }
+
+  // Items by objectName, in tree order (the page, then open popups);
+  // visible ones only unless asked.
+  QList<QQuickItem*> all(const QString& name, bool visibleOnly = true) const {
+    QList<QQuickItem*> found;
+    if (view_) collect(view_->contentItem(), name, visibleOnly, found);
+    return found;
+  }
+  QQuickItem* find(const QString& name) const {
+    const auto items = all(name);
+    return items.isEmpty() ? nullptr : items.first();
+  }
+  QStringList texts(const QString& name) const {
+    QStringList list;
+    for (auto* item : all(name)) list << item->property("text").toString();
+    return list;
+  }
+  // A click at the item's centre, as a person would make it.
+  bool click(QQuickItem* item) {
+    if (!item || !item->isVisible()) return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+    return true;
+  }
+  bool click(const QString& name) { return click(find(name)); }
+
+ private:
+  static void collect(QQuickItem* item, const QString& name, bool visibleOnly, QList<QQuickItem*>& found) {
+    if (!item || (visibleOnly && !item->isVisible())) return;
+    if (item->objectName() == name) found.append(item);
+    for (QQuickItem* child : item->childItems()) collect(child, name, visibleOnly, found);
+  }
+
+  std::unique_ptr<QQuickView> view_;
+};
+
+// A descendant of `item` by objectName (visible or not).
+inline QQuickItem* inside(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  for (QQuickItem* child : item->childItems()) {
+    if (child->objectName() == name) return child;
+    if (auto* found = inside(child, name)) return found;
+  }
+  return nullptr;
+}
+
+inline QString env(const char* name) { return qEnvironmentVariable(name); }
+inline QString standinUrl() { return env("VESH_TEST_STANDIN_URL"); }
+
+inline void pointSettingsAtStandin() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+  settings.setValue("apiBaseURL", standinUrl());
+  settings.setValue("supabaseURL", standinUrl());
+  settings.setValue("supabaseKey", env("VESH_TEST_STANDIN_KEY"));
+}
+
+// A settings quiet enough for a listening model in a test.
+inline void quietSettings(vesh::app::Preferences& preferences) {
+  preferences.setApproveFromNotch(true);
+  preferences.setNotifyOnPermission(false);
+  preferences.setNotifyOnFinish(false);
+  preferences.setAllowRules({});
+}
+
+struct Response {
+  int status = 0;
+  QByteArray body;
+};
+
+inline Response request(const QByteArray& verb, const QString& url, const QByteArray& json = {}) {
+  static QNetworkAccessManager network;
+  QNetworkRequest req{QUrl(url)};
+  if (!json.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* reply = network.sendCustomRequest(req, verb, json);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  Response r{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+  reply->deleteLater();
+  return r;
+}
+
+inline QJsonArray standinRequests(const QString& path) {
+  QJsonArray matching;
+  for (const QJsonValue& entry : QJsonDocument::fromJson(request("GET", standinUrl() + "/_standin/log").body).array())
+    if (entry["path"].toString() == path) matching.append(entry);
+  return matching;
+}
+
+// The stand-in answers the next requests to `endpoint` with these.
+inline void script(const QString& endpoint, const QJsonArray& answers) {
+  request("POST", standinUrl() + "/_standin/script",
+          QJsonDocument(QJsonObject{{"endpoint", endpoint}, {"answers", answers}}).toJson(QJsonDocument::Compact));
+}
+
+inline QByteArray readLog(const char* variable) {
+  QFile file(qEnvironmentVariable(variable));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// xdg-open's arguments, one line per call.
+inline QStringList opened() {
+  return QString::fromUtf8(readLog("VESH_TEST_OPEN_LOG")).split('\n', Qt::SkipEmptyParts);
+}
+
+// The file manager's calls: {"method", "uris", "startup_id"}.
+inline QList<QJsonObject> reveals() {
+  QList<QJsonObject> calls;
+  for (const QByteArray& line : readLog("VESH_TEST_REVEAL_LOG").split('\n'))
+    if (!line.trimmed().isEmpty()) calls.append(QJsonDocument::fromJson(line).object());
+  return calls;
+}
+
+}  // namespace support

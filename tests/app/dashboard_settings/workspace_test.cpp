@@ -1,0 +1,149 @@
+// The servers and routes pages: a real python http.server in $HOME/proj shows
+// as the card "proj" and stays gone once stopped; the refresh runs while the
+// page is shown and once more when it goes; folders open only when they are
+// folders; route tiles check their paths, open folders, reveal files and
+// ignore missing ones.
+#include "app/dashboard/servers_page.h"
+#include "support.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+
+using namespace vesh::app;
+
+namespace {
+
+QString python() { return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+int freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+QQuickItem* cardTitled(support::Page& page, const QString& title) {
+  for (auto* card : page.all("serverCard"))
+    if (support::inside(card, "serverTitle")->property("text").toString() == title) return card;
+  return nullptr;
+}
+
+QString fileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+
+}  // namespace
+
+class WorkspaceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { vesh::dashboard::ServersRefresher::setDefaultInterval(300); }
+
+  void aRealServerComesAndGoes() {
+    Preferences preferences;
+    AppModel model(preferences, false);
+    int listings = 0;
+    model.servers().setStopSettle(std::chrono::milliseconds(50));
+    model.servers().setClock([&] { return QDateTime::fromMSecsSinceEpoch(++listings); });
+
+    const QString folder = QDir::homePath() + "/proj";
+    QVERIFY(QDir().mkpath(folder));
+    const int port = freePort();
+    QProcess server;
+    server.setWorkingDirectory(folder);
+    server.start(python(), {"-m", "http.server", QString::number(port), "--bind", "127.0.0.1"});
+    QVERIFY(server.waitForStarted(60'000));
+
+    auto page = std::make_unique<support::Page>(model, "ServersPage");
+    QTRY_VERIFY_WITH_TIMEOUT(cardTitled(*page, "proj"), 60'000);
+    QQuickItem* card = cardTitled(*page, "proj");
+    QCOMPARE(support::inside(card, "serverPort")->property("text").toString(), ":" + QString::number(port));
+    QCOMPARE(support::inside(card, "serverFolder")->property("text").toString(), QStringLiteral("~/proj"));
+    QVERIFY(listings >= 2);  // on coming on screen, then on the timer
+
+    const qsizetype opened = support::opened().size();
+    QVERIFY(page->click(support::inside(card, "folderButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(support::opened().mid(opened), QStringList{fileUrl(folder)}, 60'000);
+
+    QVERIFY(page->click(support::inside(card, "stopButton")));
+    QVERIFY(!cardTitled(*page, "proj"));
+    QVERIFY(server.waitForFinished(60'000));
+    const int after = listings;
+    QTRY_VERIFY_WITH_TIMEOUT(listings >= after + 2, 60'000);
+    QVERIFY(!cardTitled(*page, "proj"));
+
+    // Leaving lists once more, then never again.
+    QTRY_VERIFY_WITH_TIMEOUT(!model.servers().isRefreshing(), 60'000);
+    const int shown = listings;
+    page->close();
+    QTRY_COMPARE_WITH_TIMEOUT(listings, shown + 1, 60'000);
+    QTest::qWait(1500);  // five intervals of the page's timer
+    QCOMPARE(listings, shown + 1);
+  }
+
+  void folderOpensOnlyAnExistingDirectory_data() {
+    QTest::addColumn<QString>("cwd");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("folder") << QDir::homePath() + "/site" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("missing") << QDir::homePath() + "/gone" << false;
+    QTest::newRow("a file") << QDir::homePath() + "/site/index.html" << false;
+    QTest::newRow("relative") << "site" << false;
+    QTest::newRow("deleted folder as /proc shows it") << QDir::homePath() + "/site (deleted)" << false;
+  }
+
+  void folderOpensOnlyAnExistingDirectory() {
+    QFETCH(QString, cwd);
+    QFETCH(bool, opens);
+    QDir().mkpath(QDir::homePath() + "/site");
+    QFile page(QDir::homePath() + "/site/index.html");
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    QDir::setCurrent(QDir::homePath());
+    const qsizetype before = support::opened().size();
+    QCOMPARE(vesh::dashboard::openServerFolder(cwd), opens);
+    if (opens) QTRY_COMPARE_WITH_TIMEOUT(support::opened().mid(before), QStringList{fileUrl(cwd)}, 60'000);
+  }
+
+  void routeTiles() {
+    const QString home = QDir::homePath();
+    QVERIFY(QDir().mkpath(home + "/.claude/skills"));
+    {
+      QFile settings(home + "/.claude/settings.json");
+      QVERIFY(settings.open(QIODevice::WriteOnly));
+    }
+    Preferences preferences;
+    AppModel model(preferences, false);
+    auto page = std::make_unique<support::Page>(model, "RoutesPage");
+    auto tile = [&](const QString& path) { return page->find("route-" + path); };
+    auto pathText = [&](const QString& path) {
+      return support::inside(tile(path), "routePath")->property("text").toString();
+    };
+    QStringList agents;
+    for (const char* id : {"Claude", "Codex", "Gemini", "Cursor", "OpenCode"})
+      if (page->find(QStringLiteral("agent-") + id)) agents << id;
+    QCOMPARE(agents.size(), 5);
+    QCOMPARE(pathText("~/.claude/skills"), QStringLiteral("~/.claude/skills"));
+    QCOMPARE(pathText("~/.claude/settings.json"), QStringLiteral("~/.claude/settings.json"));
+    QCOMPARE(pathText("~/.codex/skills"), QStringLiteral("Not created"));
+    QCOMPARE(pathText("~/.gemini"), QStringLiteral("Not created"));
+    // Six slots in every row: Gemini's three tiles are as wide as Claude's six.
+    QCOMPARE(tile("~/.gemini")->width(), tile("~/.claude/skills")->width());
+
+    const qsizetype opened = support::opened().size();
+    const qsizetype revealed = support::reveals().size();
+    QVERIFY(page->click(tile("~/.codex/skills")));  // missing: nothing
+    QVERIFY(page->click(tile("~/.claude/skills")));
+    QTRY_COMPARE_WITH_TIMEOUT(support::opened().mid(opened), QStringList{fileUrl(home + "/.claude/skills")}, 60'000);
+    QVERIFY(page->click(tile("~/.claude/settings.json")));
+    QTRY_COMPARE_WITH_TIMEOUT(support::reveals().size(), revealed + 1, 60'000);
+    QCOMPARE(support::reveals().last()["uris"].toArray().first().toString(), fileUrl(home + "/.claude/settings.json"));
+    QCOMPARE(support::opened().size(), opened + 1);
+
+    // Made while away: the next showing checks again.
+    QVERIFY(QDir().mkpath(home + "/.gemini"));
+    page = std::make_unique<support::Page>(model, "RoutesPage");
+    QCOMPARE(pathText("~/.gemini"), QStringLiteral("~/.gemini"));
+  }
+};
+
+QTEST_MAIN(WorkspaceTest)
+#include "workspace_test.moc"

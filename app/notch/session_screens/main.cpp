@@ -65,7 +65,7 @@ std::vector<VeshSession> requests() {
   return {
       asking(session("s1", "Claude", "vesh-agent · notch", Status::NeedsYou, "", 1), 1, "Bash",
              "pnpm test --filter notch && pnpm build", "run the tests"),
-      asking(session("s2", "Codex", "site", Status::NeedsYou, "", 2), 2, "ls", "ls *", "list files"),
+      asking(session("s2", "Codex", "site", Status::NeedsYou, "", 2), 2, "shell", "ls *", "list files"),
       session("s3", "Claude", "api", Status::NeedsYou, "Should I keep the old endpoint for the mobile app?", 4),
       asking(session("s4", "Claude", "infra", Status::Failed, "", 9), 4, "WebFetch", "", "fetch the status page"),
   };
@@ -94,13 +94,19 @@ usage::SessionUsage usageRow(const std::string& id, const std::string& title, co
   return u;
 }
 
+// A few frames, so that layouts and images have settled.
+void settle() {
+  QElapsedTimer clock;
+  clock.start();
+  waitFor([&] { return clock.elapsed() > 300; });
+}
+
 bool render(QQuickWindow& window, const QString& path) {
-  QQuickItem* page = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("page"));
+  QQuickItem* page = window.findChild<QQuickItem*>(QStringLiteral("page"));
+  if (!page) return false;
+  settle();
   window.resize(640, static_cast<int>(page->implicitHeight() + 32));
-  // A few frames, so that images and layouts have settled.
-  QElapsedTimer settle;
-  settle.start();
-  waitFor([&] { return settle.elapsed() > 300; });
+  settle();
   const QImage image = window.grabWindow();
   if (image.isNull() || !image.save(path)) {
     std::fprintf(stderr, "could not write %s\n", qPrintable(path));
@@ -147,7 +153,7 @@ int main(int argc, char** argv) {
       width: 640; height: 400; visible: true; color: Theme.notchBackground
       NotchSessions { objectName: "page"; x: 34; y: 16; width: 572 }
     })",
-                    QUrl(QStringLiteral("memory:/screens.qml")));
+                    QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("notch-sessions-screens.qml"))));
   std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
   if (!window) {
     std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

@@ -24,7 +24,7 @@ using namespace vesh::app;
 namespace {
 
 // A folder and a command that would render differently as markup.
-const QString kFolder = QStringLiteral("a<b>web</b>&amp;app");
+const QString kFolder = QStringLiteral("a<b>web<i>&amp;app");
 const QString kCommand = QStringLiteral("echo '<b>bold</b> &amp; <i>x</i>' > out.html");
 
 QQuickItem* find(QQuickItem* from, const QString& name) {
@@ -32,6 +32,11 @@ QQuickItem* find(QQuickItem* from, const QString& name) {
   for (QQuickItem* child : from->childItems())
     if (QQuickItem* found = find(child, name)) return found;
   return nullptr;
+}
+
+void cards(QQuickItem* from, QList<QQuickItem*>& out) {
+  if (from->objectName() == QStringLiteral("sessionCard")) out << from;
+  for (QQuickItem* child : from->childItems()) cards(child, out);
 }
 
 void texts(QQuickItem* from, QList<QQuickItem*>& out) {
@@ -52,7 +57,20 @@ class ViewTest : public QObject {
   QQuickItem* item(const QString& name, QQuickItem* from = nullptr) const {
     return find(from ? from : window_->contentItem(), name);
   }
-  QQuickItem* card() const { return item(QStringLiteral("sessionCard")); }
+  // The card of the hook's session, once it is shown.
+  QQuickItem* card(const QString& session) const {
+    QList<QQuickItem*> all;
+    cards(window_->contentItem(), all);
+    for (QQuickItem* c : all)
+      if (c->property("key").toString() == QStringLiteral("claude-code:") + session) return c;
+    return nullptr;
+  }
+  // An answer button on that card, once it is shown.
+  QQuickItem* button(const QString& session, const char* name) const {
+    QQuickItem* c = card(session);
+    QQuickItem* b = c ? item(QString::fromLatin1(name), c) : nullptr;
+    return b && b->isVisible() ? b : nullptr;
+  }
 
   void click(QQuickItem* target) {
     QVERIFY(target && target->isVisible());
@@ -83,7 +101,7 @@ class ViewTest : public QObject {
         width: 640; height: 720; visible: true; color: Theme.notchBackground
         NotchSessions { x: 34; y: 16; width: 572 }
       })",
-                      QUrl(QStringLiteral("memory:/view.qml")));
+                      QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("notch-sessions-view.qml"))));
     window_.reset(qobject_cast<QQuickWindow*>(component.create()));
     QVERIFY2(window_, qPrintable(component.errorString()));
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -107,30 +125,29 @@ class ViewTest : public QObject {
   // running card whose dots walk.
   void denyClickedAnswersTheHook() {
     support::Hook hook(QStringLiteral("view-1"), project_, QStringLiteral("Bash"), kCommand);
-    QTRY_VERIFY_WITH_TIMEOUT(card() && item(QStringLiteral("denyButton"), card()) &&
-                                 item(QStringLiteral("denyButton"), card())->isVisible(),
-                             60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(button("view-1", "denyButton"), 60'000);
+    QQuickItem* const shown = card("view-1");
     QVERIFY(!item(QStringLiteral("sessionsEmpty"))->isVisible());
-    QCOMPARE(item(QStringLiteral("detail"), card())->property("text").toString(), kCommand);
-    QCOMPARE(item(QStringLiteral("bannerTitle"), card())->property("text").toString(),
+    QCOMPARE(item(QStringLiteral("detail"), shown)->property("text").toString(), kCommand);
+    QCOMPARE(item(QStringLiteral("bannerTitle"), shown)->property("text").toString(),
              QStringLiteral("PERMISSION PENDING · BASH"));
-    QCOMPARE(item(QStringLiteral("cardTitle"), card())->property("text").toString(), kFolder);
+    QCOMPARE(item(QStringLiteral("cardTitle"), shown)->property("text").toString(), kFolder);
     // Key caps on the only request, inside their buttons.
-    for (const char* button : {"denyButton", "alwaysAllowButton", "allowButton"}) {
-      QQuickItem* b = item(QString::fromLatin1(button), card());
+    for (const char* name : {"denyButton", "alwaysAllowButton", "allowButton"}) {
+      QQuickItem* b = item(QString::fromLatin1(name), shown);
       QQuickItem* caps = item(QStringLiteral("keyCaps"), b);
-      QVERIFY2(caps && caps->isVisible(), button);
+      QVERIFY2(caps && caps->isVisible(), name);
       const QRectF inButton = caps->mapRectToItem(b, QRectF(0, 0, caps->width(), caps->height()));
-      QVERIFY2(QRectF(0, 0, b->width(), b->height()).contains(inButton), button);
+      QVERIFY2(QRectF(0, 0, b->width(), b->height()).contains(inButton), name);
     }
     QList<QQuickItem*> all;
-    texts(card(), all);
+    texts(shown, all);
     QVERIFY(all.size() > 5);
     for (QQuickItem* t : all)
       QVERIFY2(t->property("textFormat").toInt() == Qt::PlainText, qPrintable(t->property("text").toString()));
 
     // The tip of "Always allow" names the command, literally too.
-    QQuickItem* always = item(QStringLiteral("alwaysAllowButton"), card());
+    QQuickItem* always = item(QStringLiteral("alwaysAllowButton"), shown);
     QTest::mouseMove(window_.get(), always->mapToScene(QPointF(always->width() / 2, always->height() / 2)).toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("toolTipText")) && item(QStringLiteral("toolTipText"))->isVisible(),
                              60'000);
@@ -138,13 +155,14 @@ class ViewTest : public QObject {
     QCOMPARE(tip->property("text").toString(), "Allow Bash " + kCommand + " from now on");
     QCOMPARE(tip->property("textFormat").toInt(), int(Qt::PlainText));
 
-    click(item(QStringLiteral("denyButton"), card()));
+    click(item(QStringLiteral("denyButton"), shown));
     const QByteArray answer = hook.output();
     QVERIFY2(answer.startsWith(support::kDenyPrefix), answer.constData());
     QVERIFY(preferences_->allowRules().isEmpty());
 
-    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("runningCard")) != nullptr, 60'000);
-    QQuickItem* dots = item(QStringLiteral("runningDots"));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("runningCard"), shown) != nullptr, 60'000);
+    QCOMPARE(card("view-1"), shown);  // the same row's view, now a running card
+    QQuickItem* dots = item(QStringLiteral("runningDots"), shown);
     QVERIFY(dots && dots->isVisible());
     QObject* timer = dots->findChild<QObject*>(QStringLiteral("dotsTimer"));
     QVERIFY(timer);
@@ -167,10 +185,8 @@ class ViewTest : public QObject {
   // nothing.
   void alwaysAllowWithoutARuleAllowsOnce() {
     support::Hook hook(QStringLiteral("view-2"), project_, QStringLiteral("Bash"), QStringLiteral("ls *"));
-    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("alwaysAllowButton")) &&
-                                 item(QStringLiteral("alwaysAllowButton"))->isVisible(),
-                             60'000);
-    QQuickItem* always = item(QStringLiteral("alwaysAllowButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(button("view-2", "alwaysAllowButton"), 60'000);
+    QQuickItem* always = button("view-2", "alwaysAllowButton");
     QCOMPARE(always->property("tip").toString(),
              QStringLiteral("Allows this request once: no rule fits just it, so nothing is saved"));
     click(always);
@@ -183,10 +199,8 @@ class ViewTest : public QObject {
   void alwaysAllowSavesTheRule() {
     {
       support::Hook hook(QStringLiteral("view-3"), project_, QStringLiteral("Bash"), QStringLiteral("pnpm test"));
-      QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("alwaysAllowButton")) &&
-                                   item(QStringLiteral("alwaysAllowButton"))->isVisible(),
-                               60'000);
-      click(item(QStringLiteral("alwaysAllowButton")));
+      QTRY_VERIFY_WITH_TIMEOUT(button("view-3", "alwaysAllowButton"), 60'000);
+      click(button("view-3", "alwaysAllowButton"));
       QCOMPARE(hook.output(), support::kAllowLine);
     }
     QCOMPARE(preferences_->allowRules(), (QList<AllowRuleItem>{{"Bash", "pnpm test"}}));

@@ -1,9 +1,19 @@
 #include "app/shell/shell.h"
 
+#include "app/model/app_model.h"
+#include "app/updates/updates.h"
+
 namespace vesh::shell {
 
-// The what's-new window is offered here, and updateCheckRequested answered,
-// once the update check exists.
-void Shell::showWhatsNewIfUpdated() {}
+// The update check lives from the end of launching on: it offers what's new
+// once, then answers every "Check for Updates…".
+void Shell::showWhatsNewIfUpdated() {
+  if (updates_) return;
+  auto updates = std::make_unique<updates::Updates>(engine_);
+  updates::Updates& check = *updates;
+  updates_ = std::move(updates);
+  connect(this, &Shell::updateCheckRequested, &check, &updates::Updates::check);
+  check.showWhatsNewIfUpdated(model_.preferences().settings());
+}
 
 }  // namespace vesh::shell

@@ -1,0 +1,19 @@
+// Which addresses the update check may ask and open. Only https, or plain
+// http to this machine, whatever the service or the settings say.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vesh::updates {
+
+// The base URL followed directly by "/releases/latest", when it names a web
+// server that way and carries no user name or password.
+std::optional<QUrl> latestReleaseAddress(const QString& apiBaseURL);
+
+// A release's download address, when "Download update" may open it.
+std::optional<QUrl> downloadAddress(const QString& url);
+
+}  // namespace vesh::updates

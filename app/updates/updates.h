@@ -1,0 +1,53 @@
+// The update check the tray asks for, the what's-new window after an update,
+// and the one update window they show.
+#pragma once
+
+#include "app/updates/release.h"
+#include "app/updates/update_checker.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QSettings>
+
+namespace vesh::updates {
+
+class Updates : public QObject {
+  Q_OBJECT
+ public:
+  // The engine must import the application's modules (Vesh.Kit, Vesh.Notch,
+  // Vesh.Updates) and have the kit's image providers.
+  explicit Updates(QQmlEngine& engine, AppVersion app = AppVersion::running(), QObject* parent = nullptr);
+  ~Updates() override;
+
+  // Asks the service under the base URL for its latest release and shows the
+  // answer when it comes; an address the check may not ask shows "failed" at
+  // once.
+  void check(const QString& apiBaseURL);
+  // Records this launch's build and version, then shows what's new when the
+  // build grew since the previous launch.
+  void showWhatsNewIfUpdated(QSettings& settings);
+  // Replaces the window on screen, if any, with a new one.
+  void show(const Prompt& prompt);
+  // A button of the card: opens the address when one is given and it may be
+  // opened, then closes the window.
+  void dismiss(const QString& address);
+
+  QQuickWindow* window() const { return window_; }
+  UpdateChecker& checker() { return checker_; }
+
+ signals:
+  // After show() and dismiss().
+  void windowChanged();
+
+ private:
+  void closeWindow();
+
+  AppVersion app_;
+  UpdateChecker checker_;
+  QQmlComponent component_;
+  QPointer<QQuickWindow> window_;
+};
+
+}  // namespace vesh::updates

@@ -1,6 +1,0 @@
-// Placeholder until its view lands.
-import QtQuick
-
-Item {
-    objectName: "PixelCat"
-}

@@ -17,6 +17,7 @@
 #include <QQuickView>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -89,9 +90,11 @@ int main(int argc, char** argv) {
   auto frameAfter = [&](auto change) {
     QEventLoop loop;
     const auto c = QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // never wait forever
     QElapsedTimer timer;
     timer.start();
     change();
+    view.requestUpdate();  // a frame even when nothing changed
     loop.exec();
     QObject::disconnect(c);
     return double(timer.nsecsElapsed()) / 1e6;

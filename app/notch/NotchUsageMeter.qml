@@ -35,18 +35,23 @@ Row {
             Item {
                 width: parent.width
                 height: column.height
-                SoftShadow {
-                    // the glow of today's column
-                    anchors.fill: column
-                    anchors.margins: -spread
-                    cornerRadius: 1.5
-                    blur: 5
-                    color: Qt.rgba(61 / 255, 220 / 255, 132 / 255, 0.45)
-                    opacity: day.glowing ? 1 : 0
-                    Behavior on opacity {
-                        SequentialAnimation {
-                            PauseAnimation { duration: day.modelData.day * 14 }
-                            NumberAnimation { duration: 280; easing.type: Easing.OutQuad }
+                Loader {
+                    // the glow of today's column; the other days have none to draw
+                    active: day.modelData.today
+                    sourceComponent: SoftShadow {
+                        x: -spread
+                        y: -spread
+                        width: column.width + 2 * spread
+                        height: column.height + 2 * spread
+                        cornerRadius: 1.5
+                        blur: 5
+                        color: Qt.rgba(61 / 255, 220 / 255, 132 / 255, 0.45)
+                        opacity: day.glowing ? 1 : 0
+                        Behavior on opacity {
+                            SequentialAnimation {
+                                PauseAnimation { duration: day.modelData.day * 14 }
+                                NumberAnimation { duration: 280; easing.type: Easing.OutQuad }
+                            }
                         }
                     }
                 }

@@ -98,7 +98,7 @@ Column {
         fullHeight: tableModel.count * 55
         delegate: SessionRow {
             width: table.width
-            tableModel: tableModel
+            tableModel: table.model
             columns: table
         }
     }

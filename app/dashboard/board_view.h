@@ -6,6 +6,7 @@
 #include "app/dashboard/board.h"
 
 #include <QColor>
+#include "app/kit/theme.h"
 #include "app/model/app_model.h"
 
 #include <QObject>
@@ -16,10 +17,6 @@
 namespace vesh::app {
 class AppModel;
 }
-namespace vesh::kit {
-struct ThemePalette;
-}
-
 namespace vesh::dashboard {
 
 class BoardModel : public QObject {

@@ -1,0 +1,315 @@
+// The usage page and the board over the real usage store, scanning generated
+// transcripts in the test's HOME, with live sessions from the real hook
+// program: the page's figures against the engine's own report (the
+// usage-report tool), the rows' live status, the board's counts, resuming in
+// the recording terminal and copying an id.
+#include "app/dashboard/board_view.h"
+#include "app/dashboard/sessions_table.h"
+#include "app/dashboard/usage_stats_view.h"
+#include "app/kit/kit.h"
+#include "app/model/app_model.h"
+#include "app/model/qml_types.h"
+#include "../launcher/support.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+
+using namespace vesh;
+using dashboard::BoardModel;
+using dashboard::SessionsTableModel;
+using dashboard::UsageFigures;
+
+namespace {
+
+constexpr qint64 kDay = 86'400'000;
+
+QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+QByteArray line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+
+// A Claude Code session in HOME: a prompt, then `responses` answers a minute
+// apart, each of known token counts.
+void writeSession(const QString& id, const QString& cwd, qint64 startMs, int responses) {
+  const QString folder = QDir::homePath() + "/.claude/projects/-generated";
+  QDir().mkpath(folder);
+  QDir().mkpath(cwd);
+  QFile file(folder + '/' + id + ".jsonl");
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(line({{"type", "user"},
+                   {"timestamp", iso(startMs)},
+                   {"sessionId", id},
+                   {"cwd", cwd},
+                   {"message", QJsonObject{{"role", "user"}, {"content", "Work on " + id}}}}));
+  for (int n = 0; n < responses; ++n) {
+    const QJsonObject usage{{"input_tokens", 1000 + 10 * n},
+                            {"output_tokens", 400},
+                            {"cache_read_input_tokens", 3000},
+                            {"cache_creation_input_tokens", 500}};
+    file.write(line({{"type", "assistant"},
+                     {"timestamp", iso(startMs + (n + 1) * 60000)},
+                     {"requestId", QStringLiteral("req_%1_%2").arg(id).arg(n)},
+                     {"message", QJsonObject{{"id", QStringLiteral("msg_%1_%2").arg(id).arg(n)},
+                                             {"role", "assistant"},
+                                             {"model", "claude-sonnet-4-5"},
+                                             {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Done."}}}},
+                                             {"usage", usage}}}}));
+  }
+}
+
+// The real hook program with one payload; it may wait for an answer, so it
+// is left running.
+std::unique_ptr<QProcess> hook(const QJsonObject& payload) {
+  auto process = std::make_unique<QProcess>();
+  process->start(QStringLiteral(VESH_BIN_DIR "/veshagent-hook"), {QStringLiteral("claude-code")});
+  process->write(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+  process->closeWriteChannel();
+  return process;
+}
+
+QJsonObject engineReport() {
+  QProcess tool;
+  tool.start(QStringLiteral(USAGE_REPORT), {"--home", QDir::homePath()});
+  if (!tool.waitForFinished(60000)) return {};
+  return QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+}
+
+// Both pages in one scroll view, as the dashboard shows them.
+const char* const kPages = R"(
+      import QtQuick
+      import Vesh.Dashboard
+      Window {
+        width: 1300; height: 2400; visible: true
+        Flickable {
+          anchors.fill: parent
+          contentHeight: column.height
+          Column {
+            id: column
+            spacing: 20
+            UsagePage { objectName: "usagePage"; width: 1240 }
+            BoardPage { width: 1240 }
+          }
+        }
+      })";
+
+// Items in the visual tree (delegates are not QObject children of their view).
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> found;
+  if (!root) return found;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name) found << child;
+    found << itemsNamed(child, name);
+  }
+  return found;
+}
+
+bool near(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); }
+
+}  // namespace
+
+class PagesTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<app::Preferences> preferences_;
+  std::unique_ptr<app::AppModel> model_;
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+  std::vector<std::unique_ptr<QProcess>> hooks_;
+  QString oddFolder_;
+
+  QObject* find(const char* name) const {
+    return engine_->rootObjects().first()->findChild<QObject*>(QString::fromLatin1(name));
+  }
+  UsageFigures* figures() const { return find("usagePage")->property("figures").value<UsageFigures*>(); }
+  SessionsTableModel* table() const {
+    return find("usagePage")->property("sessionsTable").value<QObject*>()->property("model").value<SessionsTableModel*>();
+  }
+  BoardModel* board() const { return find("BoardPage")->property("board").value<BoardModel*>(); }
+  int rowOf(const QString& id) const {
+    for (int row = 0; row < table()->rowCount(); ++row)
+      if (table()->data(table()->index(row), SessionsTableModel::IdRole).toString() == id) return row;
+    return -1;
+  }
+
+ private slots:
+  void initTestCase() {
+    launcher_test::putFakesFirstOnPath();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // A session every third day over the report's 180 days, then three of
+    // the last hours and one in a folder whose name reads as shell code.
+    for (int day = 177; day >= 3; day -= 3)
+      writeSession(QStringLiteral("past-%1").arg(day, 3, 10, QLatin1Char('0')), QDir::homePath() + "/code/past",
+                   now - day * kDay, 1 + day % 5);
+    oddFolder_ = QDir::homePath() + "/code/x'; touch $HOME/pwned; '";
+    writeSession("odd-folder", oddFolder_, now - 5 * 3600000, 2);
+    writeSession("needs-you", QDir::homePath() + "/code/api", now - 3 * 3600000, 3);
+    writeSession("waiting", QDir::homePath() + "/code/web", now - 2 * 3600000, 2);
+    writeSession("finished", QDir::homePath() + "/code/docs", now - 3600000, 4);
+
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").setValue("muted", true);
+    preferences_ = std::make_unique<app::Preferences>();
+    model_ = std::make_unique<app::AppModel>(*preferences_, true);
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/"));
+    kit::registerProviders(*engine_);
+    app::registerQmlTypes(*model_);
+    engine_->loadData(kPages);
+    QVERIFY(!engine_->rootObjects().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(model_->usage().report().has_value(), 60000);
+  }
+
+  // Every figure of the page equals the engine's report for the same HOME.
+  void figuresEqualTheEnginesReport();
+
+  // Hook sessions with the transcripts' ids: the rows' status and spend
+  // colour, and the board's columns.
+  void liveSessionsJoinTheirRows();
+
+  // "Resume in Terminal" hands the terminal the agent's command, in the
+  // record's folder, whatever that folder is called.
+  void resumeRunsTheAgentInItsFolder();
+
+  void copyPutsExactlyTheId();
+
+  void cleanupTestCase() {
+    engine_.reset();
+    model_.reset();
+    for (auto& h : hooks_) h->kill();
+  }
+};
+
+void PagesTest::figuresEqualTheEnginesReport() {
+  const QJsonObject report = engineReport();
+  const QJsonArray days = report["days"].toArray();
+  QCOMPARE(days.size(), 180);
+  const auto sums = [&](int from) {
+    double cost = 0, read = 0, prompt = 0, tokens = 0, peak = -1;
+    QString peakDay;
+    for (int i = from; i < days.size(); ++i) {
+      const QJsonObject d = days[i].toObject();
+      cost += d["cost_usd"].toDouble();
+      read += d["cache_read_tokens"].toDouble();
+      prompt += d["prompt_tokens"].toDouble();
+      tokens += d["claude_tokens"].toDouble() + d["codex_tokens"].toDouble();
+      if (d["cost_usd"].toDouble() > peak) {
+        peak = d["cost_usd"].toDouble();
+        peakDay = d["day"].toString();
+      }
+    }
+    return std::tuple(cost, tokens, read / prompt, peak, peakDay);
+  };
+
+  UsageFigures* f = figures();
+  QCOMPARE(f->stats().current.size(), std::size_t(180));
+  auto [cost, tokens, rate, peak, peakDay] = sums(0);
+  QVERIFY(cost > 0);
+  QVERIFY(near(f->totalSpend(), cost));
+  QCOMPARE(f->tokens(), tokens);
+  QVERIFY(near(f->ratePercent(), rate * 100));
+  QVERIFY(near(f->peakSpend(), peak));
+  QCOMPARE(QString::fromStdString(f->stats().peak->day), peakDay);
+  QCOMPARE(f->caption(), QStringLiteral("Compared with the previous 6M"));
+  QCOMPARE(f->spendPoints().size(), 22);
+  QVERIFY(near(f->growthPoints().last().toMap()["value"].toDouble(), cost));
+
+  // The most recent sessions, in the report's order.
+  const QJsonArray sessions = report["sessions"].toArray();
+  QStringList expected, shown;
+  for (int i = 0; i < 8; ++i) expected << sessions[i].toObject()["id"].toString();
+  for (const QVariant& v : f->recentSessions()) shown << v.value<app::SessionUsage>().id;
+  QCOMPARE(shown, expected);
+
+  model_->setUsageRange("3M");
+  QCOMPARE(f->caption(), QStringLiteral("Compared with the previous 3M"));
+  auto [cost3, tokens3, rate3, peak3, peakDay3] = sums(90);
+  auto [before, beforeTokens, beforeRate, beforePeak, beforeDay] = sums(0);
+  QVERIFY(near(f->totalSpend(), cost3));
+  QCOMPARE(f->tokens(), tokens3);
+  QVERIFY(near(f->spendChange(), (cost3 - (before - cost3)) / (before - cost3) * 100));
+  QVERIFY(near(f->ratePercent(), rate3 * 100));
+  QVERIFY(near(f->peakSpend(), peak3));
+  QCOMPARE(find("totalSpendCard")->property("shownText").toString(), QStringLiteral("$%1").arg(std::lround(cost3)));
+  model_->setUsageRange("6M");
+}
+
+void PagesTest::liveSessionsJoinTheirRows() {
+  const QString home = QDir::homePath();
+  hooks_.push_back(hook({{"hook_event_name", "PermissionRequest"},
+                         {"session_id", "needs-you"},
+                         {"cwd", home + "/code/api"},
+                         {"tool_name", "Bash"},
+                         {"tool_input", QJsonObject{{"command", "make deploy"}}}}));
+  hooks_.push_back(hook({{"hook_event_name", "PermissionRequest"},
+                         {"session_id", "waiting"},
+                         {"cwd", home + "/code/web"},
+                         {"tool_name", "AskUserQuestion"},
+                         {"tool_input", QJsonObject{{"questions", QJsonArray{QJsonObject{{"question", "Which one?"}}}}}}}));
+  const auto status = [&](const QString& id, int role) {
+    const int row = rowOf(id);
+    return row < 0 ? QVariant() : table()->data(table()->index(row), role);
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(status("needs-you", SessionsTableModel::PillStatusRole).toInt(),
+                            int(app::SessionStatus::NeedsYou), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(status("waiting", SessionsTableModel::WaitingRole).toBool(), 60000);
+  QVERIFY(status("needs-you", SessionsTableModel::RedSpendRole).toBool());
+  QVERIFY(!status("needs-you", SessionsTableModel::WaitingRole).toBool());
+  QVERIFY(status("waiting", SessionsTableModel::RedSpendRole).toBool());
+  QCOMPARE(status("finished", SessionsTableModel::PillStatusRole).toInt(), -1);
+  QVERIFY(!status("finished", SessionsTableModel::RedSpendRole).toBool());
+
+  // The drawn rows say the same.
+  QStringList capsules;
+  for (QQuickItem* item : itemsNamed(qobject_cast<QQuickItem*>(find("usagePage")), "waitingCapsule"))
+    if (item->isVisible()) capsules << item->property("text").toString();
+  QCOMPARE(capsules, QStringList{"Waiting"});
+
+  // Both live sessions stand under "Needs you"; their records leave
+  // "Done", which keeps the other recent ones.
+  BoardModel* b = board();
+  QTRY_COMPARE_WITH_TIMEOUT(b->needsYouCount(), 2, 60000);
+  QCOMPARE(b->workingCount(), 0);
+  QStringList done;
+  for (const auto& item : b->board().done) done << item.id;
+  QCOMPARE(done, (QStringList{"claude-code:finished", "claude-code:odd-folder"}));
+  QStringList lines;
+  for (const auto& item : b->board().needsYou) lines << item.line.text;
+  lines.sort();  // in the engine's order, newest first
+  QCOMPARE(lines, (QStringList{"Permission pending", "Waiting for you"}));
+  QCOMPARE(find("needsYouColumn")->findChild<QObject*>("columnCount")->property("text").toString(), QStringLiteral("2"));
+}
+
+void PagesTest::resumeRunsTheAgentInItsFolder() {
+  const int row = rowOf("odd-folder");
+  QVERIFY(row >= 0);
+  QVERIFY(table()->resume(row));
+  QTRY_COMPARE_WITH_TIMEOUT(launcher_test::records("terminal.log").size(), 1, 60000);
+  const auto ran = launcher_test::records("terminal.log").first();
+  QCOMPARE(ran.cwd, QFileInfo(oddFolder_).canonicalFilePath());
+  QCOMPARE(ran.args.mid(ran.args.indexOf("-e")), (QStringList{"-e", "claude", "--resume", "odd-folder"}));
+  QTRY_COMPARE_WITH_TIMEOUT(launcher_test::records("agent.log").size(), 1, 60000);
+  QVERIFY(!QFile::exists(QDir::homePath() + "/pwned"));
+}
+
+void PagesTest::copyPutsExactlyTheId() {
+  QGuiApplication::clipboard()->setText("something else");
+  const int row = rowOf("needs-you");
+  table()->copyId(row);
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("needs-you"));
+}
+
+QTEST_MAIN(PagesTest)
+#include "pages_test.moc"

@@ -2,6 +2,7 @@
 // page header over the page that App.page names.
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

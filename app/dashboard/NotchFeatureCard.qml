@@ -1,6 +1,7 @@
 // Where updates reach the user: the notch, its answer keys, and a button
 // that opens it for a few seconds.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

@@ -1,6 +1,7 @@
 // The overview's status banner: how many checks are done, the next thing to
 // do and its button, or, once everything is in place, a test update.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

@@ -2,6 +2,7 @@
 // the user: the status banner, this computer's checklist with a tip, and the
 // notch card.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

@@ -18,7 +18,6 @@ Shape {
     readonly property real w: width - inset
     readonly property real h: height - inset
 
-    preferredRendererType: Shape.CurveRenderer
     antialiasing: true
 
     ShapePath {

@@ -3,6 +3,7 @@
 // usage loads, and the range picker on the usage page.
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

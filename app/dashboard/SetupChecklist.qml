@@ -2,6 +2,7 @@
 // Codex's hooks, and whether Vesh Agent listens for them.
 import QtQuick
 import QtQuick.Shapes
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

@@ -1,6 +1,7 @@
 // The window's left column: the wordmark, the pages by group, and the user
 // chip at the foot. Only the page list scrolls.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

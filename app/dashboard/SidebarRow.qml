@@ -1,6 +1,7 @@
 // One page in the sidebar: its symbol, title and live badge. The selected
 // row's card and accent square are drawn by the sidebar, under the row.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 
 Item {

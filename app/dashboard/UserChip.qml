@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Shapes
 import QtQuick.Controls.Basic as Basic
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

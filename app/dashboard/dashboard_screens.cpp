@@ -5,6 +5,7 @@
 // at 09:30 and the user's full name is "Dev Example".
 #include "app/dashboard/greeting.h"
 #include "app/kit/kit.h"
+#include "app/kit/theme.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
 #include "engine/engine.h"
@@ -138,6 +139,7 @@ void run() {
   settings.setValue("supabaseKey", qEnvironmentVariable("VESH_TEST_STANDIN_KEY"));
   settings.sync();
 
+  Preferences::setPaletteSelector([](Appearance a) { vesh::kit::selectAppearance(rawValue(a)); });
   const QDateTime nineThirty(QDate::currentDate(), QTime(9, 30));
   vesh::dashboard::setDashboardClock([nineThirty] { return nineThirty; });
   vesh::dashboard::setFullUserNameSource([] { return QStringLiteral("Dev Example"); });
@@ -179,7 +181,7 @@ void run() {
   settle();
 
   model.sendTestUpdate();
-  if (waitFor([&] { return model.isPlayingTest(); }, 10'000)) {
+  if (w.window && waitFor([&] { return model.isPlayingTest(); }, 10'000)) {
     w.window->grabWindow().save(out + "/dashboard-overview-speaking.png");
   } else {
     std::fprintf(stderr, "the test update did not play\n");

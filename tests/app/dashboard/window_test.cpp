@@ -219,7 +219,7 @@ class WindowTest : public QObject {
     window_->resize(1600, 900);
     QTRY_COMPARE_WITH_TIMEOUT(window_->width(), 1600, kWait);
     QCOMPARE(find(root(), "sidebar")->width(), 236.0);
-    QCOMPARE(find(root(), "pagePanel")->width(), 1600.0 - 236 - 10);
+    QTRY_COMPARE_WITH_TIMEOUT(find(root(), "pagePanel")->width(), 1600.0 - 236 - 10, kWait);
   }
 
   // A file where the socket's folder goes: the row shows the error and
@@ -238,7 +238,7 @@ class WindowTest : public QObject {
     QVERIFY(row);
     QCOMPARE(text(find(row, "status")), model_->engineError());
     QCOMPARE(text(find(row, "action")), "Retry");
-    QCOMPARE(text(find(root(), "bannerSentence")), "Vesh Agent can't listen for your agents yet.");
+    QCOMPARE(text(find(root(), "bannerCount")), "1 of 4 done");  // Claude Code stays connected
 
     click(find(row, "action"));
     QVERIFY(!model_->engineError().isEmpty());

@@ -1,0 +1,195 @@
+// Draws the usage page and the board in their notable states to PNG files:
+//   dashboard_usage_screens OUT
+// Runs in a temporary HOME (the test desktop): it writes a generated history
+// of transcripts there, lets the real usage store scan it, and gives the
+// model live sessions of every status.
+#include "app/kit/kit.h"
+#include "app/model/app_model.h"
+#include "app/model/qml_types.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+
+namespace {
+
+constexpr qint64 kDay = 86'400'000;
+
+QByteArray line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+
+void writeSession(const QString& id, const QString& title, const QString& project, qint64 startMs, int responses) {
+  const QString folder = QDir::homePath() + "/.claude/projects/-" + project;
+  QDir().mkpath(folder);
+  QFile file(folder + '/' + id + ".jsonl");
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(line({{"type", "user"}, {"timestamp", iso(startMs)}, {"sessionId", id},
+                   {"cwd", QDir::homePath() + "/code/" + project},
+                   {"message", QJsonObject{{"role", "user"}, {"content", title}}}}));
+  for (int n = 0; n < responses; ++n) {
+    const QJsonObject usage{{"input_tokens", 2000 + 37 * n}, {"output_tokens", 900},
+                            {"cache_read_input_tokens", 12000 + 500 * (n % 9)}, {"cache_creation_input_tokens", 1500}};
+    file.write(line({{"type", "assistant"}, {"timestamp", iso(startMs + (n + 1) * 90'000)},
+                     {"requestId", QStringLiteral("r_%1_%2").arg(id).arg(n)},
+                     {"message", QJsonObject{{"id", QStringLiteral("m_%1_%2").arg(id).arg(n)}, {"role", "assistant"},
+                                             {"model", n % 3 ? "claude-sonnet-4-5" : "claude-opus-4-1"},
+                                             {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Done."}}}},
+                                             {"usage", usage}}}}));
+  }
+}
+
+void writeHistory() {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const char* titles[] = {"Fix the flaky login test", "Add dark mode to settings", "Speed up the search index",
+                          "Write the release notes", "Refactor the payment client", "Tidy the cart code"};
+  const char* projects[] = {"web", "api", "docs", "shop"};
+  for (int day = 178; day >= 2; --day) {
+    if (day % 4 == 1) continue;
+    const int i = day % 6;
+    writeSession(QStringLiteral("s%1").arg(day, 3, 10, QLatin1Char('0')), titles[i], projects[day % 4],
+                 now - day * kDay, 2 + (day * 7) % 23);
+  }
+}
+
+vesh::VeshSession live(const std::string& id, vesh::VeshSessionStatus status, const std::string& name,
+                       const std::string& update, std::uint64_t ageMs) {
+  vesh::VeshSession s;
+  s.key = "claude-code:" + id;
+  s.agent = "Claude";
+  s.name = name;
+  s.cwd = (QDir::homePath() + "/code/" + QString::fromStdString(name)).toStdString();
+  s.status = status;
+  s.last_update = update;
+  s.last_event_ms = std::uint64_t(QDateTime::currentMSecsSinceEpoch()) - ageMs;
+  s.session_id = id;
+  return s;
+}
+
+std::vector<vesh::VeshSession> everyStatus() {
+  using S = vesh::VeshSessionStatus;
+  auto editing = live("e1", S::Working, "web \u00B7 feature/login", "Editing", 20'000);
+  editing.activity = vesh::VeshActivity{"Edit", "Editing src/login.ts", 1};
+  auto reading = live("e2", S::Working, "api", "Reading", 70'000);
+  reading.activity = vesh::VeshActivity{"Grep", "Searching for \"retry\"", 1};
+  auto idle = live("e3", S::Working, "docs", "Working", 200'000);
+  auto asking = live("n1", S::NeedsYou, "shop \u00B7 fix/cart", "Needs permission", 40'000);
+  asking.pending = vesh::VeshPendingApproval{1, "Bash", "pnpm test", "Run pnpm test", 1};
+  auto waiting = live("n2", S::NeedsYou, "api", "Asked a question", 400'000);
+  auto failed = live("f1", S::Failed, "web", "Stopped: rate limit reached", 900'000);
+  auto done = live("d1", S::Done, "docs \u00B7 main", "Finished", 3'600'000);
+  // A live session of a recorded transcript: the card takes its figures.
+  auto recorded = live("s002", S::Done, "web", "Finished", 7'200'000);
+  return {editing, reading, idle, asking, waiting, failed, done, recorded};
+}
+
+bool save(QQuickWindow* window, const QString& path) {
+  QCoreApplication::processEvents();
+  const QImage image = window->grabWindow();
+  const bool ok = !image.isNull() && image.save(path);
+  std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+  return ok;
+}
+
+void settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+const char* const kScene = R"(
+  import QtQuick
+  import Vesh.Kit
+  import Vesh.Dashboard
+  Window {
+    id: window
+    property string page: "usage"
+    property real pageWidth: 1240
+    width: pageWidth + 48
+    height: (page === "usage" ? usage.height : board.height) + 48
+    visible: true
+    color: Theme.current.window
+    UsagePage { id: usage; objectName: "usage"; x: 24; y: 24; width: window.pageWidth; visible: window.page === "usage" }
+    BoardPage { id: board; objectName: "board"; x: 24; y: 24; width: window.pageWidth; visible: window.page === "board" }
+  })";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dashboard_usage_screens OUT\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+  writeHistory();
+
+  QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").setValue("muted", true);
+  vesh::app::Preferences preferences;
+  vesh::app::AppModel model(preferences, false);
+  QQmlApplicationEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  vesh::kit::registerProviders(engine);
+  vesh::app::registerQmlTypes(model);
+  engine.loadData(kScene);
+  if (engine.rootObjects().isEmpty()) return 1;
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  const auto page = [&](const char* name) { window->setProperty("page", name); };
+  bool ok = true;
+
+  page("usage");
+  settle(800);
+  ok &= save(window, out + "/dashboard-usage-no-report.png");
+
+  model.usage().refresh();
+  QElapsedTimer waited;
+  waited.start();
+  while (!model.usage().report() && waited.elapsed() < 120'000) settle(50);
+  if (!model.usage().report()) return 1;
+  settle(1500);
+  ok &= save(window, out + "/dashboard-usage-6m.png");
+  model.setUsageRange("3M");
+  settle(1500);
+  ok &= save(window, out + "/dashboard-usage-3m.png");
+  model.setUsageCustom(QDate(2020, 1, 6), QDate(2020, 1, 12));
+  settle(1500);
+  ok &= save(window, out + "/dashboard-usage-custom-empty.png");
+  model.setUsageRange("6M");
+  settle(800);
+  auto* card = window->findChild<QObject*>("totalSpendCard");
+  if (card) card->setProperty("hovered", 14);
+  if (auto* chart = card ? card->findChild<QObject*>("sparkChart") : nullptr) chart->setProperty("hovered", 14);
+  settle(1200);
+  ok &= save(window, out + "/dashboard-usage-hovered-card.png");
+  if (card) card->setProperty("hovered", -1);
+  if (auto* chart = card ? card->findChild<QObject*>("sparkChart") : nullptr) chart->setProperty("hovered", -1);
+  // The table 899 wide: the page is the card's padding wider.
+  window->setProperty("pageWidth", 899 + 36);
+  model.sessionsReported(everyStatus());
+  settle(1500);
+  ok &= save(window, out + "/dashboard-usage-table-899.png");
+
+  window->setProperty("pageWidth", 1240);
+  page("board");
+  settle(1500);
+  ok &= save(window, out + "/dashboard-board-statuses.png");
+  model.sessionsReported({});
+  settle(1000);
+  ok &= save(window, out + "/dashboard-board-empty.png");
+  return ok ? 0 : 1;
+}

@@ -1,4 +1,5 @@
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 
 // One route of an agent: icon, name and path, or "Not created" dimmed.

@@ -2,6 +2,7 @@
 // store's; the page lists again when it comes on screen, every few seconds
 // while it is shown, and once more when it goes.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 
 // A tinted card of settings rows, with an optional caption under it.

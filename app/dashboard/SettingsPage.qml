@@ -2,6 +2,7 @@
 // and the selected pane on the right. It keeps no state: the pane is
 // App.settingsPane and every control writes its setting at once.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 
@@ -131,7 +132,7 @@ Item {
             caption: SettingsPanes.caption(App.settingsPane)
             Item {
                 width: parent.width
-                height: picker.implicitHeight + 24
+                height: picker.tileHeight + 24
                 ThemePicker {
                     id: picker
                     x: 12

@@ -1,4 +1,5 @@
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 
 // One line of a settings card: the title on the left, controls on the right.

@@ -1,4 +1,5 @@
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 
@@ -7,8 +8,10 @@ import Vesh.Model
 Row {
     id: root
     objectName: "themePicker"
+    // Padding, miniature, gap and caption row.
+    readonly property real tileHeight: 10 + 104 + 10 + 36 + 10
+
     spacing: 12
-    implicitHeight: 104 + 10 + 36 + 20
 
     Repeater {
         model: ThemeTiles.tiles
@@ -20,7 +23,7 @@ Row {
 
             objectName: "tile-" + modelData.raw
             width: (root.width - 2 * root.spacing) / 3
-            height: root.implicitHeight
+            height: root.tileHeight
 
             Rectangle {
                 objectName: "tileFrame"

@@ -1,4 +1,5 @@
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 
 // The narrator's avatar: drifting colour blobs on a disc, redrawn up to 30

@@ -2,13 +2,15 @@
 // the voice card (voice, preview, speed, volume, mute) and the spoken updates
 // of this run. Its only state is the preview, stopped when the page goes.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
 
 Item {
     id: page
     objectName: "VoicePage"
-    readonly property var paused: VoiceTexts.paused(App.accountState)
+    // The banner for the account state, or null.
+    readonly property var paused: VoiceTexts.paused(App.accountState) || null
     readonly property alias preview: preview
 
     implicitWidth: 900

@@ -1,4 +1,5 @@
 import QtQuick
+import Vesh.Dashboard
 import QtQuick.Controls.Basic as Basic
 import Vesh.Kit
 import Vesh.Model

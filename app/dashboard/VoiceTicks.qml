@@ -1,4 +1,5 @@
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 
 // Dots spread evenly across the width, the first and last at the edges.

@@ -72,11 +72,17 @@ class Page {
   // A click at the item's centre, as a person would make it.
   bool click(QQuickItem* item) {
     if (!item || !item->isVisible()) return false;
+    settle();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
     return true;
   }
   bool click(const QString& name) { return click(find(name)); }
+  // Lays out and draws what changed, so that positions are current.
+  void settle() {
+    QCoreApplication::processEvents();
+    (void)view_->grabWindow();
+  }
 
  private:
   static void collect(QQuickItem* item, const QString& name, bool visibleOnly, QList<QQuickItem*>& found) {

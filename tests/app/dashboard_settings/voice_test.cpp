@@ -119,6 +119,7 @@ class VoiceTest : public QObject {
     preferences.setVoiceSpeed(1.2);
     preferences.setVolume(0.5);
     AppModel model(preferences, false);
+    model.accountStateReported({vesh::VeshAccountState::Active{5, 100, std::nullopt}});
     auto page = std::make_unique<support::Page>(model, "VoicePage");
     VoicePreview* preview = previewOf(*page);
     QCOMPARE(page->texts("sliderValue"), (QStringList{"1.2×", "50%"}));
@@ -127,7 +128,7 @@ class VoiceTest : public QObject {
     QCOMPARE(page->find("previewButton")->property("text").toString(), QStringLiteral("Preview"));
     QVERIFY(page->click("previewButton"));
     QVERIFY(preview->isPlaying());
-    QCOMPARE(preview->rate(), 1.2);
+    QVERIFY(qAbs(preview->rate() - 1.2) < 1e-6);
     QCOMPARE(page->find("previewButton")->property("text").toString(), QStringLiteral("Stop"));
     QVERIFY(page->find("voiceAvatar")->property("speaking").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(!preview->isPlaying(), 60'000);

@@ -55,16 +55,17 @@ class WorkspaceTest : public QObject {
 
     auto page = std::make_unique<support::Page>(model, "ServersPage");
     QTRY_VERIFY_WITH_TIMEOUT(cardTitled(*page, "proj"), 60'000);
-    QQuickItem* card = cardTitled(*page, "proj");
-    QCOMPARE(support::inside(card, "serverPort")->property("text").toString(), ":" + QString::number(port));
-    QCOMPARE(support::inside(card, "serverFolder")->property("text").toString(), QStringLiteral("~/proj"));
-    QVERIFY(listings >= 2);  // on coming on screen, then on the timer
+    QTRY_VERIFY_WITH_TIMEOUT(listings >= 2, 60'000);  // on coming on screen, then on the timer
+    // Cards are made again when the list changes (uptimes do): found anew each time.
+    auto part = [&](const char* name) { return support::inside(cardTitled(*page, "proj"), name); };
+    QCOMPARE(part("serverPort")->property("text").toString(), ":" + QString::number(port));
+    QCOMPARE(part("serverFolder")->property("text").toString(), QStringLiteral("~/proj"));
 
     const qsizetype opened = support::opened().size();
-    QVERIFY(page->click(support::inside(card, "folderButton")));
+    QVERIFY(page->click(part("folderButton")));
     QTRY_COMPARE_WITH_TIMEOUT(support::opened().mid(opened), QStringList{fileUrl(folder)}, 60'000);
 
-    QVERIFY(page->click(support::inside(card, "stopButton")));
+    QVERIFY(page->click(part("stopButton")));
     QVERIFY(!cardTitled(*page, "proj"));
     QVERIFY(server.waitForFinished(60'000));
     const int after = listings;

@@ -5,6 +5,7 @@
 // was freed.
 #include "../model/support.h"
 #include "app/kit/kit.h"
+#include "app/kit/theme.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
 #include "engine/functions.h"
@@ -203,6 +204,24 @@ class WindowTest : public QObject {
     click(find(root(), "sidebarRow_overview"));
     QTRY_COMPARE_WITH_TIMEOUT(model_->page(), DashboardPage::Overview, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(all(root(), "pageView").size(), 1, kWait);
+  }
+
+  // Colour probes: the sidebar stands on the window colour up to x = 236,
+  // where the panel begins; the banner lies on its ground.
+  void colourProbes() {
+    const vesh::kit::ThemePalette palette = vesh::kit::Theme::instance()->current();
+    const QImage image = window_->grabWindow();
+    const int y = window_->height() / 2;
+    auto near = [](QColor a, QColor b) {
+      return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+    };
+    QVERIFY2(near(image.pixelColor(200, y), palette.window), qPrintable(image.pixelColor(200, y).name()));
+    QVERIFY2(near(image.pixelColor(245, y), palette.panel), qPrintable(image.pixelColor(245, y).name()));
+    QVERIFY(!near(palette.window, palette.panel));
+    QQuickItem* banner = find(root(), "statusBanner");
+    QVERIFY(banner);
+    const QPoint ground = banner->mapToScene({8, banner->height() / 2}).toPoint();
+    QVERIFY2(near(image.pixelColor(ground), palette.bannerGround), qPrintable(image.pixelColor(ground).name()));
   }
 
   // The sidebar keeps its width and the window cannot be made smaller

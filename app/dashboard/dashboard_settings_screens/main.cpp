@@ -158,7 +158,7 @@ QProcess* startServer(const QString& folder, int port) {
   return server;
 }
 
-VeshUtterance utterance(std::uint64_t id, const char* key, vesh::VeshSpeechKind kind, const char* text) {
+vesh::VeshUtterance utterance(std::uint64_t id, const char* key, vesh::VeshSpeechKind kind, const char* text) {
   QFile clip(":/vesh/voices/lauren.mp3");
   clip.open(QIODevice::ReadOnly);
   const QByteArray mp3 = clip.readAll();

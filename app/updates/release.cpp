@@ -94,11 +94,6 @@ Release bundledRelease(const AppVersion& app) {
   };
 }
 
-const Release& Release::bundled() {
-  static const Release release = bundledRelease(AppVersion::running());
-  return release;
-}
-
 Prompt decide(qint64 runningBuild, const Release& release) {
   if (runningBuild >= release.build) return {PromptKind::UpToDate, {}, {}};
   return {PromptKind::Available, {}, release};

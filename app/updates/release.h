@@ -27,8 +27,6 @@ struct Release {
   // "url" and "highlights" (objects with "title" and "detail"); other keys are
   // ignored. Anything missing, null or of another type: none.
   static std::optional<Release> parse(QByteArrayView body);
-  // The notes of the running build, made once.
-  static const Release& bundled();
 };
 
 // A build number written as text: an optional sign, then decimal digits only,

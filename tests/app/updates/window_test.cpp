@@ -90,6 +90,12 @@ class WindowTest : public QObject {
       const QRectF r = item(window, name)->mapRectToScene(item(window, name)->boundingRect());
       QVERIFY2(QRectF(0, 0, window->width(), window->height()).contains(r), qPrintable(name));
     }
+    // The glyph's cat holds still at the glyph's scale.
+    QQuickItem* cat = item(window, "glyphCat");
+    QVERIFY(cat);
+    QCOMPARE(cat->property("paused").toBool(), true);
+    QCOMPARE(cat->property("ticking").toBool(), false);
+    QCOMPARE(cat->property("pixel").toDouble(), 76.0 / 50);
     // Centred on the primary screen.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(qAbs(window->geometry().center().x() - area.center().x()) <= 1);

@@ -104,18 +104,20 @@ Window {
                     function show(animated) {
                         const old = current
                         current = pageView.createObject(host, { page: App.page, opacity: animated ? 0 : 1 })
-                        if (!old) return
-                        if (fadeOut.running) {
-                            fadeOut.stop()
-                            if (fadeOut.target) fadeOut.target.destroy()
+                        // Only the new page and the one fading out stay.
+                        const children = host.children
+                        for (let i = 0; i < children.length; ++i) {
+                            const child = children[i]
+                            if (child.objectName === "pageView" && child !== current && !(animated && child === old))
+                                child.destroy()
                         }
-                        if (animated) {
+                        fadeIn.stop()
+                        fadeOut.stop()
+                        if (animated && old) {
                             fadeIn.target = current
                             fadeOut.target = old
                             fadeIn.restart()
                             fadeOut.restart()
-                        } else {
-                            old.destroy()
                         }
                     }
                     Component.onCompleted: show(false)

@@ -47,6 +47,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 20'000) {
   while (!done()) {
     if (timer.elapsed() > ms) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Views dropped with destroy() go only when deferred deletions run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }

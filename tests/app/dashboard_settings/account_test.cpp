@@ -25,16 +25,6 @@ QJsonObject subscription(const QString& status, bool active, const QString& plan
 
 QJsonObject answer(const QJsonObject& body) { return {{"status", 200}, {"json", body}}; }
 
-QString session() {
-  const support::Response r =
-      support::request("POST", support::standinUrl() + "/_standin/session",
-                       QJsonDocument(QJsonObject{{"expires_at", QDateTime::currentSecsSinceEpoch() + 3600}})
-                           .toJson(QJsonDocument::Compact));
-  const QJsonObject o = QJsonDocument::fromJson(r.body).object();
-  return QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","expires_at":%3})")
-      .arg(o["access_token"].toString(), o["refresh_token"].toString())
-      .arg(o["expires_at"].toInteger());
-}
 
 }  // namespace
 
@@ -63,7 +53,7 @@ class AccountTest : public QObject {
     support::script("/v1/account", {first});
     {
       vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
-      keychain.saveSession(session());
+      keychain.saveSession(support::standinSession());
       keychain.waitForIdle();
     }
     preferences_ = std::make_unique<Preferences>();

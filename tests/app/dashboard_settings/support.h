@@ -7,6 +7,7 @@
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -138,6 +139,17 @@ inline Response request(const QByteArray& verb, const QString& url, const QByteA
   Response r{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
   reply->deleteLater();
   return r;
+}
+
+// A session the stand-in accepts for the next hour, as the engine's session JSON.
+inline QString standinSession() {
+  const Response r = request("POST", standinUrl() + "/_standin/session",
+                             QJsonDocument(QJsonObject{{"expires_at", QDateTime::currentSecsSinceEpoch() + 3600}})
+                                 .toJson(QJsonDocument::Compact));
+  const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+  return QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","expires_at":%3})")
+      .arg(o["access_token"].toString(), o["refresh_token"].toString())
+      .arg(o["expires_at"].toInteger());
 }
 
 inline QJsonArray standinRequests(const QString& path) {

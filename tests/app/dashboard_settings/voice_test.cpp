@@ -17,16 +17,6 @@ using vesh::dashboard::VoicePreview;
 
 namespace {
 
-QString session() {
-  const support::Response r =
-      support::request("POST", support::standinUrl() + "/_standin/session",
-                       QJsonDocument(QJsonObject{{"expires_at", QDateTime::currentSecsSinceEpoch() + 3600}})
-                           .toJson(QJsonDocument::Compact));
-  const QJsonObject o = QJsonDocument::fromJson(r.body).object();
-  return QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","expires_at":%3})")
-      .arg(o["access_token"].toString(), o["refresh_token"].toString())
-      .arg(o["expires_at"].toInteger());
-}
 
 // A clip of a few seconds: the app's own sample, ten times over.
 QByteArray longClip() {
@@ -70,7 +60,7 @@ class VoiceTest : public QObject {
   void theChosenVoiceSpeaksTheNextUpdate() {
     {
       vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
-      keychain.saveSession(session());
+      keychain.saveSession(support::standinSession());
       keychain.waitForIdle();
     }
     Preferences preferences;

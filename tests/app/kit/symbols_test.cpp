@@ -56,8 +56,14 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             ++qmlFiles;
             const QString text = QString::fromUtf8(f.readAll());
-            for (const auto &m : literal.globalMatch(text))
+            for (const auto &m : literal.globalMatch(text)) {
+                // A State's name is not a symbol.
+                const qsizetype from = qMax<qsizetype>(0, m.capturedStart(0) - 80);
+                const QString before = text.mid(from, m.capturedStart(0) - from);
+                const qsizetype state = before.lastIndexOf(QStringLiteral("State"));
+                if (state >= 0 && !before.mid(state).contains(u'}')) continue;
                 used << m.captured(2) + u' ' + f.fileName();
+            }
         }
         QVERIFY(qmlFiles > 20);
         const ThemePalette &p = ThemePalette::of(Appearance::classic);

@@ -97,11 +97,19 @@ Row {
         }
     }
 
-    // Today's marker pulses while the meter is shown.
-    SequentialAnimation {
+    // Today's marker pulses (0.8 s each way, easing in and out) while the
+    // meter is shown. Stepped 10 times a second rather than at the display's
+    // rate: the marker is 4 px, and every frame repaints the whole card.
+    property real pulseStart: 0
+    Timer {
+        interval: 100
+        repeat: true
         running: root.lit && root.visible
-        loops: Animation.Infinite
-        NumberAnimation { target: root; property: "pulse"; from: 0; to: 1; duration: 800; easing.type: Easing.InOutQuad }
-        NumberAnimation { target: root; property: "pulse"; from: 1; to: 0; duration: 800; easing.type: Easing.InOutQuad }
+        onRunningChanged: if (running) root.pulseStart = Date.now()
+        onTriggered: {
+            const t = ((Date.now() - root.pulseStart) % 1600) / 800
+            const x = t <= 1 ? t : 2 - t
+            root.pulse = x < 0.5 ? 2 * x * x : 1 - Math.pow(2 - 2 * x, 2) / 2
+        }
     }
 }

@@ -38,6 +38,10 @@ NotchController::~NotchController() {
   pointer_.stop();
   // The view refers to the state and to this controller.
   delete view_.data();
+  // The window goes after the timer and the state; its last signals must not
+  // reach them.
+  if (window_) window_->disconnect(this);
+  window_.reset();
 }
 
 NotchWindow* NotchController::window() const { return window_.get(); }

@@ -69,7 +69,7 @@ class WorkspaceTest : public QObject {
     QVERIFY(!cardTitled(*page, "proj"));
     QVERIFY(server.waitForFinished(60'000));
     const int after = listings;
-    QTRY_VERIFY_WITH_TIMEOUT(listings >= after + 2, 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(listings >= after + 3, 60'000);
     QVERIFY(!cardTitled(*page, "proj"));
 
     // Leaving lists once more, then never again.

@@ -1,6 +1,7 @@
 // The real vesh-agent as a process: the login-item option, the single
 // instance, an unusable event socket, and quitting while a hook waits.
 #include "app/platform/keychain.h"
+#include "tests/app/x_search.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,12 +51,7 @@ Run runToEnd(const QStringList& arguments, const QProcessEnvironment& env = QPro
 }
 
 // Window ids of visible windows titled "Vesh Agent".
-QStringList visibleDashboards() {
-  QProcess search;
-  search.start("xdotool", {"search", "--onlyvisible", "--name", "^Vesh Agent$"});
-  search.waitForFinished();
-  return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
+const QStringList kDashboards{"--onlyvisible", "--name", "^Vesh Agent$"};
 
 ino_t inodeOf(const QString& path) {
   struct stat info {};
@@ -186,20 +182,21 @@ class ProcessTest : public QObject {
     App first;
     QVERIFY(first.started());
     QVERIFY(QFile::exists(eventSocket()));
-    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 1, 60'000);
+    QVERIFY(xsearch::waitForCount(kDashboards, 1));
     const ino_t socket = inodeOf(eventSocket());
 
     // Close the dashboard the way a user does: the window manager's Alt+F4.
-    const QString window = visibleDashboards().first();
+    const QString window = xsearch::waitForFirst(kDashboards);
+    QVERIFY(!window.isEmpty());
     QProcess::execute("xdotool", {"windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"});
-    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 0, 60'000);
+    QVERIFY(xsearch::waitForCount(kDashboards, 0));
     QCOMPARE(first.process().state(), QProcess::Running);
 
     const Run second = runToEnd({});
     QCOMPARE(second.exitCode, 0);
     QVERIFY2(second.err.contains("another Vesh Agent is running; exiting"), second.err.constData());
     QCOMPARE(second.out, QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(visibleDashboards().size(), 1, 60'000);
+    QVERIFY(xsearch::waitForCount(kDashboards, 1));
     QCOMPARE(inodeOf(eventSocket()), socket);
 
     const Run status = runToEnd({"--login-item"});

@@ -19,6 +19,8 @@
 
 #include <xcb/xcb.h>
 
+#include "tests/app/x_search.h"
+
 #include <cstdlib>
 
 namespace {
@@ -64,11 +66,10 @@ class App {
 
 // The notch window's frame as X has it; empty while it is not mapped.
 QRect notchFrame() {
-  const QByteArray ids = run("xdotool", {"search", "--onlyvisible", "--name", "^Vesh Agent Notch$"});
-  const QByteArray id = ids.split('\n').value(0);
+  const QString id = xsearch::windows({"--onlyvisible", "--name", "^Vesh Agent Notch$"}).value(0);
   if (id.isEmpty()) return {};
   QMap<QByteArray, int> v;
-  for (const QByteArray& line : run("xdotool", {"getwindowgeometry", "--shell", QString::fromLatin1(id)}).split('\n'))
+  for (const QByteArray& line : run("xdotool", {"getwindowgeometry", "--shell", id}).split('\n'))
     if (const qsizetype eq = line.indexOf('='); eq > 0) v[line.left(eq)] = line.mid(eq + 1).toInt();
   return QRect(v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]);
 }

@@ -7,6 +7,7 @@
 #include "app/shell/shell.h"
 #include "app/shell/tray_menu.h"
 #include "tests/app/model/support.h"
+#include "tests/app/x_search.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -334,12 +335,9 @@ class TrayMenuTest : public QObject {
     while (!err.contains("dashboard first frame") && waited.elapsed() < 60'000 && app.state() != QProcess::NotRunning)
       if (app.waitForReadyRead(1000)) err += app.readAllStandardError();
     QVERIFY2(err.contains("dashboard first frame"), err.constData());
-    QProcess search;
     // Its own window: this test's dashboard has the same title.
-    search.start("xdotool",
-                 {"search", "--all", "--onlyvisible", "--pid", QString::number(app.processId()), "--name", "^Vesh Agent$"});
-    search.waitForFinished();
-    const QString window = QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+    const QString window = xsearch::waitForFirst(
+        {"--all", "--onlyvisible", "--pid", QString::number(app.processId()), "--name", "^Vesh Agent$"});
     QVERIFY(!window.isEmpty());
     QProcess::execute("xdotool", {"windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+q"});
     QVERIFY(app.waitForFinished(60'000));

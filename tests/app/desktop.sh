@@ -36,10 +36,12 @@ python=/usr/bin/python3  # the system one: it has python3-dbus
 
 die() { echo "desktop.sh: $*" >&2; exit 125; }
 
-# Waits up to 10 s for a condition (a command); fails the run otherwise.
+# Waits up to 30 s for a condition (a command); fails the run otherwise. The
+# limit is generous: on a loaded 2-core machine a service can take seconds.
 wait_for() {
   local what=$1; shift
-  for _ in $(seq 200); do
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
     "$@" && return 0
     sleep 0.05
   done
@@ -121,9 +123,13 @@ inside() {
     export QT_QPA_PLATFORM=offscreen
   fi
   if ((wm)); then
-    openbox --sm-disable >/dev/null 2>&1 &
+    openbox --sm-disable >/dev/null 2>"$VESH_TEST_DIR/openbox.err" &
     pids+=($!)
-    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    local openbox=$!
+    wm_ready() {
+      kill -0 "$openbox" 2>/dev/null || die "openbox ended: $(cat "$VESH_TEST_DIR/openbox.err")"
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+    }
     wait_for "openbox" wm_ready
   fi
   if ((tray)); then

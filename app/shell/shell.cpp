@@ -43,8 +43,10 @@ void Shell::start(const QStringList& ownArguments) {
     connect(dashboard_, SIGNAL(settingsRequested()), this, SLOT(settingsFromWindow()));
     connect(dashboard_, SIGNAL(quitRequested()), this, SLOT(quitFromWindow()));
     // For the start-up benchmark (bench/app_process.sh), at debug level.
-    connect(dashboard_, &QQuickWindow::frameSwapped, this, [] {
+    connect(dashboard_, &QQuickWindow::frameSwapped, this, [this] {
       qCDebug(lcEngine) << "dashboard first frame at" << QDateTime::currentMSecsSinceEpoch();
+      dashboardDrawn_ = true;
+      emit dashboardDrawn();
     }, Qt::SingleShotConnection);
     connect(&model_, &app::AppModel::pageChanged, dashboard_, bind);
     connect(&model_, &app::AppModel::engineErrorChanged, dashboard_, bind);
@@ -97,7 +99,15 @@ void Shell::openArguments(const QStringList& arguments) {
 }
 
 void Shell::finishLaunching() {
-  startNotchController();
+  // Building the notch's scene takes longer than the dashboard's first frame;
+  // a dashboard on its way to the screen draws first. A window that is never
+  // exposed holds the notch back a second at most.
+  if (dashboard_ && dashboard_->isVisible() && !dashboardDrawn_) {
+    connect(this, &Shell::dashboardDrawn, this, &Shell::startNotchController, Qt::SingleShotConnection);
+    QTimer::singleShot(1000, this, &Shell::startNotchController);
+  } else {
+    startNotchController();
+  }
   showWhatsNewIfUpdated();
   emit launched();
 }

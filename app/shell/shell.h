@@ -47,6 +47,8 @@ class Shell : public QObject {
   // "Check for Updates…", with the service's base URL as it is at the click.
   // The update check answers it.
   void updateCheckRequested(const QString& apiBaseURL);
+  // The dashboard window's first frame is on the screen.
+  void dashboardDrawn();
 
  private slots:
   // The dashboard window's shortcuts.
@@ -56,7 +58,8 @@ class Shell : public QObject {
 
  private:
   void finishLaunching();
-  // The notch panel's controller, created and started once (shell_notch.cpp).
+  // The notch panel's controller, created and started once (shell_notch.cpp);
+  // later calls do nothing.
   void startNotchController();
   // The update check: the tray's request, and the what's-new window after an
   // update (shell_updates.cpp).
@@ -67,6 +70,7 @@ class Shell : public QObject {
   app::AppModel& model_;
   QQmlApplicationEngine engine_;
   QPointer<QQuickWindow> dashboard_;
+  bool dashboardDrawn_ = false;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<QObject> notch_;
   std::unique_ptr<QObject> updates_;

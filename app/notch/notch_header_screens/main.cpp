@@ -3,6 +3,7 @@
 // and notch-ring-frames.png (the attention mark through one ring), on black.
 // Run it in a scratch HOME: the model's settings file is written there.
 #include "app/kit/kit.h"
+#include "app/kit/snapshot.h"
 #include "app/model/app_model.h"
 #include "app/model/preferences.h"
 #include "app/model/qml_types.h"
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QSettings>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -149,26 +149,7 @@ Rectangle {
 )qml";
 
 bool render(const QString& file, const char* document, const QVariantMap& properties) {
-  const QString source = QDir::temp().filePath(QStringLiteral("notch-header-screen.qml"));
-  QFile qml(source);
-  if (!qml.open(QIODevice::WriteOnly) || qml.write(document) < 0) return false;
-  qml.close();
-  QQuickView view;
-  view.engine()->addImportPath(QStringLiteral("qrc:/"));
-  vesh::kit::registerProviders(*view.engine());
-  view.setResizeMode(QQuickView::SizeViewToRootObject);
-  view.setColor(Qt::black);
-  view.setInitialProperties(properties);
-  view.setSource(QUrl::fromLocalFile(source));
-  if (view.status() != QQuickView::Ready) {
-    for (const auto& e : view.errors()) qWarning().noquote() << e.toString();
-    return false;
-  }
-  view.show();
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return view.grabWindow().save(file);
+  return vesh::kit::saveSnapshot(file, document, properties, std::chrono::milliseconds(1500));
 }
 
 vesh::VeshUsageReport report(double claude, qint64 claudeReset, std::optional<std::pair<double, qint64>> codex) {

@@ -2,18 +2,17 @@
 // servers, routes and updates tabs, each on the notch's black card. Run it in
 // a scratch HOME: the routes screens create the agents' folders there.
 #include "app/kit/kit.h"
+#include "app/kit/snapshot.h"
 #include "app/model/app_model.h"
 #include "app/model/preferences.h"
 #include "app/model/qml_types.h"
 #include "app/notch/tabs_screens/tab_samples.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QSettings>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -65,28 +64,9 @@ Rectangle {
 }
 
 bool render(const QString& file, const QString& tab, const QString& binding, const QVariant& data) {
-  const QString source = QDir::temp().filePath(QStringLiteral("notch-tab-%1.qml").arg(tab));
-  QFile qml(source);
-  if (!qml.open(QIODevice::WriteOnly) || qml.write(document(tab, binding)) < 0) return false;
-  qml.close();
-  QQuickView view;
-  view.engine()->addImportPath(QStringLiteral("qrc:/"));
-  vesh::kit::registerProviders(*view.engine());
-  view.setResizeMode(QQuickView::SizeViewToRootObject);
-  view.setColor(Qt::black);
-  view.setInitialProperties({{"input", data}});
-  view.setSource(QUrl::fromLocalFile(source));
-  if (view.status() != QQuickView::Ready) {
-    for (const auto& e : view.errors()) qWarning().noquote() << e.toString();
-    return false;
-  }
-  view.show();
   // Long enough for the meter to fill (80 ms, then 0.28 s after each day's
   // delay): without vertical sync animations advance a frame at a time.
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 4000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return view.grabWindow().save(file);
+  return vesh::kit::saveSnapshot(file, document(tab, binding), {{"input", data}}, std::chrono::milliseconds(4000));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // engine: a rule lets a request through without asking; removed from the
 // pane, the same request waits for an answer again.
 #include "support.h"
+#include "tests/app/hook_request.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -11,33 +12,8 @@ using namespace vesh::app;
 
 namespace {
 
-const QByteArray kAllowLine =
-    "{\"hookSpecificOutput\":{\"hookEventName\":\"PermissionRequest\",\"decision\":{\"behavior\":\"allow\"}}}\n";
-
-// The real hook program asking for permission to run one command.
-class Hook {
- public:
-  Hook(const QString& session, const QString& cwd, const QString& command) {
-    process_.start(QStringLiteral(VESH_BIN_DIR "/veshagent-hook"), {QStringLiteral("claude-code")});
-    const QJsonObject payload{{"hook_event_name", "PermissionRequest"},
-                              {"session_id", session},
-                              {"cwd", cwd},
-                              {"tool_name", "Bash"},
-                              {"tool_input", QJsonObject{{"command", command}}}};
-    process_.write(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    process_.closeWriteChannel();
-  }
-  bool finished() const { return process_.state() == QProcess::NotRunning; }
-  QByteArray output() {
-    if (!QTest::qWaitFor([this] { return finished(); }, 60'000)) return "still running";
-    if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
-      return "exit " + QByteArray::number(process_.exitCode());
-    return process_.readAllStandardOutput();
-  }
-
- private:
-  QProcess process_;
-};
+using support::Hook;
+using support::kAllowLine;
 
 std::optional<Session> pendingIn(const AppModel& model, const QString& id) {
   for (const auto& s : model.pendingApprovals())
@@ -82,7 +58,7 @@ class PermissionsTest : public QObject {
 
     // The rule lets the real request through with no one asked.
     {
-      Hook hook("perm-1", project_.path(), "pnpm test");
+      Hook hook("perm-1", project_.path(), "Bash", "pnpm test");
       QCOMPARE(hook.output(), kAllowLine);
     }
     QVERIFY(!pendingIn(model, "perm-1"));
@@ -97,7 +73,7 @@ class PermissionsTest : public QObject {
 
     // The same request now waits for an answer.
     {
-      Hook hook("perm-2", project_.path(), "pnpm test");
+      Hook hook("perm-2", project_.path(), "Bash", "pnpm test");
       QTRY_VERIFY_WITH_TIMEOUT(pendingIn(model, "perm-2"), 60'000);
       QVERIFY(!hook.finished());
       model.decide(*pendingIn(model, "perm-2"), AppModel::ApprovalChoice::Allow);

@@ -1,11 +1,12 @@
 // Shared by the pages' tests: a page of the dashboard module loaded in its own
 // window over a given model, found and clicked through its item tree, and the
-// desktop's recording fakes.
+// desktop's recording fakes beyond those the model's tests use.
 #pragma once
 
 #include "app/kit/kit.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
+#include "tests/app/model/support.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -105,16 +106,6 @@ inline QQuickItem* inside(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
-inline QString env(const char* name) { return qEnvironmentVariable(name); }
-inline QString standinUrl() { return env("VESH_TEST_STANDIN_URL"); }
-
-inline void pointSettingsAtStandin() {
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
-  settings.setValue("apiBaseURL", standinUrl());
-  settings.setValue("supabaseURL", standinUrl());
-  settings.setValue("supabaseKey", env("VESH_TEST_STANDIN_KEY"));
-}
-
 // A settings quiet enough for a listening model in a test.
 inline void quietSettings(vesh::app::Preferences& preferences) {
   preferences.setApproveFromNotch(true);
@@ -123,41 +114,8 @@ inline void quietSettings(vesh::app::Preferences& preferences) {
   preferences.setAllowRules({});
 }
 
-struct Response {
-  int status = 0;
-  QByteArray body;
-};
-
-inline Response request(const QByteArray& verb, const QString& url, const QByteArray& json = {}) {
-  static QNetworkAccessManager network;
-  QNetworkRequest req{QUrl(url)};
-  if (!json.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  QNetworkReply* reply = network.sendCustomRequest(req, verb, json);
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  Response r{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-  reply->deleteLater();
-  return r;
-}
-
 // A session the stand-in accepts for the next hour, as the engine's session JSON.
-inline QString standinSession() {
-  const Response r = request("POST", standinUrl() + "/_standin/session",
-                             QJsonDocument(QJsonObject{{"expires_at", QDateTime::currentSecsSinceEpoch() + 3600}})
-                                 .toJson(QJsonDocument::Compact));
-  const QJsonObject o = QJsonDocument::fromJson(r.body).object();
-  return QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","expires_at":%3})")
-      .arg(o["access_token"].toString(), o["refresh_token"].toString())
-      .arg(o["expires_at"].toInteger());
-}
-
-inline QJsonArray standinRequests(const QString& path) {
-  QJsonArray matching;
-  for (const QJsonValue& entry : QJsonDocument::fromJson(request("GET", standinUrl() + "/_standin/log").body).array())
-    if (entry["path"].toString() == path) matching.append(entry);
-  return matching;
-}
+inline QString standinSession() { return standinSession(QDateTime::currentSecsSinceEpoch() + 3600); }
 
 // The stand-in answers the next requests to `endpoint` with these.
 inline void script(const QString& endpoint, const QJsonArray& answers) {
@@ -168,11 +126,6 @@ inline void script(const QString& endpoint, const QJsonArray& answers) {
 inline QByteArray readLog(const char* variable) {
   QFile file(qEnvironmentVariable(variable));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// xdg-open's arguments, one line per call.
-inline QStringList opened() {
-  return QString::fromUtf8(readLog("VESH_TEST_OPEN_LOG")).split('\n', Qt::SkipEmptyParts);
 }
 
 // The file manager's calls: {"method", "uris", "startup_id"}.

@@ -5,6 +5,7 @@
 #include "app/model/app_model.h"
 #include "engine/engine.h"
 #include "support.h"
+#include "tests/app/hook_request.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -39,10 +40,6 @@ vesh::VeshSession asking(const std::string& id, std::uint64_t request, const std
   return s;
 }
 
-const QByteArray kAllowLine =
-    "{\"hookSpecificOutput\":{\"hookEventName\":\"PermissionRequest\",\"decision\":{\"behavior\":\"allow\"}}}\n";
-const QByteArray kDenyPrefix =
-    "{\"hookSpecificOutput\":{\"hookEventName\":\"PermissionRequest\",\"decision\":{\"behavior\":\"deny\"";
 
 // One banner as the recording server saw it.
 QString shown(const QJsonObject& banner) {
@@ -55,32 +52,9 @@ QStringList shownBanners() {
   return list;
 }
 
-// The real hook program with one payload on its input; it waits for the
-// model's answer when the payload asks for permission.
-class Hook {
- public:
-  Hook(const QString& session, const QString& cwd, const QString& tool, const QString& command) {
-    process_.start(QStringLiteral(VESH_BIN_DIR "/veshagent-hook"), {QStringLiteral("claude-code")});
-    const QJsonObject payload{{"hook_event_name", "PermissionRequest"},
-                              {"session_id", session},
-                              {"cwd", cwd},
-                              {"tool_name", tool},
-                              {"tool_input", QJsonObject{{"command", command}}}};
-    process_.write(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    process_.closeWriteChannel();
-  }
-  // What it printed, once it has exited; "exit N" when it failed. The
-  // model answers from the event loop, so that keeps running meanwhile.
-  QByteArray output() {
-    if (!QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, 60'000)) return "still running";
-    if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
-      return "exit " + QByteArray::number(process_.exitCode());
-    return process_.readAllStandardOutput();
-  }
-
- private:
-  QProcess process_;
-};
+using support::Hook;
+using support::kAllowLine;
+using support::kDenyPrefix;
 
 class SessionsTest : public QObject {
   Q_OBJECT

@@ -5,6 +5,7 @@
 #include "app/model/app_model.h"
 #include "app/model/preferences.h"
 #include "engine/records.h"
+#include "tests/app/hook_request.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -66,44 +67,5 @@ inline vesh::VeshSessionUsage usageRow(const std::string& id, const std::string&
   u.cost_usd = 1.5;
   return u;
 }
-
-}  // namespace support
-
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-
-namespace support {
-
-// The real hook program asking for permission for one command; it waits for
-// the application's answer.
-class Hook {
- public:
-  Hook(const QString& session, const QString& cwd, const QString& tool, const QString& command) {
-    process_.start(QStringLiteral(VESH_BIN_DIR "/veshagent-hook"), {QStringLiteral("claude-code")});
-    const QJsonObject payload{{"hook_event_name", "PermissionRequest"},
-                              {"session_id", session},
-                              {"cwd", cwd},
-                              {"tool_name", tool},
-                              {"tool_input", QJsonObject{{"command", command}}}};
-    process_.write(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    process_.closeWriteChannel();
-  }
-  // What it printed once it exited; "exit N" when it failed.
-  QByteArray output() {
-    if (!QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, 60'000)) return "still running";
-    if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
-      return "exit " + QByteArray::number(process_.exitCode());
-    return process_.readAllStandardOutput();
-  }
-
- private:
-  QProcess process_;
-};
-
-inline const QByteArray kAllowLine =
-    "{\"hookSpecificOutput\":{\"hookEventName\":\"PermissionRequest\",\"decision\":{\"behavior\":\"allow\"}}}\n";
-inline const QByteArray kDenyPrefix =
-    "{\"hookSpecificOutput\":{\"hookEventName\":\"PermissionRequest\",\"decision\":{\"behavior\":\"deny\"";
 
 }  // namespace support

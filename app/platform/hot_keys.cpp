@@ -177,6 +177,8 @@ void ApprovalHotKeys::registerKeys(Handler handler) {
     s.held << HeldKey{combination.key, std::move(grabs)};
   }
   xcb_flush(s.connection);
+  // The X server has them now (each grab was checked); tests press keys after this.
+  if (!s.held.isEmpty()) qCDebug(lcEngine) << "approval hot keys held:" << s.held.size();
 }
 
 void ApprovalHotKeys::unregister() {

@@ -17,7 +17,9 @@ namespace vesh::platform {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
-constexpr int kForwardTimeoutMs = 3000;
+// A running instance answers from its event loop, which may be busy building
+// its windows for a few seconds on a loaded machine.
+constexpr int kAnswerTimeoutMs = 20'000;
 constexpr qint64 kMaxMessage = 64 * 1024;
 
 bool peerIsUs(const QLocalSocket& socket) {
@@ -27,18 +29,21 @@ bool peerIsUs(const QLocalSocket& socket) {
          cred.uid == getuid();
 }
 
+enum class Forwarded { Nobody, Answered, Silent };
+
 // Hands the arguments to the running instance: one JSON array line, answered
-// with "ok". False when nobody listens or nobody answered.
-bool forward(const QString& path, const QStringList& arguments) {
+// with "ok". A socket file left by a crash refuses the connection; one that
+// accepts has a live listener, even when it does not answer in time.
+Forwarded forward(const QString& path, const QStringList& arguments) {
   QLocalSocket socket;
   socket.connectToServer(path);
-  if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+  if (!socket.waitForConnected(kConnectTimeoutMs)) return Forwarded::Nobody;
   socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
   socket.flush();  // waitForBytesWritten says false once the data is gone already
   while (!socket.canReadLine()) {
-    if (!socket.waitForReadyRead(kForwardTimeoutMs)) return false;
+    if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return Forwarded::Silent;
   }
-  return socket.readLine().trimmed() == "ok";
+  return socket.readLine().trimmed() == "ok" ? Forwarded::Answered : Forwarded::Silent;
 }
 
 }  // namespace
@@ -89,8 +94,15 @@ bool SingleInstance::claim(const QStringList& arguments) {
   if (!lock.tryLock(10'000)) {
     qCWarning(lcEngine) << "could not take the single-instance lock" << state_->lockPath;
   }
-  if (forward(state_->socketPath, arguments)) return false;
-  // Nobody answers: whatever socket file is there was left by a crash.
+  switch (forward(state_->socketPath, arguments)) {
+    case Forwarded::Answered: return false;
+    case Forwarded::Silent:
+      // Taking its socket over would leave two instances running.
+      qCWarning(lcEngine) << "the running Vesh Agent took the arguments but did not answer";
+      return false;
+    case Forwarded::Nobody: break;
+  }
+  // Nobody listens: whatever socket file is there was left by a crash.
   QLocalServer::removeServer(state_->socketPath);
   if (!state_->server.listen(state_->socketPath)) {
     qCWarning(lcEngine).noquote() << "single instance: cannot listen on" << state_->socketPath << ':'

@@ -181,6 +181,7 @@ class NotchAppTest : public QObject {
     Request request(command);
     QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kCard, kWait);
     QTRY_VERIFY2_WITH_TIMEOUT(app.err().contains("on tab sessions"), app.err().constData(), kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(app.err().contains("approval hot keys held"), app.err().constData(), kWait);
     press(keys);
     QVERIFY(request.hook().waitForFinished(kWait));
     QCOMPARE(request.hook().exitCode(), 0);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -34,7 +35,8 @@ QProcess* startChild(const QStringList& arguments, const QString& mode = "once")
 }
 
 // Child mode "once": claim and report. "serve N": claim; when claimed, stay
-// until N later starts were forwarded here, then exit.
+// until N later starts were forwarded here, then exit. "busy N": as "serve",
+// but first 5 s without an event loop, as a start building its windows.
 int childMain(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList mode = qEnvironmentVariable("VESH_SI_CHILD").split(' ');
@@ -48,7 +50,8 @@ int childMain(int argc, char** argv) {
   fputs(claimed ? "claimed\n" : "forwarded\n", stdout);
   fflush(stdout);
   if (mode[0] == "crash" && claimed) abort();  // leaves the socket file and no server
-  if (mode[0] != "serve" || !claimed) return 0;
+  if ((mode[0] != "serve" && mode[0] != "busy") || !claimed) return 0;
+  if (mode[0] == "busy") QThread::sleep(5);
   QTimer::singleShot(30'000, &app, [&] { app.exit(2); });
   return app.exec();
 }
@@ -102,6 +105,19 @@ class SingleInstanceTest : public QObject {
     QVERIFY(started.wait(60'000));
     QVERIFY(later->waitForFinished(60'000));
     QCOMPARE(later->readAllStandardOutput(), QByteArray("forwarded\n"));
+  }
+
+  // An instance that answers late is still the one instance: a second start
+  // waits for it rather than taking its socket over.
+  void waitsForABusyInstance() {
+    std::unique_ptr<QProcess> busy(startChild({}, "busy 1"));
+    QVERIFY(busy->waitForReadyRead(60'000));
+    QCOMPARE(busy->readLine(), QByteArray("claimed\n"));
+    std::unique_ptr<QProcess> second(startChild({"veshagent://billing"}));
+    QVERIFY(second->waitForFinished(60'000));
+    QCOMPARE(second->readAllStandardOutput(), QByteArray("forwarded\n"));
+    QVERIFY(busy->waitForFinished(60'000));
+    QCOMPARE(busy->exitCode(), 0);
   }
 
   void simultaneousStartsEndWithOne() {

@@ -3,12 +3,17 @@
 // /bin/true with the same input. The two run interleaved in pairs, the order
 // within a pair flipping each round, so a change in the machine's load hits
 // both alike; the figure is the median of the per-pair ratios. Target: <= 1.0.
+// The server runs in a process of its own, as the application does, so its
+// threads do not share the timing process.
 #include "core/hooks/bus.h"
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +68,61 @@ struct Runner {
   }
 };
 
+// The event server in a child process. It reports that it listens, then waits
+// for the number of events sent and answers with how many arrived.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::filesystem::path& socket) {
+    int control[2], result[2];
+    if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(result, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(control[1]);
+      ::close(result[0]);
+      ::_exit(serve(socket, control[0], result[1]));
+    }
+    ::close(control[0]);
+    ::close(result[1]);
+    control_ = control[1];
+    result_ = result[0];
+    char ready = 0;
+    listening_ = pid_ > 0 && ::read(result_, &ready, 1) == 1 && ready == 1;
+  }
+  ~ServerProcess() {
+    if (control_ >= 0) ::close(control_);
+    if (result_ >= 0) ::close(result_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool listening() const { return listening_; }
+  // How many of `sent` events arrived, waiting up to two seconds for the last.
+  int received(int sent) {
+    int count = -1;
+    if (::write(control_, &sent, sizeof sent) != sizeof sent || ::read(result_, &count, sizeof count) != sizeof count)
+      return -1;
+    return count;
+  }
+
+ private:
+  static int serve(const std::filesystem::path& socket, int control, int result) {
+    auto handler = std::make_shared<CountingHandler>();
+    auto server = bus::EventServer::start_with(socket, handler);
+    const char ready = server ? 1 : 0;
+    if (::write(result, &ready, 1) != 1 || !server) return 1;
+    int sent = 0;
+    if (::read(control, &sent, sizeof sent) != sizeof sent) return 1;
+    // The hook sends without waiting for the server to read.
+    for (int i = 0; i < 200 && handler->events.load() < sent; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int count = handler->events.load();
+    return ::write(result, &count, sizeof count) == sizeof count ? 0 : 1;
+  }
+
+  pid_t pid_ = -1;
+  int control_ = -1;
+  int result_ = -1;
+  bool listening_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,10 +131,9 @@ int main(int argc, char** argv) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "repo/.git");
   dir.write("repo/.git/HEAD", "ref: refs/heads/feature/x\n");
-  auto handler = std::make_shared<CountingHandler>();
   auto socket = dir / "events.sock";
-  auto server = bus::EventServer::start_with(socket, handler);
-  if (!server) return 1;
+  ServerProcess server(socket);
+  if (!server.listening()) return 1;
 
   const std::string payload = R"({"session_id":"0f1e2d3c","transcript_path":"/nowhere.jsonl","cwd":")" +
                               (dir / "repo/src").string() +
@@ -101,9 +160,7 @@ int main(int argc, char** argv) {
     true_ms.push_back(truth);
     ratios.push_back(hook / truth);
   }
-  // The hook sends without waiting for the server to read: give it a moment.
-  for (int i = 0; i < 200 && handler->events.load() < kWarmUp + pairs; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int received = server.received(kWarmUp + pairs);
 
   std::error_code ec;
   auto size = std::filesystem::file_size(hook_binary, ec);
@@ -113,7 +170,6 @@ int main(int argc, char** argv) {
   std::printf("/bin/true median:  %.3f ms\n", median(true_ms));
   std::printf("paired ratio median: %.3f (target <= 1.0), quartiles %.3f-%.3f, over %d pairs\n", median(ratios),
               quantile(ratios, 0.25), quantile(ratios, 0.75), pairs);
-  std::printf("events received: %d of %d; failed runs: %d\n", handler->events.load(), kWarmUp + pairs,
-              runner.failures);
-  return runner.failures == 0 ? 0 : 1;
+  std::printf("events received: %d of %d; failed runs: %d\n", received, kWarmUp + pairs, runner.failures);
+  return runner.failures == 0 && received == kWarmUp + pairs ? 0 : 1;
 }

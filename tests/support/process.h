@@ -51,6 +51,16 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const std
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  // Input that fits the pipe is there before the child starts, as an agent's
+  // payload would be; no writer thread to wait for.
+  const bool fits = input.size() <= static_cast<std::size_t>(::fcntl(in[1], F_GETPIPE_SZ));
+  if (fits) {
+    for (std::size_t done = 0; done < input.size();) {
+      ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -64,15 +74,20 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const std
     ::close(err[0]);
     return result;
   }
-  std::thread writer([fd = in[1], &input] {
-    std::size_t done = 0;
-    while (done < input.size()) {
-      ssize_t n = ::write(fd, input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  });
+  std::thread writer;
+  if (fits) {
+    ::close(in[1]);
+  } else {
+    writer = std::thread([fd = in[1], &input] {
+      std::size_t done = 0;
+      while (done < input.size()) {
+        ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+  }
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
   char buf[4096];
@@ -89,7 +104,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const std
       }
     }
   }
-  writer.join();
+  if (writer.joinable()) writer.join();
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

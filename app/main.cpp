@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   shell::logPlatformLimits();
+  shell::chooseSceneGraph();
   shell::quitOnTerminationSignals();
 
   // The kit's palette follows the stored appearance from the first read on.

@@ -1,9 +1,11 @@
 #include "app/shell/startup.h"
 
+#include "app/platform/graphics.h"
 #include "app/platform/log.h"
 #include "app/platform/login_item.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -26,6 +28,15 @@ void logPlatformLimits() {
                                 << "without X11: the notch panel cannot be placed, and the approval hot keys "
                                    "and the pointer position are unavailable (start with an X11 or XWayland "
                                    "display to have them)";
+}
+
+void chooseSceneGraph() {
+  if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) return;
+  // Asking the X server costs a round trip; asking OpenGL would load its
+  // driver, which stays in memory.
+  if (platform::x11DirectRendering() != false) return;
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  qCDebug(lcEngine) << "Qt Quick draws in software: the X server offers no direct rendering";
 }
 
 namespace {

@@ -14,6 +14,12 @@ namespace vesh::shell {
 void choosePlatform();
 // After it: says what does not work on the platform Qt chose.
 void logPlatformLimits();
+// After it, before any window: Qt Quick's own software renderer where the X
+// server offers no direct rendering, so OpenGL would be a software rasterizer
+// (no GPU: a virtual machine, Xvfb). There it draws the first frame sooner,
+// with half the memory, and none of our items needs shaders.
+// QT_QUICK_BACKEND and QSG_RHI_BACKEND still decide when set.
+void chooseSceneGraph();
 
 // SIGTERM and SIGINT (log-out, a terminal's Ctrl+C) quit through the event
 // loop like the Quit item, so the application ends with status 0.

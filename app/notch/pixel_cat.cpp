@@ -128,6 +128,27 @@ CatFrame catFrame(double t, CatMood mood, QPoint gaze) {
   return frame;
 }
 
+double catNextChange(double t, CatMood mood) {
+  // The next time after t of a boundary repeating every `period` seconds at
+  // `offset` into it.
+  auto next = [t](double period, double offset) {
+    const double start = std::floor(t / period) * period + offset;
+    return start > t ? start : start + period;
+  };
+  double soonest = next(60.0, 0.0);  // the next hop starts
+  auto consider = [&](double at) { soonest = std::min(soonest, at); };
+  for (const Keyframe& key : kHop) consider(next(60.0, key.time));
+  consider(next(60.0, 0.02));  // the happy eyes rise
+  consider(next(60.0, kHopLength));
+  consider(next(6.0, 0.0));
+  consider(next(6.0, 0.17));
+  if (mood != CatMood::Idle) {
+    const double period = mood == CatMood::Working ? 2.6 : 1.2;
+    for (double offset : {0.0, 0.05, 0.1}) consider(next(period, offset));
+  }
+  return soonest;
+}
+
 std::vector<QRectF> catSquares(const CatFrame& frame, double pixel) {
   std::vector<QRectF> squares;
   squares.reserve(kCatCells);
@@ -147,7 +168,7 @@ PixelCat::PixelCat(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents);
   setImplicitSize(kCatSide * pixel_, kCatSide * pixel_);
   timer_.setTimerType(Qt::PreciseTimer);
-  timer_.setInterval(kFrameIntervalMs);
+  timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &PixelCat::tick);
   time_ = liveTime();
   frame_ = catFrame(time_, mood_, gaze_);
@@ -159,7 +180,10 @@ void PixelCat::setMood(int mood) {
   const auto value = static_cast<CatMood>(std::clamp(mood, 0, 2));
   if (value == mood_) return;
   mood_ = value;
-  refresh();
+  // Twitches come and go with the mood: a running cat takes the time of now
+  // and waits for its next change afresh.
+  if (timer_.isActive()) tick();
+  else refresh();
   emit moodChanged();
 }
 
@@ -205,6 +229,13 @@ double PixelCat::liveTime() const {
 void PixelCat::tick() {
   time_ = liveTime();
   refresh();
+  scheduleTick();
+}
+
+void PixelCat::scheduleTick() {
+  // A millisecond past the change, so the tick lands on the new pose.
+  const double wait = (catNextChange(time_, mood_) - time_) * 1000.0 + 1.0;
+  timer_.start(int(std::clamp(std::ceil(wait), double(kFrameIntervalMs), 60'000.0)));
 }
 
 void PixelCat::refresh() {
@@ -220,8 +251,7 @@ void PixelCat::updateTicking() {
   const bool run = !paused_ && std::isnan(fixedTime_) && shown && isComponentComplete();
   if (run == timer_.isActive()) return;
   if (run) {
-    tick();  // straight to the pose of now
-    timer_.start();
+    tick();  // straight to the pose of now, then on at the next change
   } else {
     timer_.stop();
   }

@@ -52,6 +52,10 @@ CatCells catHappyEyes(bool raised);
 
 // t: seconds since 2001-01-01 00:00 UTC (whole minutes fall on multiples of 60).
 CatFrame catFrame(double t, CatMood mood, QPoint gaze);
+// The earliest time after t at which the frame for this mood may change (the
+// gaze aside): a pose of the hop, a blink's start or end, a twitch. Between
+// the two the cat stands still, so nothing needs drawing.
+double catNextChange(double t, CatMood mood);
 // The squares of a frame, with `pixel` the side of one sprite pixel, in a
 // surface whose origin is its top-left corner.
 std::vector<QRectF> catSquares(const CatFrame& frame, double pixel);
@@ -97,6 +101,9 @@ class PixelCat : public QQuickItem {
   void setClock(std::function<qint64()> clock);
 
   static constexpr int kFrameIntervalMs = 34;  // never faster than 30 a second
+  // Whether a tick is due (for tests and benchmarks): between the cat's
+  // changes none is, however long the wait.
+  int nextTickMs() const { return timer_.isActive() ? timer_.remainingTime() : -1; }
   static constexpr double kGlowSigma = 1.5;     // points; a glow of radius 3
 
   // The picture of a frame: squares filled in the cat's green over their glow,
@@ -120,6 +127,7 @@ class PixelCat : public QQuickItem {
 
  private:
   void tick();
+  void scheduleTick();   // the timer set for the cat's next change
   void refresh();        // the frame at the current frame time
   void updateTicking();
   double liveTime() const;

@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 using namespace vesh::notch;
 
@@ -313,6 +315,62 @@ class CatTest : public QObject {
     cat.setPaused(false);
     QVERIFY(cat.frame().hop);  // at once, not a tick later
     QCOMPARE(cat.frame().dxTips, 2);
+  }
+
+  // Until the time catNextChange gives, every frame is the one at the start:
+  // waiting that long misses nothing. Two minutes cover every hop, blink and
+  // twitch phase, from starts on and beside the boundaries.
+  void nextChangeMissesNothing() {
+    for (CatMood mood : {CatMood::Idle, CatMood::Working, CatMood::NeedsYou}) {
+      // Where the frame changes, to the millisecond: the change lies at most
+      // one step before the time found.
+      std::vector<double> changes;
+      CatFrame last = catFrame(0, mood, QPoint(1, 0));
+      for (int ms = 1; ms < 132'000; ++ms) {
+        const CatFrame frame = catFrame(ms / 1000.0, mood, QPoint(1, 0));
+        if (frame != last) changes.push_back(ms / 1000.0);
+        last = frame;
+      }
+      QVERIFY(changes.size() > 40);
+      for (double t = 0; t < 125; t += 0.0173) {
+        const double next = catNextChange(t, mood);
+        QVERIFY2(next > t && next - t <= 6.0, qPrintable(QString("t %1 next %2").arg(t).arg(next)));
+        // The first change certainly after t (found a step or more after it).
+        const auto change = std::upper_bound(changes.begin(), changes.end(), t + 0.001);
+        QVERIFY(change != changes.end());
+        QVERIFY2(next <= *change + 1e-9,
+                 qPrintable(QString("mood %1: from %2 the frame changes by %3, not %4").arg(int(mood)).arg(t).arg(*change).arg(next)));
+      }
+    }
+    // At rest between blinks the cat waits for the next one.
+    QCOMPARE(catNextChange(30.3, CatMood::Idle), 36.0);
+    QCOMPARE(catNextChange(36.05, CatMood::Idle), 36.17);
+    QCOMPARE(catNextChange(59.9, CatMood::Idle), 60.0);
+    QCOMPARE(catNextChange(31.0, CatMood::Working), 31.2);  // 12 twitch periods of 2.6 s end at 31.2
+  }
+
+  // The item's timer follows: a cat at rest sleeps until its next blink; a
+  // working one wakes for its twitches.
+  void sleepsBetweenChanges() {
+    QQuickWindow window;
+    window.resize(100, 100);
+    PixelCat cat(window.contentItem());
+    qint64 clock = 978'307'200'000 + 30'300;  // at rest, the next blink at 36 s
+    cat.setClock([&] { return clock; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(cat.ticking());
+    QVERIFY2(cat.nextTickMs() > 5'000, qPrintable(QString::number(cat.nextTickMs())));
+    clock = 978'307'200'000 + 31'000;
+    cat.setMood(int(CatMood::Working));  // a twitch at 31.2 s
+    QVERIFY2(cat.nextTickMs() > 150 && cat.nextTickMs() <= 202, qPrintable(QString::number(cat.nextTickMs())));
+    clock = 978'307'200'000 + 60'000;  // in a hop: one frame time at least between ticks
+    cat.setMood(int(CatMood::Idle));
+    cat.setPaused(true);
+    cat.setPaused(false);
+    QVERIFY(cat.frame().hop);
+    QVERIFY2(cat.nextTickMs() >= PixelCat::kFrameIntervalMs - 2 && cat.nextTickMs() <= PixelCat::kFrameIntervalMs,
+             qPrintable(QString::number(cat.nextTickMs())));
   }
 
   // A new picture only when the frame changes: times within one pose, or a

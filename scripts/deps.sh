@@ -9,7 +9,7 @@ packages=(
   lsof python3 ccache
   # the application
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev libxcb1-dev libxcb-keysyms1-dev
+  qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xinput-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtqml-workerscript qml6-module-qtmultimedia libsecret-1-0

@@ -28,8 +28,17 @@ QPainterPath restOutline(const QSize& size, bool panelExpanded) {
 
 NotchController::NotchController(app::AppModel& model, QQmlEngine& engine, QObject* parent)
     : QObject(parent), model_(model), engine_(engine), machine_(state_, scheduler_, *this) {
-  pointer_.setInterval(33);
+  // The cat's gaze follows the pointer, polled every 33 ms while it moves and
+  // four times a second once it has been still for a second, so a still
+  // pointer costs little. Where the X server reports motion, a move brings
+  // the fast polling back at once.
   connect(&pointer_, &QTimer::timeout, this, &NotchController::updateGaze);
+  connect(&motion_, &platform::PointerMotion::moved, this, [this] {
+    if (!pointerWatched_ || pointer_.interval() == kPointerPollMs) return;
+    stillPolls_ = 0;
+    pointer_.start(kPointerPollMs);
+    updateGaze();
+  });
   connect(&state_, &NotchState::expandedChanged, this, &NotchController::updatePointerPolling);
 }
 
@@ -95,9 +104,11 @@ void NotchController::openDashboard(int page) {
 void NotchController::openDashboard() { machine_.openDashboard(std::nullopt); }
 
 void NotchController::updatePointerPolling() {
-  const bool poll = window_ && window_->isVisible() && !state_.expanded();
-  if (poll && !pointer_.isActive()) pointer_.start();
-  if (!poll) pointer_.stop();
+  pointerWatched_ = window_ && window_->isVisible() && !state_.expanded();
+  if (!pointerWatched_) return pointer_.stop();
+  if (pointer_.isActive()) return;
+  stillPolls_ = 0;
+  pointer_.start(kPointerPollMs);
 }
 
 void NotchController::makeWindow() {
@@ -169,7 +180,12 @@ void NotchController::refreshServers() { model_.servers().refresh(); }
 
 void NotchController::updateGaze() {
   if (state_.expanded()) return;
-  state_.setGaze(gaze(catPoint_, QCursor::pos(screen_)));
+  const QPoint at = QCursor::pos(screen_);
+  stillPolls_ = at == lastPointer_ ? stillPolls_ + 1 : 0;
+  lastPointer_ = at;
+  const int interval = stillPolls_ >= kStillPolls ? kStillPointerPollMs : kPointerPollMs;
+  if (pointer_.isActive() && pointer_.interval() != interval) pointer_.start(interval);
+  state_.setGaze(gaze(catPoint_, at));
 }
 
 void NotchController::answer(Key key) {

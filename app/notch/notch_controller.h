@@ -8,8 +8,10 @@
 #include "app/notch/notch_scheduler.h"
 #include "app/notch/notch_state.h"
 #include "app/platform/hot_keys.h"
+#include "app/platform/pointer_motion.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QTimer>
@@ -83,7 +85,14 @@ class NotchController : public QObject, private NotchEffects {
   QPointer<QQuickItem> view_;
   QPointer<QScreen> screen_;
   QPointF catPoint_;
+  static constexpr int kPointerPollMs = 33;
+  static constexpr int kStillPointerPollMs = 250;
+  static constexpr int kStillPolls = 30;  // a second at the fast rate
+  platform::PointerMotion motion_;
   QTimer pointer_;
+  bool pointerWatched_ = false;  // the strip is shown and the card closed
+  QPoint lastPointer_;
+  int stillPolls_ = 0;
   bool syncQueued_ = false;
 };
 

@@ -233,6 +233,33 @@ class NotchAppTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kStrip, kWait);
   }
 
+  // The cat looks towards the pointer, also once the pointer has rested long
+  // enough for the polling to slow down.
+  void catFollowsThePointer() {
+    App app;
+    QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kStrip, kWait);
+    const QRect catArea(kStrip.x() + 10, 0, 40, kStrip.height());
+    auto steadyCat = [&] {  // two looks 300 ms apart agree: no blink or hop between
+      for (int i = 0; i < 20; ++i) {
+        const QImage first = QGuiApplication::primaryScreen()->grabWindow(0, catArea.x(), catArea.y(), catArea.width(),
+                                                                          catArea.height()).toImage();
+        QTest::qWait(300);
+        if (QGuiApplication::primaryScreen()->grabWindow(0, catArea.x(), catArea.y(), catArea.width(),
+                                                         catArea.height()).toImage() == first)
+          return first;
+      }
+      return QImage();
+    };
+    pointerTo({100, 10});
+    QTest::qWait(1500);
+    const QImage left = steadyCat();
+    QVERIFY(!left.isNull());
+    pointerTo({1800, 10});
+    QTRY_VERIFY_WITH_TIMEOUT(steadyCat() != left, kWait);
+    pointerTo({100, 10});
+    QTRY_VERIFY_WITH_TIMEOUT(steadyCat() == left, kWait);
+  }
+
   // Beside the notch's outline, inside its window's rectangle: the click and
   // the picture are the window's below.
   void besideTheNotch() {

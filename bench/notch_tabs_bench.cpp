@@ -7,6 +7,7 @@
 #include "app/model/preferences.h"
 #include "app/model/qml_types.h"
 #include "app/notch/tabs_screens/tab_samples.h"
+#include "app/shell/startup.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -62,6 +63,7 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
+  vesh::shell::chooseSceneGraph();  // as the application draws on this display
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
   QTemporaryDir dir;
   vesh::app::Preferences preferences(

@@ -1,5 +1,7 @@
 #include "app/kit/soft_shadow.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -64,15 +66,45 @@ QImage shadowImage(QSizeF size, double cornerRadius, double blur, const QColor &
     }
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     const float ca = color.alphaF();
+    const int red = color.red(), green = color.green(), blue = color.blue();
     for (int y = 0; y < h; ++y) {
         auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const float a = std::clamp(alpha[size_t(y * w + x)] * ca, 0.0f, 1.0f);
-            row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), int(a * 255 + 0.5f)));
+            row[x] = qPremultiply(qRgba(red, green, blue, int(a * 255 + 0.5f)));
         }
     }
     out.setDevicePixelRatio(scale);
     return out;
+}
+
+QImage sharedShadowImage(QSizeF size, double cornerRadius, double blur, const QColor &color, double scale) {
+    // Cards of one kind share their size and look: each picture is made once.
+    // Paint runs on the render threads of several windows, hence the lock.
+    static QMutex mutex;
+    static QHash<QString, QImage> pictures;
+    static qsizetype bytes = 0;
+    constexpr qsizetype kBudget = 32 * 1024 * 1024;
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(cornerRadius)
+                            .arg(blur)
+                            .arg(color.rgba64().toArgb32())
+                            .arg(scale);
+    {
+        QMutexLocker lock(&mutex);
+        if (auto it = pictures.constFind(key); it != pictures.cend()) return *it;
+    }
+    QImage picture = shadowImage(size, cornerRadius, blur, color, scale);
+    QMutexLocker lock(&mutex);
+    if (bytes + picture.sizeInBytes() > kBudget) {  // rare: sizes that keep changing
+        pictures.clear();
+        bytes = 0;
+    }
+    bytes += picture.sizeInBytes();
+    pictures.insert(key, picture);
+    return picture;
 }
 
 SoftShadow::SoftShadow(QQuickItem *parent) : QQuickPaintedItem(parent) {
@@ -95,7 +127,7 @@ void SoftShadow::paint(QPainter *painter) {
     if (shapeSize.isEmpty()) return;
     const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     if (cache_.isNull() || cachedFor_ != shapeSize)
-        cache_ = shadowImage(shapeSize, cornerRadius_, blur_, color_, scale);
+        cache_ = sharedShadowImage(shapeSize, cornerRadius_, blur_, color_, scale);
     cachedFor_ = shapeSize;
     if (cache_.isNull()) return;
     painter->drawImage(QPointF(s + offsetX_ - blur_, s + offsetY_ - blur_), cache_);

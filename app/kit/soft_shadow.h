@@ -13,6 +13,8 @@ namespace vesh::kit {
 // The shadow picture of a w × h rounded rectangle, blurred with a Gaussian of
 // the given blur radius (standard deviation half of it), margin = blur on every side.
 QImage shadowImage(QSizeF size, double cornerRadius, double blur, const QColor &color, double scale);
+// The same, made once for each set of arguments and shared afterwards.
+QImage sharedShadowImage(QSizeF size, double cornerRadius, double blur, const QColor &color, double scale);
 
 class SoftShadow : public QQuickPaintedItem {
     Q_OBJECT

@@ -16,7 +16,7 @@ class ShadowTest : public QObject {
     const QImage image = shadowImage(QSizeF(100, 60), 8, 10, color, 1.0);
     QCOMPARE(image.size(), QSize(120, 80));
     QCOMPARE(qAlpha(image.pixel(60, 40)), 100);  // the middle: the colour's own alpha
-    QCOMPARE(qAlpha(image.pixel(0, 40)), 0);     // the outer edge
+    QVERIFY(qAlpha(image.pixel(0, 40)) < 6);     // the outer edge: two sigmas out
     const int atEdge = qAlpha(image.pixel(10, 40));  // the shape's edge: about half
     QVERIFY2(atEdge > 35 && atEdge < 65, qPrintable(QString::number(atEdge)));
     QVERIFY(qAlpha(image.pixel(5, 40)) < atEdge);

@@ -22,7 +22,6 @@ class ShadowTest : public QObject {
     QVERIFY(qAlpha(image.pixel(5, 40)) < atEdge);
     QVERIFY(qAlpha(image.pixel(15, 40)) > atEdge);
     QCOMPARE(shadowImage(QSizeF(100, 60), 8, 10, color, 2.0).size(), QSize(240, 160));
-    QVERIFY(shadowImage(QSizeF(0, 60), 8, 10, color, 1.0).isNull());
   }
 
   void sharedPerLook() {

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -126,11 +127,43 @@ void SoftShadow::paint(QPainter *painter) {
     const QSizeF shapeSize(width() - 2 * s, height() - 2 * s);
     if (shapeSize.isEmpty()) return;
     const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    if (cache_.isNull() || cachedFor_ != shapeSize)
-        cache_ = sharedShadowImage(shapeSize, cornerRadius_, blur_, color_, scale);
-    cachedFor_ = shapeSize;
+    // Past the corners and the blur, each row (column) of the shadow is the
+    // same all along: a picture of a smaller shape holds every distinct part,
+    // and its middle line stretches over the rest.
+    const double core = 2 * (cornerRadius_ + 2 * blur_) + 2;
+    const QSizeF pictured(std::min(shapeSize.width(), core), std::min(shapeSize.height(), core));
+    if (cache_.isNull() || cachedFor_ != pictured)
+        cache_ = sharedShadowImage(pictured, cornerRadius_, blur_, color_, scale);
+    cachedFor_ = pictured;
     if (cache_.isNull()) return;
-    painter->drawImage(QPointF(s + offsetX_ - blur_, s + offsetY_ - blur_), cache_);
+    const QPointF origin(s + offsetX_ - blur_, s + offsetY_ - blur_);
+    if (pictured == shapeSize) {
+        painter->drawImage(origin, cache_);
+        return;
+    }
+    // Three spans per axis in the picture's pixels (before, the middle line,
+    // after) and where each goes, in points.
+    struct Span {
+        double from, to;  // picture pixels
+        double at, end;   // points
+    };
+    auto spans = [&](int pixels, double full) {
+        const int middle = pixels / 2;
+        const double after = (pixels - middle - 1) / scale;
+        return std::array<Span, 3>{Span{0, double(middle), 0, middle / scale},
+                                   Span{double(middle), middle + 1.0, middle / scale, full - after},
+                                   Span{middle + 1.0, double(pixels), full - after, full}};
+    };
+    const auto columns = spans(cache_.width(), shapeSize.width() + 2 * blur_);
+    const auto rows = spans(cache_.height(), shapeSize.height() + 2 * blur_);
+    for (const Span &row : rows) {
+        for (const Span &column : columns) {
+            if (column.to <= column.from || row.to <= row.from) continue;
+            painter->drawImage(QRectF(origin + QPointF(column.at, row.at),
+                                      QSizeF(column.end - column.at, row.end - row.at)),
+                               cache_, QRectF(column.from, row.from, column.to - column.from, row.to - row.from));
+        }
+    }
 }
 
 } // namespace vesh::kit

@@ -3,6 +3,8 @@
 #include "app/kit/soft_shadow.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QQuickWindow>
 #include <QTest>
 
 using vesh::kit::shadowImage;
@@ -22,6 +24,36 @@ class ShadowTest : public QObject {
     QVERIFY(qAlpha(image.pixel(5, 40)) < atEdge);
     QVERIFY(qAlpha(image.pixel(15, 40)) > atEdge);
     QCOMPARE(shadowImage(QSizeF(100, 60), 8, 10, color, 2.0).size(), QSize(240, 160));
+  }
+
+  // A large shadow is drawn from a picture of a smaller shape, its middle
+  // lines stretched; on screen it matches the picture of the whole shape.
+  void largeShadowsMatchTheirWholePicture() {
+    QQuickWindow window;
+    window.setColor(Qt::white);
+    window.resize(700, 400);
+    vesh::kit::SoftShadow shadow(window.contentItem());
+    shadow.setProperty("cornerRadius", 14.0);
+    shadow.setProperty("blur", 12.0);
+    shadow.setProperty("color", QColor(0, 0, 0, 90));
+    const double spread = shadow.spread();
+    shadow.setPosition(QPointF(20, 20));
+    shadow.setSize(QSizeF(600 + 2 * spread, 300 + 2 * spread));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage drawn = window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+    QImage whole(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::white);
+    {
+      QPainter p(&whole);
+      p.drawImage(QPointF(20 + spread - 12, 20 + spread - 12), shadowImage(QSizeF(600, 300), 14, 12, QColor(0, 0, 0, 90), 1.0));
+    }
+    whole = whole.convertToFormat(QImage::Format_ARGB32);
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        worst = std::max(worst, std::abs(qGray(drawn.pixel(x, y)) - qGray(whole.pixel(x, y))));
+    QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
   }
 
   void sharedPerLook() {

@@ -30,10 +30,12 @@ measure() {
     printf '{"hook_event_name":"PermissionRequest","session_id":"bench-%d","cwd":"%s","tool_name":"Bash","tool_input":{"command":"make bench-%d"}}' \
       "$i" "$HOME" "$i" | "$bin/veshagent-hook" claude-code >/dev/null &
     local hook=$!
-    for _ in $(seq 600); do (($(grep -c "notch card frame at" "$log" || true) > seen)) && break; sleep 0.005; done
+    # Wait without polling hard: each check starts processes that would take
+    # the processor from the application being measured.
+    sleep 0.5
+    for _ in $(seq 100); do (($(grep -c "notch card frame at" "$log" || true) > seen)) && break; sleep 0.1; done
     t1=$(grep -o "notch card frame at [0-9]*" "$log" | tail -n1 | awk '{print $5}')
     times+=($((t1 - t0)))
-    sleep 0.5
     xdotool key ctrl+alt+y
     wait "$hook" || true
     sleep 7  # the card closes by itself

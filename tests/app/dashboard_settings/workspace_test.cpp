@@ -1,5 +1,5 @@
 // The servers and routes pages: a real python http.server in $HOME/proj shows
-// as the card "proj" and stays gone once stopped; the refresh runs while the
+// as its folder's card and stays gone once stopped; the refresh runs while the
 // page is shown and once more when it goes; folders open only when they are
 // folders; route tiles check their paths, open folders, reveal files and
 // ignore missing ones.
@@ -45,7 +45,9 @@ class WorkspaceTest : public QObject {
     model.servers().setStopSettle(std::chrono::milliseconds(50));
     model.servers().setClock([&] { return QDateTime::fromMSecsSinceEpoch(++listings); });
 
-    const QString folder = QDir::homePath() + "/proj";
+    // Other tests may run servers at the same time: a name of this run's own.
+    const QString name = QStringLiteral("proj-%1").arg(QCoreApplication::applicationPid());
+    const QString folder = QDir::homePath() + "/" + name;
     QVERIFY(QDir().mkpath(folder));
     const int port = freePort();
     QProcess server;
@@ -54,23 +56,26 @@ class WorkspaceTest : public QObject {
     QVERIFY(server.waitForStarted(60'000));
 
     auto page = std::make_unique<support::Page>(model, "ServersPage");
-    QTRY_VERIFY_WITH_TIMEOUT(cardTitled(*page, "proj"), 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(cardTitled(*page, name), 60'000);
     QTRY_VERIFY_WITH_TIMEOUT(listings >= 2, 60'000);  // on coming on screen, then on the timer
     // Cards are made again when the list changes (uptimes do): found anew each time.
-    auto part = [&](const char* name) { return support::inside(cardTitled(*page, "proj"), name); };
-    QCOMPARE(part("serverPort")->property("text").toString(), ":" + QString::number(port));
-    QCOMPARE(part("serverFolder")->property("text").toString(), QStringLiteral("~/proj"));
+    auto part = [&](const char* item) { return support::inside(cardTitled(*page, name), item); };
+    auto text = [&](const char* item) { return part(item) ? part(item)->property("text").toString() : QString(); };
+    QTRY_COMPARE_WITH_TIMEOUT(text("serverPort"), ":" + QString::number(port), 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("serverFolder"), "~/" + name, 60'000);
 
     const qsizetype opened = support::opened().size();
+    QTRY_VERIFY_WITH_TIMEOUT(part("folderButton"), 60'000);
     QVERIFY(page->click(part("folderButton")));
     QTRY_COMPARE_WITH_TIMEOUT(support::opened().mid(opened), QStringList{fileUrl(folder)}, 60'000);
 
+    QTRY_VERIFY_WITH_TIMEOUT(part("stopButton"), 60'000);
     QVERIFY(page->click(part("stopButton")));
-    QVERIFY(!cardTitled(*page, "proj"));
+    QVERIFY(!cardTitled(*page, name));
     QVERIFY(server.waitForFinished(60'000));
     const int after = listings;
     QTRY_VERIFY_WITH_TIMEOUT(listings >= after + 3, 60'000);
-    QVERIFY(!cardTitled(*page, "proj"));
+    QVERIFY(!cardTitled(*page, name));
 
     // Leaving lists once more, then never again.
     QTRY_VERIFY_WITH_TIMEOUT(!model.servers().isRefreshing(), 60'000);

@@ -16,7 +16,7 @@ Item {
     readonly property RangeChoice choice: RangeChoice {
         options: root.options
         selection: root.selection
-        today: isNaN(root.calendarToday) ? undefined : root.calendarToday
+        today: root.calendarToday  // unset: an invalid date, so the real today
         onSelectionEdited: option => root.selectionEdited(option)
         onCustomEdited: root.customEdited(hasCustom, customStart, customEnd)
     }
@@ -145,7 +145,7 @@ Item {
             sourceComponent: RangeCalendar {
                 objectName: "rangeCalendar"
                 choice: root.choice
-                today: isNaN(root.calendarToday) ? undefined : root.calendarToday
+                today: root.calendarToday  // unset: an invalid date, so the real today
             }
         }
     }

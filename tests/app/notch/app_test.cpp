@@ -277,10 +277,16 @@ class NotchAppTest : public QObject {
     const QPoint onNotch = kStrip.topLeft() + QPoint(40, 12);
     QTRY_COMPARE_WITH_TIMEOUT(pixelAt(beside), QColor(40, 160, 220), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(pixelAt(onNotch).lightness() < 40, kWait);
-    QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(beside.x()), QString::number(beside.y()),
-                                           "click", "1"}),
-             0);
-    QTRY_COMPARE_WITH_TIMEOUT(below.clicks.size(), 1, kWait);
+    // A click can be lost while the window manager is busy with the windows
+    // just shown (seen under a sanitizer on a loaded machine): click again then.
+    // A click taken by the notch would open its card, which the last line checks.
+    for (int attempt = 0; attempt < 5 && below.clicks.isEmpty(); ++attempt) {
+      QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(beside.x()), QString::number(beside.y()),
+                                             "click", "1"}),
+               0);
+      QTest::qWaitFor([&] { return !below.clicks.isEmpty(); }, kWait / 5);
+    }
+    QCOMPARE(below.clicks.size(), 1);
     QCOMPARE(below.clicks.first(), beside);
     QCOMPARE(notchFrame(), kStrip);  // no hover from beside the outline
   }

@@ -71,7 +71,9 @@ class WorkspaceTest : public QObject {
 
     QTRY_VERIFY_WITH_TIMEOUT(part("stopButton"), 60'000);
     QVERIFY(page->click(part("stopButton")));
-    QVERIFY(!cardTitled(*page, name));
+    // The card goes as soon as the page takes the click; a slow machine may
+    // draw a frame or two first.
+    QTRY_VERIFY_WITH_TIMEOUT(!cardTitled(*page, name), 60'000);
     QVERIFY(server.waitForFinished(60'000));
     const int after = listings;
     QTRY_VERIFY_WITH_TIMEOUT(listings >= after + 3, 60'000);

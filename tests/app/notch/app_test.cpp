@@ -239,14 +239,16 @@ class NotchAppTest : public QObject {
     App app;
     QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kStrip, kWait);
     const QRect catArea(kStrip.x() + 10, 0, 40, kStrip.height());
+    auto look = [&] {
+      return QGuiApplication::primaryScreen()
+          ->grabWindow(0, catArea.x(), catArea.y(), catArea.width(), catArea.height())
+          .toImage();
+    };
     auto steadyCat = [&] {  // two looks 300 ms apart agree: no blink or hop between
       for (int i = 0; i < 20; ++i) {
-        const QImage first = QGuiApplication::primaryScreen()->grabWindow(0, catArea.x(), catArea.y(), catArea.width(),
-                                                                          catArea.height()).toImage();
+        const QImage first = look();
         QTest::qWait(300);
-        if (QGuiApplication::primaryScreen()->grabWindow(0, catArea.x(), catArea.y(), catArea.width(),
-                                                         catArea.height()).toImage() == first)
-          return first;
+        if (look() == first) return first;
       }
       return QImage();
     };

@@ -9,6 +9,7 @@
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
 #include "engine/functions.h"
+#include "tests/app/process_end.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -231,7 +232,7 @@ class WindowTest : public QObject {
     QCOMPARE(find(root(), "pagePanel")->x(), 236.0);
     QProcess xdotool;
     xdotool.start("xdotool", {"windowsize", QString::number(window_->winId()), "800", "500"});
-    QVERIFY(xdotool.waitForFinished(kWait));
+    QVERIFY(processEnded(xdotool, kWait));
     QTest::qWait(300);  // the window manager's answer has nothing to wait for
     QVERIFY2(window_->width() >= 1180 && window_->height() >= 760,
              qPrintable(QStringLiteral("%1x%2").arg(window_->width()).arg(window_->height())));

@@ -6,6 +6,7 @@
 #include "app/platform/keychain.h"
 #include "engine/engine.h"
 #include "support.h"
+#include "tests/app/process_end.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -45,7 +46,7 @@ class VoiceTest : public QObject {
                               {"last_assistant_message", "All tests pass."}};
     hook.write(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     hook.closeWriteChannel();
-    QVERIFY(hook.waitForFinished(60'000));
+    QVERIFY(processEnded(hook, 60'000));
     QCOMPARE(hook.exitCode(), 0);
   }
 

@@ -5,6 +5,7 @@
 // ignore missing ones.
 #include "app/dashboard/servers_page.h"
 #include "support.h"
+#include "tests/app/process_end.h"
 
 #include <QDir>
 #include <QProcess>
@@ -74,7 +75,7 @@ class WorkspaceTest : public QObject {
     // The card goes as soon as the page takes the click; a slow machine may
     // draw a frame or two first.
     QTRY_VERIFY_WITH_TIMEOUT(!cardTitled(*page, name), 60'000);
-    QVERIFY(server.waitForFinished(60'000));
+    QVERIFY(processEnded(server, 60'000));
     const int after = listings;
     QTRY_VERIFY_WITH_TIMEOUT(listings >= after + 3, 60'000);
     QVERIFY(!cardTitled(*page, name));

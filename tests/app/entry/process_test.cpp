@@ -2,6 +2,7 @@
 // instance, an unusable event socket, and quitting while a hook waits.
 #include "app/platform/keychain.h"
 #include "tests/app/x_search.h"
+#include "tests/app/process_end.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -220,7 +221,7 @@ class ProcessTest : public QObject {
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(app.process().state(), QProcess::Running);
     app.process().terminate();
-    QVERIFY(app.process().waitForFinished(60'000));
+    QVERIFY(processEnded(app.process(), 60'000));
     QCOMPARE(app.process().exitCode(), 0);
   }
 
@@ -258,12 +259,12 @@ class ProcessTest : public QObject {
     QCOMPARE(hook.state(), QProcess::Running);  // still waiting for the answer
 
     app.process().terminate();
-    QVERIFY(app.process().waitForFinished(60'000));
+    QVERIFY(processEnded(app.process(), 60'000));
     const QByteArray err = app.err();
     QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.process().exitCode(), 0);
     QVERIFY2(!err.contains("Sanitizer") && !err.contains("runtime error"), err.constData());
-    QVERIFY(hook.waitForFinished(60'000));
+    QVERIFY(processEnded(hook, 60'000));
     QCOMPARE(hook.exitCode(), 0);
     QCOMPARE(hook.readAllStandardOutput(), QByteArray());
     standin("/_standin/release", "{\"name\": \"render\"}");

@@ -6,6 +6,7 @@
 #include "app/model/app_model.h"
 #include "app/platform/keychain.h"
 #include "support.h"
+#include "tests/app/process_end.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -41,7 +42,7 @@ class RoadTest : public QObject {
                               {"last_assistant_message", message}};
     hook.write(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     hook.closeWriteChannel();
-    QVERIFY(hook.waitForFinished(60'000));
+    QVERIFY(processEnded(hook, 60'000));
     QCOMPARE(hook.exitStatus(), QProcess::NormalExit);
     QCOMPARE(hook.exitCode(), 0);
     QCOMPARE(hook.readAllStandardOutput(), QByteArray());

@@ -20,6 +20,7 @@
 #include <xcb/xcb.h>
 
 #include "tests/app/x_search.h"
+#include "tests/app/process_end.h"
 
 #include <cstdlib>
 
@@ -183,7 +184,7 @@ class NotchAppTest : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT(app.err().contains("on tab sessions"), app.err().constData(), kWait);
     QTRY_VERIFY2_WITH_TIMEOUT(app.err().contains("approval hot keys held"), app.err().constData(), kWait);
     press(keys);
-    QVERIFY(request.hook().waitForFinished(kWait));
+    QVERIFY(processEnded(request.hook(), kWait));
     QCOMPARE(request.hook().exitCode(), 0);
     const QByteArray printed = request.hook().readAllStandardOutput();
     QVERIFY2(printed.startsWith(out), printed.constData());
@@ -197,7 +198,7 @@ class NotchAppTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kStrip, kWait);
     const int frames = app.cardFrames();
     Request again(command, "notch-2");
-    QVERIFY(again.hook().waitForFinished(kWait));
+    QVERIFY(processEnded(again.hook(), kWait));
     QCOMPARE(again.hook().readAllStandardOutput(), kAllowLine);
     QCOMPARE(app.cardFrames(), frames);
     QCOMPARE(notchFrame(), kStrip);

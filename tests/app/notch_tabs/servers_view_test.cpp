@@ -5,6 +5,7 @@
 #include "../routes/support.h"
 #include "app/notch/server_rows.h"
 #include "support.h"
+#include "tests/app/process_end.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -115,7 +116,7 @@ class ServersViewTest : public QObject {
     tab.click(visibleItems(betaRow, "stopButton").value(0));
     QCOMPARE(visibleItems(root, "serverRow").size(), before - 1);
     QVERIFY(!ports(root).contains(":" + QString::number(b.port)));
-    QVERIFY(b.process->waitForFinished(kWait));
+    QVERIFY(processEnded(*b.process, kWait));
     QCOMPARE(visibleItems(root, "divider").size(), before - 2);
 
     for (HttpServer* s : {&a, &c}) {

@@ -1,5 +1,6 @@
 // Which outside URLs the application opens, and the veshagent: handler.
 #include "app/platform/desktop.h"
+#include "tests/app/process_end.h"
 
 #include <QFile>
 #include <QProcess>
@@ -59,7 +60,7 @@ class DesktopTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(queryDefault(), QByteArray("vesh-agent.desktop"), 60'000);
     QProcess validate;
     validate.start("desktop-file-validate", {file});
-    QVERIFY(validate.waitForFinished());
+    QVERIFY(processEnded(validate));
     QCOMPARE(validate.readAllStandardOutput(), QByteArray());
     QFile entry(file);
     QVERIFY(entry.open(QIODevice::ReadOnly));
@@ -75,12 +76,12 @@ class DesktopTest : public QObject {
     other.close();
     QProcess set;
     set.start("xdg-mime", {"default", "other.desktop", "x-scheme-handler/veshagent"});
-    QVERIFY(set.waitForFinished());
+    QVERIFY(processEnded(set));
     registerUrlScheme("/opt/vesh/vesh-agent-moved");
     QTest::qWait(1000);  // the background steps have had their chance
     QProcess query;
     query.start("xdg-mime", {"query", "default", "x-scheme-handler/veshagent"});
-    QVERIFY(query.waitForFinished());
+    QVERIFY(processEnded(query));
     QCOMPARE(query.readAllStandardOutput().trimmed(), QByteArray("other.desktop"));
   }
 };

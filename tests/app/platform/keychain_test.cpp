@@ -1,5 +1,6 @@
 // The sign-in session in the real Secret Service of the private session bus.
 #include "app/platform/keychain.h"
+#include "tests/app/process_end.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -40,7 +41,7 @@ void writeRaw(const QString& account, const QByteArray& bytes) {
 void runDBus(const QStringList& arguments) {
   QProcess send;
   send.start("dbus-send", QStringList{"--session", "--print-reply"} + arguments);
-  QVERIFY(send.waitForFinished());
+  QVERIFY(processEnded(send));
   QCOMPARE(send.exitCode(), 0);
 }
 
@@ -146,7 +147,7 @@ class KeychainTest : public QObject {
     // Unlock with the keyring's password through gnome-keyring's own interface.
     QProcess unlock;
     unlock.start("/usr/bin/python3", {QString(VESH_SOURCE_DIR) + "/tests/app/unlock_keyring.py"});
-    QVERIFY(unlock.waitForFinished());
+    QVERIFY(processEnded(unlock));
     QCOMPARE(unlock.exitCode(), 0);
     QCOMPARE(keychain.loadSession(), std::optional<QString>("kept"));
     QVERIFY(!keychain.sessionUnknown());
@@ -162,7 +163,7 @@ class KeychainTest : public QObject {
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start("dbus-run-session", {"--config-file=" + QString(VESH_SOURCE_DIR) + "/tests/app/bare-session-bus.conf", "--", QCoreApplication::applicationFilePath(),
                                      "noSecretService"});
-    QVERIFY(child.waitForFinished(60'000));
+    QVERIFY(processEnded(child, 60'000));
     QCOMPARE(child.exitCode(), 0);
   }
 

@@ -1,6 +1,7 @@
 // The autostart entry: Exec quoting and the statuses read back from the file.
 #include "app/platform/desktop_entry.h"
 #include "app/platform/login_item.h"
+#include "tests/app/process_end.h"
 
 #include <QFile>
 #include <QProcess>
@@ -65,7 +66,7 @@ class LoginItemTest : public QObject {
     QVERIFY(login_item::set(true).has_value());
     QProcess validate;
     validate.start("desktop-file-validate", {entryPath()});
-    QVERIFY(validate.waitForFinished());
+    QVERIFY(processEnded(validate));
     QCOMPARE(validate.readAllStandardOutput() + validate.readAllStandardError(), QByteArray());
     QCOMPARE(validate.exitCode(), 0);
   }

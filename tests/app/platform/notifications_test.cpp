@@ -1,5 +1,6 @@
 // Banners through the recording notification server of the private bus.
 #include "app/platform/notifications.h"
+#include "tests/app/process_end.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -113,7 +114,7 @@ class NotificationsTest : public QObject {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start("dbus-run-session", {"--", QCoreApplication::applicationFilePath(), "noServerIsSkipped"});
-    QVERIFY(child.waitForFinished(60'000));
+    QVERIFY(processEnded(child, 60'000));
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(recorded().size(), 0);
   }

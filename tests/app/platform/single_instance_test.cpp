@@ -2,6 +2,7 @@
 // Other starts are this program again in child mode (VESH_SI_CHILD): it claims
 // and prints "claimed" or "forwarded".
 #include "app/platform/single_instance.h"
+#include "tests/app/process_end.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -75,7 +76,7 @@ class SingleInstanceTest : public QObject {
 
     std::unique_ptr<QProcess> second(startChild(arguments));
     QVERIFY(started.wait(60'000));
-    QVERIFY(second->waitForFinished(60'000));
+    QVERIFY(processEnded(*second, 60'000));
     QCOMPARE(second->readAllStandardOutput(), QByteArray("forwarded\n"));
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(started.size(), 1);
@@ -94,7 +95,7 @@ class SingleInstanceTest : public QObject {
   // A predecessor that died holding the socket: the next start takes over.
   void recoversAfterACrash() {
     std::unique_ptr<QProcess> crashed(startChild({}, "crash"));
-    QVERIFY(crashed->waitForFinished(60'000));
+    QVERIFY(processEnded(*crashed, 60'000));
     QCOMPARE(crashed->readAllStandardOutput(), QByteArray("claimed\n"));
     QVERIFY(QFile::exists(socketPath()));
 
@@ -103,7 +104,7 @@ class SingleInstanceTest : public QObject {
     QVERIFY(next.claim({}));
     std::unique_ptr<QProcess> later(startChild({"veshagent://billing"}));
     QVERIFY(started.wait(60'000));
-    QVERIFY(later->waitForFinished(60'000));
+    QVERIFY(processEnded(*later, 60'000));
     QCOMPARE(later->readAllStandardOutput(), QByteArray("forwarded\n"));
   }
 
@@ -114,9 +115,9 @@ class SingleInstanceTest : public QObject {
     QVERIFY(busy->waitForReadyRead(60'000));
     QCOMPARE(busy->readLine(), QByteArray("claimed\n"));
     std::unique_ptr<QProcess> second(startChild({"veshagent://billing"}));
-    QVERIFY(second->waitForFinished(60'000));
+    QVERIFY(processEnded(*second, 60'000));
     QCOMPARE(second->readAllStandardOutput(), QByteArray("forwarded\n"));
-    QVERIFY(busy->waitForFinished(60'000));
+    QVERIFY(processEnded(*busy, 60'000));
     QCOMPARE(busy->exitCode(), 0);
   }
 
@@ -127,7 +128,7 @@ class SingleInstanceTest : public QObject {
       starts.emplace_back(startChild({QString::number(i)}, QString("serve %1").arg(kStarts - 1)));
     int claimed = 0, forwarded = 0;
     for (auto& start : starts) {
-      QVERIFY(start->waitForFinished(40'000));
+      QVERIFY(processEnded(*start, 40'000));
       QCOMPARE(start->exitCode(), 0);
       const QByteArray said = start->readAllStandardOutput();
       claimed += said == "claimed\n";

@@ -8,6 +8,7 @@
 #include "app/shell/tray_menu.h"
 #include "tests/app/model/support.h"
 #include "tests/app/x_search.h"
+#include "tests/app/process_end.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -340,7 +341,7 @@ class TrayMenuTest : public QObject {
         {"--all", "--onlyvisible", "--pid", QString::number(app.processId()), "--name", "^Vesh Agent$"});
     QVERIFY(!window.isEmpty());
     QProcess::execute("xdotool", {"windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+q"});
-    QVERIFY(app.waitForFinished(60'000));
+    QVERIFY(processEnded(app, 60'000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
   }

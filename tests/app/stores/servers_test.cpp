@@ -3,6 +3,7 @@
 // the engine through lsof and ps and stopped through it; the browser is the
 // test desktop's recording xdg-open.
 #include "app/model/stores.h"
+#include "tests/app/process_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +135,7 @@ class ServerStoreTest : public QObject {
     QCOMPARE(store.serverValues().size(), store.servers().size());
 
     // Stopped through the engine: ended by SIGTERM, then listed no more.
-    QVERIFY(twoPorts.process->waitForFinished(60'000));
+    QVERIFY(processEnded(*twoPorts.process, 60'000));
     QCOMPARE(twoPorts.process->exitStatus(), QProcess::CrashExit);
     QVERIFY(stamps.wait(60'000));  // the refresh after the stop
     QVERIFY(portsOf(store, twoPorts.pid()).isEmpty());
@@ -180,7 +181,7 @@ class ServerStoreTest : public QObject {
     QSignalSpy stamps(&store, &ServerStore::lastRefreshChanged);
     QVERIFY(!engine.evaluate(QStringLiteral("store.stop(%1)").arg(rowOfServer)).isError());
     QVERIFY(portsOf(store, row.pid).isEmpty());
-    QVERIFY(server.waitForFinished(60'000));
+    QVERIFY(processEnded(server, 60'000));
     QCOMPARE(server.exitStatus(), QProcess::CrashExit);
     QVERIFY(stamps.wait(60'000));
     QVERIFY(portsOf(store, row.pid).isEmpty());

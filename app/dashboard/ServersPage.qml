@@ -5,6 +5,7 @@ import QtQuick
 import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
+import Vesh.Notch
 
 Item {
     id: page
@@ -40,11 +41,12 @@ Item {
         columnSpacing: 16
         rowSpacing: 16
         Repeater {
-            model: page.servers
+            // Keyed by process and port: a listing that only moves uptimes
+            // keeps the cards, so hover and a click in progress stay put.
+            model: ServerRowsModel { servers: page.servers }
             delegate: ServersCard {
-                required property var modelData
+                required server
                 width: (page.width - (page.columns - 1) * 16) / page.columns
-                server: modelData
             }
         }
     }

@@ -42,7 +42,7 @@ class Page {
     view_->setSource(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/%1.qml").arg(name)));
     for (const auto& error : view_->errors()) qWarning().noquote() << error.toString();
     view_->show();
-    QTest::qWaitForWindowExposed(view_.get());
+    if (!QTest::qWaitForWindowExposed(view_.get())) qWarning("the page never showed");
   }
   ~Page() { close(); }
 

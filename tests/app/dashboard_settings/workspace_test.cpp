@@ -8,6 +8,7 @@
 #include "tests/app/process_end.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -59,7 +60,17 @@ class WorkspaceTest : public QObject {
     auto page = std::make_unique<support::Page>(model, "ServersPage");
     QTRY_VERIFY_WITH_TIMEOUT(cardTitled(*page, name), 60'000);
     QTRY_VERIFY_WITH_TIMEOUT(listings >= 2, 60'000);  // on coming on screen, then on the timer
-    // Cards are made again when the list changes (uptimes do): found anew each time.
+    // A listing that only moves the uptime keeps the card (hover and a click
+    // in progress stay on it).
+    auto uptimeOf = [&] {
+      auto* card = cardTitled(*page, name);
+      return card ? card->property("server").value<DevServer>().uptimeSeconds : 0;
+    };
+    const QPointer<QQuickItem> card = cardTitled(*page, name);
+    const quint64 firstUptime = uptimeOf();
+    QTRY_VERIFY_WITH_TIMEOUT(uptimeOf() > firstUptime, 60'000);
+    QCOMPARE(cardTitled(*page, name), card.data());
+
     auto part = [&](const char* item) { return support::inside(cardTitled(*page, name), item); };
     auto text = [&](const char* item) { return part(item) ? part(item)->property("text").toString() : QString(); };
     QTRY_COMPARE_WITH_TIMEOUT(text("serverPort"), ":" + QString::number(port), 60'000);

@@ -287,7 +287,7 @@ class NotchAppTest : public QObject {
       QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(beside.x()), QString::number(beside.y()),
                                              "click", "1"}),
                0);
-      QTest::qWaitFor([&] { return !below.clicks.isEmpty(); }, kWait / 5);
+      if (QTest::qWaitFor([&] { return !below.clicks.isEmpty(); }, kWait / 5)) break;
     }
     QCOMPARE(below.clicks.size(), 1);
     QCOMPARE(below.clicks.first(), beside);

@@ -50,6 +50,7 @@ class KeySet {
   explicit KeySet(std::size_t expected = 0);
   // False when the key was there already.
   bool insert(const ResponseKey& k);
+  bool contains(const ResponseKey& k) const;
   // Fetches the key's first slot into the cache ahead of an insert that does not grow the set.
   void prefetch(const ResponseKey& k) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[k.lo & (slots_.size() - 1)]);
@@ -59,6 +60,7 @@ class KeySet {
   struct Slot {
     std::uint64_t lo = 0, hi = 0;
   };
+  static Slot slot_of(const ResponseKey& k) { return {k.lo, k.lo == 0 && k.hi == 0 ? 1 : k.hi}; }  // (0, 0): free
   void grow();
 
   std::vector<Slot> slots_;
@@ -292,7 +294,41 @@ FileRead read_file(const std::filesystem::path& path, JsonLines& lines, const Fi
   return out;
 }
 
-// The report over summaries the cache owns, without copying them.
-UsageReport build_report(std::span<const FileSummary* const> files, const ScanOptions& options);
+// Which responses count. A resumed Claude Code session copies earlier turns
+// into its new file: a response counts once, in the first file of the list
+// that has it. Kept from one scan to the next, since hashing every response
+// of a history again costs more than the rest of a scan that changed nothing:
+// when each file is the one of the last call or only grew, by responses no
+// other file has, only the new responses are looked at.
+class CountedFiles {
+ public:
+  // The files as they count, in order: each file itself, or a copy without the
+  // responses an earlier file has. Valid until the next call.
+  std::span<const FileSummary* const> of(std::span<const std::shared_ptr<const FileSummary>> files);
+
+ private:
+  bool extend(std::span<const std::shared_ptr<const FileSummary>> files);
+  void rebuild(std::span<const std::shared_ptr<const FileSummary>> files);
+
+  std::vector<std::shared_ptr<const FileSummary>> files_;
+  std::vector<std::vector<bool>> repeated_;                 // along each file's keys; empty when none is
+  std::vector<std::unique_ptr<const FileSummary>> trimmed_;  // null when none is repeated
+  std::vector<const FileSummary*> counted_;
+  KeySet seen_;  // every key of every file
+};
+
+// Memory a report is built in. A history's responses take megabytes, which a
+// caller that builds a report every scan keeps rather than maps afresh.
+struct ReportBuffers {
+  std::vector<WindowPoint> points, sorting;
+};
+
+// claude_windows, sorting `points` in place with `scratch`'s memory.
+ClaudeWindows claude_windows_in(std::vector<WindowPoint>& points, std::vector<WindowPoint>& scratch,
+                                std::int64_t now_ms, std::uint64_t five_hour_limit, std::uint64_t weekly_limit);
+
+// The report over the files as they count (see CountedFiles).
+UsageReport report_of(std::span<const FileSummary* const> counted, const ScanOptions& options,
+                      ReportBuffers& buffers);
 
 }  // namespace vesh::usage::detail

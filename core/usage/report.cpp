@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <deque>
 
 namespace vesh::usage {
 
@@ -95,39 +94,88 @@ SessionUsage session_of(const FileSummary& f) {
           f.tokens,   f.cost_usd, f.messages, f.started_ms, f.last_ms, f.transcript_path};
 }
 
+// The keys of `now` begin with those of `before`.
+bool grew_from(const FileSummary& before, const FileSummary& now) {
+  const auto& a = before.response_keys;
+  const auto& b = now.response_keys;
+  return b.size() >= a.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const ResponseKey& x, const ResponseKey& y) {
+           return x.lo == y.lo && x.hi == y.hi;
+         });
+}
+
 }  // namespace
 
-UsageReport build_report(std::span<const FileSummary* const> files, const ScanOptions& options) {
-  // A resumed Claude Code session copies earlier turns into its new file: a
-  // response counts once, in the first file of the scan that has it.
-  std::vector<const FileSummary*> list(files.begin(), files.end());
-  std::deque<FileSummary> trimmed;
-  {
-    std::size_t keys = 0;
-    for (const FileSummary* f : list) keys += f->response_keys.size();
-    KeySet seen(keys);
-    std::vector<bool> repeated;
-    // The set's slots are hit at random; asking for them a few keys ahead,
-    // across files, keeps the waits for memory from adding up.
-    constexpr std::size_t kAhead = 8;
-    std::size_t ahead_file = 0, ahead_key = 0;
-    auto look_ahead = [&] {  // along `files`, which stay as they came
-      while (ahead_file < files.size() && ahead_key >= files[ahead_file]->response_keys.size()) ++ahead_file, ahead_key = 0;
-      if (ahead_file < files.size()) seen.prefetch(files[ahead_file]->response_keys[ahead_key++]);
-    };
-    for (std::size_t i = 0; i < kAhead; ++i) look_ahead();
-    for (const FileSummary*& f : list) {
-      // Within one file the keys are distinct, so a key met again is an earlier file's.
-      bool any = false;
-      repeated.assign(f->response_keys.size(), false);
-      for (std::size_t i = 0; i < f->response_keys.size(); ++i) {
-        look_ahead();
-        if (!seen.insert(f->response_keys[i])) repeated[i] = any = true;
-      }
-      if (any) f = &trimmed.emplace_back(without_repeats(*f, repeated));
+std::span<const FileSummary* const> CountedFiles::of(std::span<const std::shared_ptr<const FileSummary>> files) {
+  if (!extend(files)) rebuild(files);
+  return counted_;
+}
+
+bool CountedFiles::extend(std::span<const std::shared_ptr<const FileSummary>> files) {
+  if (files.size() != files_.size() || files.empty()) return false;
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == files_[i]) continue;
+    if (!grew_from(*files_[i], *files[i])) return false;
+    changed.push_back(i);
+  }
+  // A new response that any file has already decides which file it counts
+  // in: left to a whole rebuild, which starts the set afresh.
+  for (std::size_t i : changed) {
+    const auto& keys = files[i]->response_keys;
+    for (std::size_t k = files_[i]->response_keys.size(); k < keys.size(); ++k)
+      if (!seen_.insert(keys[k])) return false;
+  }
+  for (std::size_t i : changed) {
+    files_[i] = files[i];
+    if (repeated_[i].empty()) {
+      counted_[i] = files[i].get();
+    } else {
+      repeated_[i].resize(files[i]->response_keys.size(), false);
+      trimmed_[i] = std::make_unique<const FileSummary>(without_repeats(*files[i], repeated_[i]));
+      counted_[i] = trimmed_[i].get();
     }
   }
+  return true;
+}
 
+void CountedFiles::rebuild(std::span<const std::shared_ptr<const FileSummary>> files) {
+  files_.assign(files.begin(), files.end());
+  repeated_.assign(files.size(), {});
+  trimmed_.clear();
+  trimmed_.resize(files.size());
+  counted_.resize(files.size());
+  std::size_t keys = 0;
+  for (const auto& f : files) keys += f->response_keys.size();
+  seen_ = KeySet(keys);
+  // The set's slots are hit at random; asking for them a few keys ahead,
+  // across files, keeps the waits for memory from adding up.
+  constexpr std::size_t kAhead = 8;
+  std::size_t ahead_file = 0, ahead_key = 0;
+  auto look_ahead = [&] {
+    while (ahead_file < files.size() && ahead_key >= files[ahead_file]->response_keys.size()) ++ahead_file, ahead_key = 0;
+    if (ahead_file < files.size()) seen_.prefetch(files[ahead_file]->response_keys[ahead_key++]);
+  };
+  for (std::size_t i = 0; i < kAhead; ++i) look_ahead();
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    // Within one file the keys are distinct, so a key met again is an earlier file's.
+    const auto& keys = files[f]->response_keys;
+    std::vector<bool> repeated(keys.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      look_ahead();
+      if (!seen_.insert(keys[i])) repeated[i] = any = true;
+    }
+    counted_[f] = files[f].get();
+    if (any) {
+      trimmed_[f] = std::make_unique<const FileSummary>(without_repeats(*files[f], repeated));
+      counted_[f] = trimmed_[f].get();
+      repeated_[f] = std::move(repeated);
+    }
+  }
+}
+
+UsageReport report_of(std::span<const FileSummary* const> list, const ScanOptions& options, ReportBuffers& buffers) {
   UsageReport r;
   r.generated_ms = options.now_ms;
   const std::int64_t today = local_time(options.now_ms, options.utc_offset_secs).day;
@@ -145,7 +193,8 @@ UsageReport build_report(std::span<const FileSummary* const> files, const ScanOp
   // A month lies within the day list, so both sets are bits over it.
   std::bitset<report_days> month_days, file_days;
 
-  std::vector<WindowPoint> points;
+  std::vector<WindowPoint>& points = buffers.points;
+  points.clear();
   std::size_t claude_msgs = 0;
   for (const FileSummary* f : list)
     if (f->agent == Agent::ClaudeCode) claude_msgs += f->msgs.size();
@@ -196,7 +245,8 @@ UsageReport build_report(std::span<const FileSummary* const> files, const ScanOp
                         static_cast<double>(month_tokens.cache_write);
   r.month.cache_hit_rate = prompt != 0 ? static_cast<double>(month_tokens.cache_read) / prompt : 0;
 
-  auto windows = claude_windows(std::move(points), options.now_ms, options.five_hour_limit, options.weekly_limit);
+  auto windows =
+      claude_windows_in(points, buffers.sorting, options.now_ms, options.five_hour_limit, options.weekly_limit);
   r.claude_five_hour = windows.five_hour;
   r.claude_weekly = windows.weekly;
 
@@ -213,10 +263,12 @@ UsageReport build_report(std::span<const FileSummary* const> files, const ScanOp
 }  // namespace detail
 
 UsageReport build_report(std::span<const FileSummary> files, const ScanOptions& options) {
-  std::vector<const FileSummary*> list;
+  std::vector<std::shared_ptr<const FileSummary>> list;
   list.reserve(files.size());
-  for (const auto& f : files) list.push_back(&f);
-  return detail::build_report(list, options);
+  for (const auto& f : files) list.emplace_back(std::shared_ptr<const FileSummary>(), &f);  // not owned
+  detail::CountedFiles counted;
+  detail::ReportBuffers buffers;
+  return detail::report_of(counted.of(list), options, buffers);
 }
 
 }  // namespace vesh::usage

@@ -43,6 +43,8 @@ struct Cache {
   std::mutex lock;
   std::optional<std::unordered_map<std::string, Entry>> map;
   std::uint64_t scans = 0;
+  detail::CountedFiles counted;
+  detail::ReportBuffers buffers;
 };
 
 Cache& cache() {
@@ -270,44 +272,39 @@ UsageReport scan(const fs::path& home, const ScanOptions& options) {
   // paying only for the few files that are read.
   std::vector<Found> files = discover(home, std::min(usable_cpus(), kWalkThreads));
 
-  std::vector<std::shared_ptr<const FileSummary>> summaries;
-  {
-    Cache& c = cache();
-    std::lock_guard lock(c.lock);
-    if (!c.map) c.map.emplace();
-    auto& map = *c.map;
-    const std::uint64_t this_scan = ++c.scans;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+  Cache& c = cache();
+  std::lock_guard lock(c.lock);
+  if (!c.map) c.map.emplace();
+  auto& map = *c.map;
+  const std::uint64_t this_scan = ++c.scans;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
 
-    std::vector<Entry*> entries(files.size(), nullptr);
-    std::vector<Job> jobs;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      if (!files[i].ok) continue;
-      const struct stat& st = files[i].st;
-      if (too_old(now, st.st_mtim)) continue;
-      Entry& e = map[files[i].path];
-      entries[i] = &e;
-      if (e.scan == this_scan) continue;  // listed twice
-      e.scan = this_scan;
-      auto size = static_cast<std::uint64_t>(st.st_size);
-      if (e.size == size && e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec) continue;
-      // A file that only grew (the live transcript of a session) is read on
-      // from where the last read stopped, once its reader checks it is the same.
-      const bool grown = e.size != UINT64_MAX && size > e.size && e.read.totals && size >= e.read.mark.offset;
-      jobs.push_back({i, &e, size, st.st_mtim, grown, grown ? size - e.read.mark.offset : size});
-    }
-    read_files(files, jobs);
-
-    for (Entry* e : entries)
-      if (e && e->scan == this_scan && e->read.summary) summaries.push_back(e->read.summary);
-    std::erase_if(map, [&](const auto& item) { return item.second.scan != this_scan; });
+  std::vector<Entry*> entries(files.size(), nullptr);
+  std::vector<Job> jobs;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].ok) continue;
+    const struct stat& st = files[i].st;
+    if (too_old(now, st.st_mtim)) continue;
+    Entry& e = map[files[i].path];
+    entries[i] = &e;
+    if (e.scan == this_scan) continue;  // listed twice
+    e.scan = this_scan;
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    if (e.size == size && e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec) continue;
+    // A file that only grew (the live transcript of a session) is read on
+    // from where the last read stopped, once its reader checks it is the same.
+    const bool grown = e.size != UINT64_MAX && size > e.size && e.read.totals && size >= e.read.mark.offset;
+    jobs.push_back({i, &e, size, st.st_mtim, grown, grown ? size - e.read.mark.offset : size});
   }
+  read_files(files, jobs);
 
-  std::vector<const FileSummary*> list;
-  list.reserve(summaries.size());
-  for (const auto& s : summaries) list.push_back(s.get());
-  return detail::build_report(list, options);
+  std::vector<std::shared_ptr<const FileSummary>> summaries;
+  for (Entry* e : entries)
+    if (e && e->scan == this_scan && e->read.summary) summaries.push_back(e->read.summary);
+  std::erase_if(map, [&](const auto& item) { return item.second.scan != this_scan; });
+  // Under the lock: the counted list is the cache's until the next scan.
+  return detail::report_of(c.counted.of(summaries), options, c.buffers);
 }
 
 }  // namespace vesh::usage

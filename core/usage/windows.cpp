@@ -79,7 +79,7 @@ LimitWindow weekly_window(const std::vector<WindowPoint>& points, std::int64_t n
 // whatever their order, so the tokens need not break ties. Every scan sorts
 // all of a history's responses, and their times span a few months of
 // milliseconds: a radix sort takes a few passes where a comparison sort takes many.
-void sort_points(std::vector<WindowPoint>& points) {
+void sort_points(std::vector<WindowPoint>& points, std::vector<WindowPoint>& other) {
   constexpr std::size_t kSmall = 512;
   constexpr int kBits = 12;
   if (points.size() < kSmall) {
@@ -89,7 +89,7 @@ void sort_points(std::vector<WindowPoint>& points) {
   auto [lo, hi] = std::ranges::minmax_element(points, {}, &WindowPoint::ts_ms);
   const auto min = static_cast<std::uint64_t>(lo->ts_ms);
   const std::uint64_t range = static_cast<std::uint64_t>(hi->ts_ms) - min;
-  std::vector<WindowPoint> other(points.size());
+  other.resize(points.size());
   for (int shift = 0; shift < 64 && (range >> shift) != 0; shift += kBits) {
     std::array<std::size_t, (1 << kBits) + 1> count{};
     auto digit = [&](const WindowPoint& p) {
@@ -106,8 +106,18 @@ void sort_points(std::vector<WindowPoint>& points) {
 
 ClaudeWindows claude_windows(std::vector<WindowPoint> points, std::int64_t now_ms, std::uint64_t five_hour_limit,
                              std::uint64_t weekly_limit) {
-  sort_points(points);
+  std::vector<WindowPoint> scratch;
+  return detail::claude_windows_in(points, scratch, now_ms, five_hour_limit, weekly_limit);
+}
+
+namespace detail {
+
+ClaudeWindows claude_windows_in(std::vector<WindowPoint>& points, std::vector<WindowPoint>& scratch,
+                                std::int64_t now_ms, std::uint64_t five_hour_limit, std::uint64_t weekly_limit) {
+  sort_points(points, scratch);
   return {five_hour_window(points, now_ms, five_hour_limit), weekly_window(points, now_ms, weekly_limit)};
 }
+
+}  // namespace detail
 
 }  // namespace vesh::usage

@@ -5,10 +5,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace vesh::kit {
@@ -108,62 +111,95 @@ QImage sharedShadowImage(QSizeF size, double cornerRadius, double blur, const QC
     return picture;
 }
 
-SoftShadow::SoftShadow(QQuickItem *parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    connect(this, &SoftShadow::changed, this, &SoftShadow::relayout);
-    connect(this, &QQuickItem::widthChanged, this, &SoftShadow::relayout);
-    connect(this, &QQuickItem::heightChanged, this, &SoftShadow::relayout);
-}
+namespace {
 
-void SoftShadow::relayout() {
-    cache_ = {};
-    update();
+// The shadow's nodes, one per part of the picture, and the texture they share.
+class ShadowNode : public QSGNode {
+public:
+    std::unique_ptr<QSGTexture> texture;
+    QImage picture;
+};
+
+} // namespace
+
+SoftShadow::SoftShadow(QQuickItem *parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
+    connect(this, &SoftShadow::changed, this, &QQuickItem::update);
+    connect(this, &QQuickItem::widthChanged, this, &QQuickItem::update);
+    connect(this, &QQuickItem::heightChanged, this, &QQuickItem::update);
 }
 
 double SoftShadow::spread() const { return std::ceil(blur_ + std::max(std::abs(offsetX_), std::abs(offsetY_))); }
 
-void SoftShadow::paint(QPainter *painter) {
+QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    auto *node = static_cast<ShadowNode *>(old);
     const double s = spread();
     const QSizeF shapeSize(width() - 2 * s, height() - 2 * s);
-    if (shapeSize.isEmpty()) return;
-    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    if (shapeSize.isEmpty() || !window()) {
+        delete node;
+        return nullptr;
+    }
+    const double scale = window()->effectiveDevicePixelRatio();
     // Past the corners and the blur, each row (column) of the shadow is the
     // same all along: a picture of a smaller shape holds every distinct part,
     // and its middle line stretches over the rest.
     const double core = 2 * (cornerRadius_ + 2 * blur_) + 2;
     const QSizeF pictured(std::min(shapeSize.width(), core), std::min(shapeSize.height(), core));
-    if (cache_.isNull() || cachedFor_ != pictured)
-        cache_ = sharedShadowImage(pictured, cornerRadius_, blur_, color_, scale);
-    cachedFor_ = pictured;
-    if (cache_.isNull()) return;
-    const QPointF origin(s + offsetX_ - blur_, s + offsetY_ - blur_);
-    if (pictured == shapeSize) {
-        painter->drawImage(origin, cache_);
-        return;
+    const QImage picture = sharedShadowImage(pictured, cornerRadius_, blur_, color_, scale);
+    if (picture.isNull()) {
+        delete node;
+        return nullptr;
     }
+    if (!node) node = new ShadowNode;
+    if (!node->texture || picture.cacheKey() != node->picture.cacheKey()) {
+        node->picture = picture;
+        node->texture.reset(window()->createTextureFromImage(picture));
+    }
+
     // Three spans per axis in the picture's pixels (before, the middle line,
-    // after) and where each goes, in points.
+    // after) and where each goes, in points; a picture of the whole shape is
+    // one span.
     struct Span {
         double from, to;  // picture pixels
         double at, end;   // points
+        bool stretched;
     };
-    auto spans = [&](int pixels, double full) {
+    auto spans = [&](int pixels, double full, bool whole) {
+        std::vector<Span> out;
+        if (whole) {
+            out.push_back({0, double(pixels), 0, pixels / scale, false});
+            return out;
+        }
         const int middle = pixels / 2;
         const double after = (pixels - middle - 1) / scale;
-        return std::array<Span, 3>{Span{0, double(middle), 0, middle / scale},
-                                   Span{double(middle), middle + 1.0, middle / scale, full - after},
-                                   Span{middle + 1.0, double(pixels), full - after, full}};
+        out.push_back({0, double(middle), 0, middle / scale, false});
+        out.push_back({double(middle), middle + 1.0, middle / scale, full - after, true});
+        out.push_back({middle + 1.0, double(pixels), full - after, full, false});
+        return out;
     };
-    const auto columns = spans(cache_.width(), shapeSize.width() + 2 * blur_);
-    const auto rows = spans(cache_.height(), shapeSize.height() + 2 * blur_);
+    const auto columns = spans(picture.width(), shapeSize.width() + 2 * blur_, pictured.width() == shapeSize.width());
+    const auto rows = spans(picture.height(), shapeSize.height() + 2 * blur_, pictured.height() == shapeSize.height());
+    const QPointF origin(s + offsetX_ - blur_, s + offsetY_ - blur_);
+
+    // The parts are made again on every change: at most nine small nodes.
+    while (QSGNode *child = node->firstChild()) {
+        node->removeChildNode(child);
+        delete child;
+    }
     for (const Span &row : rows) {
         for (const Span &column : columns) {
             if (column.to <= column.from || row.to <= row.from) continue;
-            painter->drawImage(QRectF(origin + QPointF(column.at, row.at),
-                                      QSizeF(column.end - column.at, row.end - row.at)),
-                               cache_, QRectF(column.from, row.from, column.to - column.from, row.to - row.from));
+            QSGImageNode *part = window()->createImageNode();
+            part->setTexture(node->texture.get());
+            part->setOwnsTexture(false);
+            // A stretched line repeats its one pixel exactly.
+            part->setFiltering(row.stretched || column.stretched ? QSGTexture::Nearest : QSGTexture::Linear);
+            part->setSourceRect(QRectF(column.from, row.from, column.to - column.from, row.to - row.from));
+            part->setRect(QRectF(origin + QPointF(column.at, row.at), QSizeF(column.end - column.at, row.end - row.at)));
+            node->appendChildNode(part);
         }
     }
+    return node;
 }
 
 } // namespace vesh::kit

@@ -5,7 +5,7 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace vesh::kit {
@@ -16,7 +16,9 @@ QImage shadowImage(QSizeF size, double cornerRadius, double blur, const QColor &
 // The same, made once for each set of arguments and shared afterwards.
 QImage sharedShadowImage(QSizeF size, double cornerRadius, double blur, const QColor &color, double scale);
 
-class SoftShadow : public QQuickPaintedItem {
+// Drawn by the scene graph from the shared picture of a small shape, its
+// middle lines stretched: no window-sized bitmap to fill, copy and upload.
+class SoftShadow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double cornerRadius MEMBER cornerRadius_ NOTIFY changed)
@@ -27,19 +29,17 @@ class SoftShadow : public QQuickPaintedItem {
     Q_PROPERTY(double spread READ spread NOTIFY changed)
 public:
     explicit SoftShadow(QQuickItem *parent = nullptr);
-    void paint(QPainter *painter) override;
     double spread() const;
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 
 signals:
     void changed();
 
 private:
-    void relayout();
-
     double cornerRadius_ = 0, blur_ = 10, offsetX_ = 0, offsetY_ = 0;
     QColor color_ = QColor(0, 0, 0, 20);
-    QImage cache_;
-    QSizeF cachedFor_;
 };
 
 } // namespace vesh::kit

@@ -14,6 +14,9 @@ Item {
 
     readonly property url avatarSource: UserChipRules.avatar(App.avatarURL)
     readonly property string dotColor: UserChipRules.statusColor(App.accountState)
+    // The account menu, made on the first click: it costs more to build than
+    // the chip itself, which is on screen from the first frame.
+    property var menu: null
 
     implicitHeight: row.implicitHeight + 20
 
@@ -145,37 +148,42 @@ Item {
 
     MouseArea {
         anchors.fill: parent
-        onClicked: menu.popup(root, 0, -menu.implicitHeight - 6)
+        onClicked: {
+            if (!root.menu) root.menu = menuComponent.createObject(root)
+            root.menu.popup(root, 0, -root.menu.implicitHeight - 6)
+        }
     }
 
-    Basic.Menu {
-        id: menu
-        objectName: "chipMenu"
-        Basic.MenuItem {
-            objectName: "accountAndPlan"
-            text: "Account and plan"
-            onTriggered: {
-                App.settingsPane = Vesh.Account
-                root.chosen(Vesh.Settings)
+    Component {
+        id: menuComponent
+        Basic.Menu {
+            objectName: "chipMenu"
+            Basic.MenuItem {
+                objectName: "accountAndPlan"
+                text: "Account and plan"
+                onTriggered: {
+                    App.settingsPane = Vesh.Account
+                    root.chosen(Vesh.Settings)
+                }
             }
-        }
-        Basic.MenuSeparator {
-            visible: App.account !== null && App.account !== undefined
-            height: visible ? implicitHeight : 0
-        }
-        Basic.MenuItem {
-            objectName: "signOut"
-            text: "Sign out"
-            visible: App.account !== null && App.account !== undefined
-            height: visible ? implicitHeight : 0
-            onTriggered: App.signOut()
-        }
-        Basic.MenuItem {
-            objectName: "signIn"
-            text: "Sign in with Google"
-            visible: App.account === null || App.account === undefined
-            height: visible ? implicitHeight : 0
-            onTriggered: App.signIn()
+            Basic.MenuSeparator {
+                visible: App.account !== null && App.account !== undefined
+                height: visible ? implicitHeight : 0
+            }
+            Basic.MenuItem {
+                objectName: "signOut"
+                text: "Sign out"
+                visible: App.account !== null && App.account !== undefined
+                height: visible ? implicitHeight : 0
+                onTriggered: App.signOut()
+            }
+            Basic.MenuItem {
+                objectName: "signIn"
+                text: "Sign in with Google"
+                visible: App.account === null || App.account === undefined
+                height: visible ? implicitHeight : 0
+                onTriggered: App.signIn()
+            }
         }
     }
 }

@@ -149,6 +149,19 @@ class WindowTest : public QObject {
     QVERIFY(model_->isSigningIn());
   }
 
+  // The user chip's menu, signed out, offers the account and the sign-in;
+  // "Account and plan" goes to the settings' account pane.
+  void chipMenuGoesToTheAccount() {
+    click(find(root(), "chipName"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(root(), "accountAndPlan"), kWait);
+    QVERIFY(find(root(), "signIn"));
+    QVERIFY(!find(root(), "signOut"));
+    click(find(root(), "accountAndPlan"));
+    QTRY_COMPARE_WITH_TIMEOUT(model_->page(), DashboardPage::Settings, kWait);
+    QCOMPARE(model_->settingsPane(), SettingsPane::Account);
+    model_->setPage(DashboardPage::Overview);
+  }
+
   // "Connect" on Claude Code's row installs its hooks and only them; the
   // row turns ready.
   void connectFromTheChecklist() {

@@ -4,7 +4,8 @@
 // within a pair flipping each round, so a change in the machine's load hits
 // both alike; the figure is the median of the per-pair ratios. Target: <= 1.0.
 // The server runs in a process of its own, as the application does, so its
-// threads do not share the timing process.
+// threads do not share the timing process. A second round with nobody
+// listening shows the hook's own cost apart from handing the event over.
 #include "core/hooks/bus.h"
 
 #include "tests/support/process.h"
@@ -162,6 +163,22 @@ int main(int argc, char** argv) {
   }
   const int received = server.received(kWarmUp + pairs);
 
+  // The same with nobody listening: the hook's own start and work, without
+  // handing the event to another process.
+  std::vector<double> alone;
+  Runner unheard{payload, {{"VESHAGENT_SOCKET", (dir / "nobody.sock").string()}}};
+  for (int i = 0; i < kWarmUp + pairs; ++i) {
+    double hook = 0, truth = 0;
+    if (i % 2 == 0) {
+      hook = unheard.run_ms(hook_argv);
+      truth = unheard.run_ms(true_argv);
+    } else {
+      truth = unheard.run_ms(true_argv);
+      hook = unheard.run_ms(hook_argv);
+    }
+    if (i >= kWarmUp) alone.push_back(hook / truth);
+  }
+
   std::error_code ec;
   auto size = std::filesystem::file_size(hook_binary, ec);
   std::printf("hook binary: %s, %ju bytes, %s\n", hook_binary.c_str(), static_cast<std::uintmax_t>(ec ? 0 : size),
@@ -170,6 +187,9 @@ int main(int argc, char** argv) {
   std::printf("/bin/true median:  %.3f ms\n", median(true_ms));
   std::printf("paired ratio median: %.3f (target <= 1.0), quartiles %.3f-%.3f, over %d pairs\n", median(ratios),
               quantile(ratios, 0.25), quantile(ratios, 0.75), pairs);
-  std::printf("events received: %d of %d; failed runs: %d\n", received, kWarmUp + pairs, runner.failures);
-  return runner.failures == 0 && received == kWarmUp + pairs ? 0 : 1;
+  std::printf("with nobody listening: paired ratio median %.3f, quartiles %.3f-%.3f\n", median(alone),
+              quantile(alone, 0.25), quantile(alone, 0.75));
+  std::printf("events received: %d of %d; failed runs: %d\n", received, kWarmUp + pairs,
+              runner.failures + unheard.failures);
+  return runner.failures + unheard.failures == 0 && received == kWarmUp + pairs ? 0 : 1;
 }

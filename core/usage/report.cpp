@@ -107,7 +107,12 @@ bool grew_from(const FileSummary& before, const FileSummary& now) {
 }  // namespace
 
 std::span<const FileSummary* const> CountedFiles::of(std::span<const std::shared_ptr<const FileSummary>> files) {
-  if (!extend(files)) rebuild(files);
+  try {
+    if (!extend(files)) rebuild(files);
+  } catch (...) {
+    files_.clear();  // half updated: counted afresh next time
+    throw;
+  }
   return counted_;
 }
 

@@ -123,13 +123,27 @@ inside() {
     export QT_QPA_PLATFORM=offscreen
   fi
   if ((wm)); then
-    openbox --sm-disable >/dev/null 2>"$VESH_TEST_DIR/openbox.err" &
-    pids+=($!)
-    local openbox=$!
+    local openbox openbox_starts=0
+    start_openbox() {
+      openbox --sm-disable >/dev/null 2>"$VESH_TEST_DIR/openbox.err" &
+      openbox=$!
+      pids+=("$openbox")
+      openbox_starts=$((openbox_starts + 1))
+    }
+    # On a loaded machine openbox has ended at once, silently, now and then:
+    # it gets two more tries.
     wm_ready() {
-      kill -0 "$openbox" 2>/dev/null || die "openbox ended: $(cat "$VESH_TEST_DIR/openbox.err")"
+      if ! kill -0 "$openbox" 2>/dev/null; then
+        local status=0
+        wait "$openbox" || status=$?
+        ((openbox_starts < 3)) || die "openbox ended (status $status): $(cat "$VESH_TEST_DIR/openbox.err")"
+        echo "desktop.sh: openbox ended (status $status); starting it again" >&2
+        start_openbox
+        return 1
+      fi
       xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
     }
+    start_openbox
     wait_for "openbox" wm_ready
   fi
   if ((tray)); then

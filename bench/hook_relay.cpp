@@ -146,47 +146,44 @@ int main(int argc, char** argv) {
   const std::vector<std::string> hook_argv{hook_binary, "claude-code"};
   const std::vector<std::string> true_argv{"/bin/true"};
 
-  std::vector<double> hook_ms, true_ms, ratios;
-  for (int i = 0; i < kWarmUp + pairs; ++i) {
-    double hook = 0, truth = 0;
-    if (i % 2 == 0) {
-      hook = runner.run_ms(hook_argv);
-      truth = runner.run_ms(true_argv);
-    } else {
-      truth = runner.run_ms(true_argv);
-      hook = runner.run_ms(hook_argv);
+  // Times in pairs, the order within a pair flipping each round; the first
+  // pairs only warm the caches.
+  struct Timings {
+    std::vector<double> hook_ms, true_ms, ratios;
+  };
+  auto paired = [&](Runner& runner) {
+    Timings t;
+    for (int i = 0; i < kWarmUp + pairs; ++i) {
+      double hook = 0, truth = 0;
+      if (i % 2 == 0) {
+        hook = runner.run_ms(hook_argv);
+        truth = runner.run_ms(true_argv);
+      } else {
+        truth = runner.run_ms(true_argv);
+        hook = runner.run_ms(hook_argv);
+      }
+      if (i < kWarmUp) continue;
+      t.hook_ms.push_back(hook);
+      t.true_ms.push_back(truth);
+      t.ratios.push_back(hook / truth);
     }
-    if (i < kWarmUp) continue;
-    hook_ms.push_back(hook);
-    true_ms.push_back(truth);
-    ratios.push_back(hook / truth);
-  }
+    return t;
+  };
+  const Timings relayed = paired(runner);
   const int received = server.received(kWarmUp + pairs);
-
   // The same with nobody listening: the hook's own start and work, without
   // handing the event to another process.
-  std::vector<double> alone;
   Runner unheard{payload, {{"VESHAGENT_SOCKET", (dir / "nobody.sock").string()}}};
-  for (int i = 0; i < kWarmUp + pairs; ++i) {
-    double hook = 0, truth = 0;
-    if (i % 2 == 0) {
-      hook = unheard.run_ms(hook_argv);
-      truth = unheard.run_ms(true_argv);
-    } else {
-      truth = unheard.run_ms(true_argv);
-      hook = unheard.run_ms(hook_argv);
-    }
-    if (i >= kWarmUp) alone.push_back(hook / truth);
-  }
+  const std::vector<double> alone = paired(unheard).ratios;
 
   std::error_code ec;
   auto size = std::filesystem::file_size(hook_binary, ec);
   std::printf("hook binary: %s, %ju bytes, %s\n", hook_binary.c_str(), static_cast<std::uintmax_t>(ec ? 0 : size),
               has_loader(hook_binary) ? "dynamically linked" : "static");
-  std::printf("hook relay median: %.3f ms\n", median(hook_ms));
-  std::printf("/bin/true median:  %.3f ms\n", median(true_ms));
-  std::printf("paired ratio median: %.3f (target <= 1.0), quartiles %.3f-%.3f, over %d pairs\n", median(ratios),
-              quantile(ratios, 0.25), quantile(ratios, 0.75), pairs);
+  std::printf("hook relay median: %.3f ms\n", median(relayed.hook_ms));
+  std::printf("/bin/true median:  %.3f ms\n", median(relayed.true_ms));
+  std::printf("paired ratio median: %.3f (target <= 1.0), quartiles %.3f-%.3f, over %d pairs\n",
+              median(relayed.ratios), quantile(relayed.ratios, 0.25), quantile(relayed.ratios, 0.75), pairs);
   std::printf("with nobody listening: paired ratio median %.3f, quartiles %.3f-%.3f\n", median(alone),
               quantile(alone, 0.25), quantile(alone, 0.75));
   std::printf("events received: %d of %d; failed runs: %d\n", received, kWarmUp + pairs,

@@ -9,7 +9,6 @@
 #include <QSGTexture>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -117,7 +116,7 @@ namespace {
 class ShadowNode : public QSGNode {
 public:
     std::unique_ptr<QSGTexture> texture;
-    QImage picture;
+    qint64 pictureKey = 0;  // the picture the texture was made of
 };
 
 } // namespace
@@ -151,8 +150,8 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         return nullptr;
     }
     if (!node) node = new ShadowNode;
-    if (!node->texture || picture.cacheKey() != node->picture.cacheKey()) {
-        node->picture = picture;
+    if (!node->texture || picture.cacheKey() != node->pictureKey) {
+        node->pictureKey = picture.cacheKey();
         node->texture.reset(window()->createTextureFromImage(picture));
     }
 

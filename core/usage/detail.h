@@ -50,7 +50,6 @@ class KeySet {
   explicit KeySet(std::size_t expected = 0);
   // False when the key was there already.
   bool insert(const ResponseKey& k);
-  bool contains(const ResponseKey& k) const;
   // Fetches the key's first slot into the cache ahead of an insert that does not grow the set.
   void prefetch(const ResponseKey& k) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[k.lo & (slots_.size() - 1)]);
@@ -60,7 +59,6 @@ class KeySet {
   struct Slot {
     std::uint64_t lo = 0, hi = 0;
   };
-  static Slot slot_of(const ResponseKey& k) { return {k.lo, k.lo == 0 && k.hi == 0 ? 1 : k.hi}; }  // (0, 0): free
   void grow();
 
   std::vector<Slot> slots_;

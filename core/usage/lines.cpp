@@ -75,7 +75,8 @@ void KeySet::grow() {
 
 bool KeySet::insert(const ResponseKey& k) {
   if ((size_ + 1) * 4 > slots_.size() * 3) grow();
-  const Slot key = slot_of(k);
+  // (0, 0) marks a free slot.
+  const Slot key{k.lo, k.lo == 0 && k.hi == 0 ? 1 : k.hi};
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = key.lo & mask;; i = (i + 1) & mask) {
     Slot& s = slots_[i];
@@ -85,17 +86,6 @@ bool KeySet::insert(const ResponseKey& k) {
       ++size_;
       return true;
     }
-  }
-}
-
-bool KeySet::contains(const ResponseKey& k) const {
-  if (slots_.empty()) return false;
-  const Slot key = slot_of(k);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = key.lo & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.lo == key.lo && s.hi == key.hi) return true;
-    if (s.lo == 0 && s.hi == 0) return false;
   }
 }
 

@@ -66,7 +66,7 @@ std::unique_ptr<QProcess> hook(const QString& event, const QString& session, con
 }
 
 bool finished(QProcess& process) {
-  return process.waitForFinished(kWait) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  return processEnded(process, kWait) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 QString socketFolder() { return QDir::homePath() + "/Library/Application Support/Vesh Agent"; }

@@ -1,4 +1,4 @@
-// The servers and routes pages: a real python http.server in $HOME/proj shows
+// The servers and routes pages: a real python http.server in $HOME/proj-PID shows
 // as its folder's card and stays gone once stopped; the refresh runs while the
 // page is shown and once more when it goes; folders open only when they are
 // folders; route tiles check their paths, open folders, reveal files and

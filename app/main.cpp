@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   app::Preferences::setPaletteSelector(
       [](app::Appearance appearance) { kit::selectAppearance(app::rawValue(appearance)); });
   app::Preferences preferences;
-  app::AppModel model(preferences, /*listen=*/true);
+  app::AppModel model(preferences, /*listen=*/true, app::AppModel::StartEnd::Deferred);
   shell::Shell shell(model);
   QObject::connect(&instance, &platform::SingleInstance::started, &shell, &shell::Shell::openArguments);
   shell.start(arguments.mid(1));

@@ -54,16 +54,16 @@ QString abbreviatedDate(const QDate& date) {
 
 }  // namespace
 
-AppModel::AppModel(Preferences& preferences, bool listen, QObject* parent)
+AppModel::AppModel(Preferences& preferences, bool listen, StartEnd end, QObject* parent)
     : QObject(parent), preferences_(preferences), servers_(this), usage_(preferences, this), actions_(preferences, this) {
   connect(&preferences_, &Preferences::mutedChanged, this, &AppModel::mutedChanged);
   connect(&preferences_, &Preferences::volumeChanged, this, &AppModel::volumeChanged);
-  start(listen);
+  start(listen, end);
 }
 
 AppModel::~AppModel() { player_.onFinished = nullptr; }
 
-void AppModel::start(bool listen) {
+void AppModel::start(bool listen, StartEnd end) {
   launchAtLoginEnabled_ = platform::login_item::status() == platform::login_item::Status::Enabled;
 
   listener_ = std::make_shared<EngineEvents>();
@@ -83,7 +83,15 @@ void AppModel::start(bool listen) {
 
   usage_.start();
   keychain_ = new platform::Keychain(QString::fromLatin1(config::kAppId), this);
+  keychain_->requestSession();
   keychain_->remove(QString::fromLatin1(platform::Keychain::kLegacyAccount));
+  startPending_ = true;
+  if (end == StartEnd::Whole) finishStarting();
+}
+
+void AppModel::finishStarting() {
+  if (!startPending_) return;
+  startPending_ = false;
   const std::optional<QString> session = keychain_->loadSession();
   setHasSession(session.has_value());
   setAvatarURL(session ? avatarURL(*session).value_or(QUrl()) : QUrl());

@@ -85,9 +85,18 @@ class AppModel : public QObject {
   };
   Q_ENUM(ApprovalChoice)
 
+  // How a listening model's start ends. The stored sign-in session is read on
+  // the keychain's thread; Whole waits for it in the constructor and starts
+  // the engine, Deferred leaves that to finishStarting(), so the read overlaps
+  // building the views.
+  enum class StartEnd { Whole, Deferred };
+
   // listen: start the engine's socket, the keychain and the background work;
   // false builds a quiet model (tests, previews).
-  AppModel(Preferences& preferences, bool listen, QObject* parent = nullptr);
+  AppModel(Preferences& preferences, bool listen, StartEnd end = StartEnd::Whole, QObject* parent = nullptr);
+  // Takes the session read and starts the engine; once, and only after a
+  // Deferred start (otherwise nothing).
+  void finishStarting();
   ~AppModel() override;
 
   Preferences& preferences() const { return preferences_; }
@@ -223,7 +232,7 @@ class AppModel : public QObject {
   void usageCustomChanged();
 
  private:
-  void start(bool listen);
+  void start(bool listen, StartEnd end);
   void recordSpoken(const VeshUtterance& utterance);
   void addToHistory(SpokenUpdate update);
   void playbackFinished();
@@ -287,6 +296,7 @@ class AppModel : public QObject {
   std::shared_ptr<Engine> engine_;
   std::optional<VeshSignIn> pendingSignIn_;
   platform::Keychain* keychain_ = nullptr;  // set when listening
+  bool startPending_ = false;  // a Deferred start waits for finishStarting()
   platform::Notifications* notifications_ = nullptr;
   bool replaying_ = false;
   quint64 testUpdates_ = 0;

@@ -2,10 +2,13 @@
 
 #include "app/platform/log.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
-#include <QEventLoop>
+#include <QMutex>
 #include <QStringDecoder>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <qt6keychain/keychain.h>
 
@@ -41,30 +44,65 @@ JobType* makeJob(const QString& service, const QString& account) {
   return job;
 }
 
+QThread* gJobThread = nullptr;
+
+void stopJobThread() {
+  if (!gJobThread) return;
+  gJobThread->quit();
+  gJobThread->wait();
+  delete gJobThread;
+  gJobThread = nullptr;
+}
+
 }  // namespace
 
-// One job at a time, in the order asked for.
-struct Keychain::Queue {
-  QString service;
-  std::deque<std::function<QKeychain::Job*()>> jobs;
-  bool running = false;
-  bool unavailableLogged = false;
+// Started with the first keychain and stopped as the application object goes.
+QThread* Keychain::jobThread() {
+  [[maybe_unused]] static const bool started = [] {
+    gJobThread = new QThread;
+    gJobThread->setObjectName(QStringLiteral("keychain"));
+    gJobThread->start();
+    qAddPostRoutine(stopJobThread);
+    return true;
+  }();
+  return gJobThread;
+}
+
+// What the main thread waits for.
+struct Keychain::Shared {
+  QMutex mutex;
+  QWaitCondition changed;
+  int pending = 0;  // jobs asked for and not ended
+  bool readDone = false;
+  std::optional<QString> read;
   bool sessionUnknown = false;
+};
+
+// One job at a time, in the order asked for, on the job thread.
+class Keychain::Runner : public QObject {
+ public:
+  explicit Runner(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
   void push(std::function<QKeychain::Job*()> make) {
-    jobs.push_back(std::move(make));
+    jobs_.push_back(std::move(make));
     pump();
   }
 
+ private:
   void pump() {
-    if (running || jobs.empty()) return;
-    auto make = std::move(jobs.front());
-    jobs.pop_front();
+    if (running_ || jobs_.empty()) return;
+    auto make = std::move(jobs_.front());
+    jobs_.pop_front();
     QKeychain::Job* job = make();
-    running = true;
-    QObject::connect(job, &QKeychain::Job::finished, job, [this](QKeychain::Job* j) {
+    running_ = true;
+    connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job* j) {
       noteError(*j);
-      running = false;
+      running_ = false;
+      {
+        QMutexLocker lock(&shared_->mutex);
+        --shared_->pending;
+        shared_->changed.wakeAll();
+      }
       pump();
     });
     job->start();
@@ -79,23 +117,67 @@ struct Keychain::Queue {
         qCInfo(lcEngine).noquote() << "the keyring is locked; the item" << job.key() << "was not removed";
       return;
     }
-    if (unavailableLogged) return;
-    unavailableLogged = true;
+    if (unavailableLogged_) return;
+    unavailableLogged_ = true;
     qCInfo(lcEngine).noquote() << "keychain unavailable, the sign-in session is not kept across restarts:"
                                << job.errorString();
   }
+
+  std::shared_ptr<Shared> shared_;
+  std::deque<std::function<QKeychain::Job*()>> jobs_;
+  bool running_ = false;
+  bool unavailableLogged_ = false;
 };
 
-Keychain::Keychain(QString service, QObject* parent) : QObject(parent), queue_(std::make_unique<Queue>()) {
-  queue_->service = std::move(service);
+namespace {
+
+// The session as the finished read job leaves it, and whether its absence is
+// certain.
+std::pair<std::optional<QString>, bool> readOutcome(const QKeychain::Job& job) {
+  switch (job.error()) {
+    case QKeychain::NoError: {
+      auto text = decodeUtf8(static_cast<const QKeychain::ReadPasswordJob&>(job).binaryData());
+      if (!text) qCInfo(lcEngine) << "the stored sign-in session is not UTF-8; signed out";
+      return {std::move(text), false};
+    }
+    case QKeychain::EntryNotFound:
+      if (defaultCollectionLocked()) {
+        qCInfo(lcEngine) << "the keyring is locked; the sign-in session was not read";
+        return {std::nullopt, true};
+      }
+      return {std::nullopt, false};
+    default:
+      return {std::nullopt, true};
+  }
+}
+
+}  // namespace
+
+Keychain::Keychain(QString service, QObject* parent)
+    : QObject(parent), service_(std::move(service)), shared_(std::make_shared<Shared>()),
+      runner_(new Runner(shared_)) {
+  runner_->moveToThread(jobThread());
 }
 
 // Jobs still queued or running end first: a save asked for is not dropped, and
 // no job outlives the queue it reports to.
-Keychain::~Keychain() { waitForIdle(); }
+Keychain::~Keychain() {
+  waitForIdle();
+  runner_->deleteLater();
+}
+
+void Keychain::post(std::function<QKeychain::Job*()> make) {
+  {
+    QMutexLocker lock(&shared_->mutex);
+    ++shared_->pending;
+  }
+  QMetaObject::invokeMethod(runner_, [runner = runner_, make = std::move(make)]() mutable {
+    runner->push(std::move(make));
+  });
+}
 
 void Keychain::saveSession(const QString& json) {
-  queue_->push([service = queue_->service, json] {
+  post([service = service_, json] {
     // A write replaces the stored item of the same service and account.
     auto* job = makeJob<QKeychain::WritePasswordJob>(service, QString::fromLatin1(kSessionAccount));
     job->setTextData(json);
@@ -104,47 +186,47 @@ void Keychain::saveSession(const QString& json) {
 }
 
 void Keychain::remove(const QString& account) {
-  queue_->push([service = queue_->service, account] {
-    return makeJob<QKeychain::DeletePasswordJob>(service, account);
+  post([service = service_, account] { return makeJob<QKeychain::DeletePasswordJob>(service, account); });
+}
+
+void Keychain::requestSession() {
+  readPending_ = true;
+  {
+    QMutexLocker lock(&shared_->mutex);
+    shared_->readDone = false;
+  }
+  post([service = service_, shared = shared_] {
+    auto* job = makeJob<QKeychain::ReadPasswordJob>(service, QString::fromLatin1(kSessionAccount));
+    // Connected before the runner's own handler, so the result is in place
+    // when the job counts as ended.
+    QObject::connect(job, &QKeychain::Job::finished, job, [shared](QKeychain::Job* j) {
+      auto [session, unknown] = readOutcome(*j);
+      QMutexLocker lock(&shared->mutex);
+      shared->read = std::move(session);
+      shared->sessionUnknown = unknown;
+      shared->readDone = true;
+      shared->changed.wakeAll();
+    });
+    return job;
   });
 }
 
 std::optional<QString> Keychain::loadSession() {
-  std::optional<QString> result;
-  bool done = false;
-  Queue* q = queue_.get();
-  q->push([q, &result, &done] {
-    auto* job = makeJob<QKeychain::ReadPasswordJob>(q->service, QString::fromLatin1(kSessionAccount));
-    QObject::connect(job, &QKeychain::Job::finished, job, [q, &result, &done](QKeychain::Job* j) {
-      done = true;
-      q->sessionUnknown = false;
-      switch (j->error()) {
-        case QKeychain::NoError:
-          result = decodeUtf8(static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData());
-          if (!result) qCInfo(lcEngine) << "the stored sign-in session is not UTF-8; signed out";
-          break;
-        case QKeychain::EntryNotFound:
-          if (defaultCollectionLocked()) {
-            q->sessionUnknown = true;
-            qCInfo(lcEngine) << "the keyring is locked; the sign-in session was not read";
-          }
-          break;
-        default:
-          q->sessionUnknown = true;
-      }
-    });
-    return job;
-  });
-  QEventLoop loop;
-  while (!done) loop.processEvents(QEventLoop::WaitForMoreEvents);
-  return result;
+  if (!readPending_) requestSession();
+  readPending_ = false;
+  QMutexLocker lock(&shared_->mutex);
+  while (!shared_->readDone) shared_->changed.wait(&shared_->mutex);
+  return shared_->read;
 }
 
 void Keychain::waitForIdle() {
-  QEventLoop loop;
-  while (queue_->running || !queue_->jobs.empty()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+  QMutexLocker lock(&shared_->mutex);
+  while (shared_->pending > 0) shared_->changed.wait(&shared_->mutex);
 }
 
-bool Keychain::sessionUnknown() const { return queue_->sessionUnknown; }
+bool Keychain::sessionUnknown() const {
+  QMutexLocker lock(&shared_->mutex);
+  return shared_->sessionUnknown;
+}
 
 }  // namespace vesh::platform

@@ -1,11 +1,20 @@
 // The sign-in session in the user's Secret Service (GNOME Keyring, KWallet),
 // never in a plain file. Jobs run one at a time in the order they were asked
-// for, so a save followed by a delete ends deleted.
+// for, so a save followed by a delete ends deleted. They run on a thread of
+// their own: loading the Secret Service's client and its round trips then
+// overlap whatever the main thread does meanwhile (at start-up, building the
+// views).
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+class QThread;
+namespace QKeychain {
+class Job;
+}
+
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,9 +30,12 @@ class Keychain : public QObject {
   explicit Keychain(QString service, QObject* parent = nullptr);
   ~Keychain() override;
 
-  // Waits (a local event loop) for the jobs queued before it and the read
-  // itself; for start-up, before the engine starts. None when there is no
-  // item, the data is not UTF-8, or the Secret Service is missing or locked.
+  // Queues a read of the stored session; loadSession() picks up its result.
+  void requestSession();
+  // Waits for the requested read (asking for one if none is pending), which
+  // runs after the jobs queued before it; for start-up, before the engine
+  // starts. None when there is no item, the data is not UTF-8, or the Secret
+  // Service is missing or locked.
   std::optional<QString> loadSession();
   // Queued; failures are logged once and otherwise silent.
   void saveSession(const QString& json);
@@ -36,9 +48,20 @@ class Keychain : public QObject {
   // absence, so it must not lead to deleting the item.
   bool sessionUnknown() const;
 
+  // The one thread every keychain job of the process runs on (the keychain
+  // library's job queue is process-wide and must stay on one thread); for
+  // tests that seed items through that library directly.
+  static QThread* jobThread();
+
  private:
-  struct Queue;
-  std::unique_ptr<Queue> queue_;
+  struct Shared;
+  class Runner;
+  void post(std::function<QKeychain::Job*()> make);
+
+  QString service_;
+  std::shared_ptr<Shared> shared_;
+  Runner* runner_;  // lives on jobThread()
+  bool readPending_ = false;
 };
 
 }  // namespace vesh::platform

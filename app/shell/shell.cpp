@@ -30,6 +30,9 @@ Shell::~Shell() = default;
 
 void Shell::start(const QStringList& ownArguments) {
   engine_.load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
+  // The session's read ran alongside building the views; the first frame shows
+  // its outcome.
+  model_.finishStarting();
   const auto roots = engine_.rootObjects();
   dashboard_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
   if (dashboard_) {

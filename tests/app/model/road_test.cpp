@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,11 +62,16 @@ class RoadTest : public QObject {
 
     support::EngineLog log;
     Preferences preferences;
-    AppModel model(preferences, true);
+    // As the application starts: the session is read while the views would be
+    // built, and the engine listens only once it is in.
+    AppModel model(preferences, true, AppModel::StartEnd::Deferred);
+    const QString socket = QDir::homePath() + "/Library/Application Support/Vesh Agent/events.sock";
+    QVERIFY(!model.hasSession());
+    QVERIFY(!QFileInfo::exists(socket));
+    model.finishStarting();
     QVERIFY2(model.engineError().isEmpty(), qPrintable(model.engineError()));
     QVERIFY(model.usesKeychain());
     QVERIFY(model.hasSession());
-    const QString socket = QDir::homePath() + "/Library/Application Support/Vesh Agent/events.sock";
     QVERIFY(log.contains(QStringLiteral("listening on ") + socket));
 
     // What plays, each time it changes: the second line may only come after

@@ -4,7 +4,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
-#include <QSignalSpy>
+#include <QSemaphore>
 #include <QTest>
 
 #include <qt6keychain/keychain.h>
@@ -27,15 +27,18 @@ QStringList storedSecrets(const QString& account) {
   return secrets;
 }
 
-// Writes raw bytes the way the application's own keychain layer would find them.
+// Writes raw bytes the way the application's own keychain layer would find
+// them, on the thread its jobs run on.
 void writeRaw(const QString& account, const QByteArray& bytes) {
   auto* job = new QKeychain::WritePasswordJob(kService);
   job->setInsecureFallback(false);
   job->setKey(account);
   job->setBinaryData(bytes);
-  QSignalSpy done(job, &QKeychain::Job::finished);
-  job->start();
-  QVERIFY(done.wait(60'000));
+  QSemaphore done;
+  QObject::connect(job, &QKeychain::Job::finished, [&done] { done.release(); });
+  job->moveToThread(Keychain::jobThread());
+  QMetaObject::invokeMethod(job, [job] { job->start(); });
+  QVERIFY(done.tryAcquire(1, 60'000));
 }
 
 void runDBus(const QStringList& arguments) {

@@ -1,5 +1,7 @@
 #include "core/service/http.h"
 
+#include "core/util/shared_library.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -10,32 +12,93 @@ namespace vesh::backend {
 
 namespace {
 
+// libcurl and the TLS, LDAP, SSH and IDN libraries behind it cost the loader
+// more at exec than a signed-out start should pay, so it is opened at the
+// first request. Calls go through these pointers, never the header's names,
+// which the static link would otherwise require.
+struct Curl {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_reset) easy_reset;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_cleanup) url_cleanup;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_url_strerror) url_strerror;
+  decltype(&::curl_free) free;
+};
+
+std::expected<Curl, std::string> load_curl() {
+  auto lib = SharedLibrary::open("libcurl.so.4");
+  if (!lib) return std::unexpected(lib.error());
+  Curl c{};
+  std::expected<void, std::string> ok;
+  auto bind = [&](const char* name, auto& fn) {
+    if (ok) ok = lib->bind(name, fn);
+  };
+  bind("curl_global_init", c.global_init);
+  bind("curl_easy_init", c.easy_init);
+  bind("curl_easy_reset", c.easy_reset);
+  bind("curl_easy_cleanup", c.easy_cleanup);
+  bind("curl_easy_setopt", c.easy_setopt);
+  bind("curl_easy_perform", c.easy_perform);
+  bind("curl_easy_getinfo", c.easy_getinfo);
+  bind("curl_easy_strerror", c.easy_strerror);
+  bind("curl_slist_append", c.slist_append);
+  bind("curl_slist_free_all", c.slist_free_all);
+  bind("curl_url", c.url);
+  bind("curl_url_cleanup", c.url_cleanup);
+  bind("curl_url_set", c.url_set);
+  bind("curl_url_get", c.url_get);
+  bind("curl_url_strerror", c.url_strerror);
+  bind("curl_free", c.free);
+  if (!ok) return std::unexpected(ok.error());
+  if (CURLcode rc = c.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
+    return std::unexpected(std::string("global initialisation failed: ") + c.easy_strerror(rc));
+  // Never closed: curl_global_cleanup is not safe while other threads may
+  // still hold handles, and the TLS library below keeps per-thread state and
+  // exit handlers that must not outlive its code.
+  lib->keep_loaded();
+  return c;
+}
+
+// Loaded once, by whichever thread asks first; the others wait for it.
+const std::expected<Curl, std::string>& curl() {
+  static const std::expected<Curl, std::string> loaded = load_curl();
+  return loaded;
+}
+
+// Only ever called on objects curl made, so the library is there.
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { curl()->easy_cleanup(h); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl()->slist_free_all(l); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl()->url_cleanup(u); }
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 struct CurlString {
   char* p = nullptr;
-  ~CurlString() { curl_free(p); }
+  ~CurlString() {
+    if (p) curl()->free(p);
+  }
 };
 
 constexpr std::size_t kMaxIdleHandles = 4;
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Sink {
   std::string body;
@@ -55,7 +118,7 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 }
 
 bool append_header(Slist& list, const std::string& line) {
-  curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  curl_slist* next = curl()->slist_append(list.get(), line.c_str());
   if (!next) return false;
   (void)list.release();
   list.reset(next);
@@ -64,13 +127,14 @@ bool append_header(Slist& list, const std::string& line) {
 
 // Scheme and host of an absolute URL, as curl itself will read them.
 std::expected<std::pair<std::string, std::string>, std::string> scheme_and_host(const std::string& url) {
-  Url u(curl_url());
+  const Curl& api = *curl();
+  Url u(api.url());
   if (!u) return std::unexpected(std::string("out of memory"));
-  if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK)
-    return std::unexpected(std::string("invalid URL: ") + curl_url_strerror(rc));
+  if (CURLUcode rc = api.url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK)
+    return std::unexpected(std::string("invalid URL: ") + api.url_strerror(rc));
   CurlString scheme, host;
-  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme.p, 0) != CURLUE_OK ||
-      curl_url_get(u.get(), CURLUPART_HOST, &host.p, 0) != CURLUE_OK)
+  if (api.url_get(u.get(), CURLUPART_SCHEME, &scheme.p, 0) != CURLUE_OK ||
+      api.url_get(u.get(), CURLUPART_HOST, &host.p, 0) != CURLUE_OK)
     return std::unexpected(std::string("invalid URL: no host"));
   return std::pair<std::string, std::string>(scheme.p, host.p);
 }
@@ -94,11 +158,11 @@ struct HttpClient::Pool {
       if (!idle.empty()) {
         Easy h = std::move(idle.back());
         idle.pop_back();
-        curl_easy_reset(h.get());  // keeps the handle's live connections
+        curl()->easy_reset(h.get());  // keeps the handle's live connections
         return h;
       }
     }
-    return Easy(curl_easy_init());
+    return Easy(curl()->easy_init());
   }
 
   void give_back(Easy h) {
@@ -107,14 +171,14 @@ struct HttpClient::Pool {
   }
 };
 
-HttpClient::HttpClient(HttpOptions options) : options_(std::move(options)), pool_(std::make_unique<Pool>()) {
-  global_init();
-}
+HttpClient::HttpClient(HttpOptions options) : options_(std::move(options)), pool_(std::make_unique<Pool>()) {}
 
 HttpClient::~HttpClient() = default;
 
 std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request) {
   using Kind = HttpFailure::Kind;
+  if (!curl()) return std::unexpected(HttpFailure{Kind::Transport, "libcurl could not be loaded: " + curl().error()});
+  const Curl& api = *curl();
   auto target = scheme_and_host(request.url);
   if (!target) return std::unexpected(HttpFailure{Kind::Transport, target.error()});
   if (target->first == "http" && !is_loopback_host(target->second))
@@ -143,46 +207,46 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   sink.max = options_.max_body;
   char error[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  api.easy_setopt(c, CURLOPT_URL, request.url.c_str());
   // Plain http goes to this machine only: never through a proxy named in the
   // environment, which would carry the tokens elsewhere in clear. Over https
   // a proxy sees only the encrypted tunnel.
-  curl_easy_setopt(c, CURLOPT_PROXY, target->first == "http" ? "" : nullptr);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  api.easy_setopt(c, CURLOPT_PROXY, target->first == "http" ? "" : nullptr);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+  api.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body));
+  api.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   if (request.method == HttpRequest::Method::Post) {
     const std::string& body = request.json_body ? *request.json_body : std::string();
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    api.easy_setopt(c, CURLOPT_POST, 1L);
+    api.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    api.easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
   } else {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = api.easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   // The handle must not point at this frame's buffers once it is pooled.
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  api.easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   pool_->give_back(std::move(h));
 
   if (rc == CURLE_OK) return HttpResponse{status, std::move(sink.body), true};
   if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     return std::unexpected(HttpFailure{Kind::TooLarge, "answer larger than " + std::to_string(options_.max_body) + " bytes"});
   if (status != 0) return HttpResponse{status, std::move(sink.body), false};
-  std::string message = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+  std::string message = error[0] ? std::string(error) : std::string(api.easy_strerror(rc));
   return std::unexpected(HttpFailure{Kind::Transport, std::move(message)});
 }
 

@@ -1,5 +1,7 @@
 #include "core/util/codec.h"
 
+#include "core/util/shared_library.h"
+
 #include <openssl/evp.h>
 #include <sys/random.h>
 
@@ -21,6 +23,29 @@ std::array<std::int8_t, 256> reverse_table(std::string_view alphabet) {
   t.fill(-1);
   for (std::size_t i = 0; i < alphabet.size(); ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
   return t;
+}
+
+// Only the digest needs libcrypto, and only at sign-in: it is opened then
+// rather than at every start.
+struct Crypto {
+  decltype(&::EVP_Digest) digest;
+  decltype(&::EVP_sha256) sha256;
+};
+
+std::expected<Crypto, std::string> load_crypto() {
+  auto lib = SharedLibrary::open("libcrypto.so.3");
+  if (!lib) return std::unexpected(lib.error());
+  Crypto c{};
+  for (auto ok : {lib->bind("EVP_Digest", c.digest), lib->bind("EVP_sha256", c.sha256)})
+    if (!ok) return std::unexpected(ok.error());
+  // Never closed: the library keeps per-thread state and exit handlers.
+  lib->keep_loaded();
+  return c;
+}
+
+const std::expected<Crypto, std::string>& crypto() {
+  static const std::expected<Crypto, std::string> loaded = load_crypto();
+  return loaded;
 }
 
 }  // namespace
@@ -92,9 +117,11 @@ std::optional<Bytes> base64_decode(std::string_view text, Base64 alphabet) {
 }
 
 std::expected<Sha256, std::string> sha256(std::string_view bytes) {
+  const auto& api = crypto();
+  if (!api) return std::unexpected("SHA-256 is not available: libcrypto could not be loaded: " + api.error());
   Sha256 digest{};
   unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+  if (api->digest(bytes.data(), bytes.size(), digest.data(), &size, api->sha256(), nullptr) != 1 ||
       size != digest.size())
     return std::unexpected(std::string("SHA-256 is not available"));
   return digest;

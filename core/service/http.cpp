@@ -15,7 +15,9 @@ namespace {
 // libcurl and the TLS, LDAP, SSH and IDN libraries behind it cost the loader
 // more at exec than a signed-out start should pay, so it is opened at the
 // first request. Calls go through these pointers, never the header's names,
-// which the static link would otherwise require.
+// which would need it at link time; they also pass by the header's type checks
+// of curl_easy_setopt, so every value set below is a long, a pointer or a
+// curl_off_t, as its option demands.
 struct Curl {
   decltype(&::curl_global_init) global_init;
   decltype(&::curl_easy_init) easy_init;
@@ -93,9 +95,7 @@ using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 struct CurlString {
   char* p = nullptr;
-  ~CurlString() {
-    if (p) curl()->free(p);
-  }
+  ~CurlString() { curl()->free(p); }
 };
 
 constexpr std::size_t kMaxIdleHandles = 4;

@@ -41,27 +41,15 @@ std::expected<Curl, std::string> load_curl() {
   auto lib = SharedLibrary::open("libcurl.so.4");
   if (!lib) return std::unexpected(lib.error());
   Curl c{};
-  std::expected<void, std::string> ok;
-  auto bind = [&](const char* name, auto& fn) {
-    if (ok) ok = lib->bind(name, fn);
-  };
-  bind("curl_global_init", c.global_init);
-  bind("curl_easy_init", c.easy_init);
-  bind("curl_easy_reset", c.easy_reset);
-  bind("curl_easy_cleanup", c.easy_cleanup);
-  bind("curl_easy_setopt", c.easy_setopt);
-  bind("curl_easy_perform", c.easy_perform);
-  bind("curl_easy_getinfo", c.easy_getinfo);
-  bind("curl_easy_strerror", c.easy_strerror);
-  bind("curl_slist_append", c.slist_append);
-  bind("curl_slist_free_all", c.slist_free_all);
-  bind("curl_url", c.url);
-  bind("curl_url_cleanup", c.url_cleanup);
-  bind("curl_url_set", c.url_set);
-  bind("curl_url_get", c.url_get);
-  bind("curl_url_strerror", c.url_strerror);
-  bind("curl_free", c.free);
-  if (!ok) return std::unexpected(ok.error());
+  if (auto ok = lib->bind("curl_global_init", c.global_init, "curl_easy_init", c.easy_init,
+                          "curl_easy_reset", c.easy_reset, "curl_easy_cleanup", c.easy_cleanup,
+                          "curl_easy_setopt", c.easy_setopt, "curl_easy_perform", c.easy_perform,
+                          "curl_easy_getinfo", c.easy_getinfo, "curl_easy_strerror", c.easy_strerror,
+                          "curl_slist_append", c.slist_append, "curl_slist_free_all", c.slist_free_all,
+                          "curl_url", c.url, "curl_url_cleanup", c.url_cleanup, "curl_url_set", c.url_set,
+                          "curl_url_get", c.url_get, "curl_url_strerror", c.url_strerror, "curl_free", c.free);
+      !ok)
+    return std::unexpected(ok.error());
   if (CURLcode rc = c.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
     return std::unexpected(std::string("global initialisation failed: ") + c.easy_strerror(rc));
   // Never closed: curl_global_cleanup is not safe while other threads may

@@ -36,8 +36,7 @@ std::expected<Crypto, std::string> load_crypto() {
   auto lib = SharedLibrary::open("libcrypto.so.3");
   if (!lib) return std::unexpected(lib.error());
   Crypto c{};
-  for (auto ok : {lib->bind("EVP_Digest", c.digest), lib->bind("EVP_sha256", c.sha256)})
-    if (!ok) return std::unexpected(ok.error());
+  if (auto ok = lib->bind("EVP_Digest", c.digest, "EVP_sha256", c.sha256); !ok) return std::unexpected(ok.error());
   // Never closed: the library keeps per-thread state and exit handlers.
   lib->keep_loaded();
   return c;

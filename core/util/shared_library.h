@@ -26,13 +26,16 @@ class SharedLibrary {
 
   std::expected<void*, std::string> symbol(const char* name) const;
 
-  // Points `fn` at the named function; its type is the caller's promise.
-  template <class Fn>
-  std::expected<void, std::string> bind(const char* name, Fn*& fn) const {
+  // Points each function at its named symbol, in turn (name, pointer, name,
+  // pointer…); each type is the caller's promise. The first missing symbol
+  // is the error.
+  template <class Fn, class... Rest>
+  std::expected<void, std::string> bind(const char* name, Fn*& fn, Rest&&... rest) const {
     auto s = symbol(name);
     if (!s) return std::unexpected(std::move(s.error()));
     fn = reinterpret_cast<Fn*>(*s);
-    return {};
+    if constexpr (sizeof...(rest) > 0) return bind(std::forward<Rest>(rest)...);
+    else return {};
   }
 
  private:

@@ -143,7 +143,13 @@ void NotchWindow::applyShapes() {
 bool NotchWindow::event(QEvent* event) {
   if (event->type() == QEvent::Enter) emit hoverChanged(true);
   else if (event->type() == QEvent::Leave) emit hoverChanged(false);
-  return QQuickWindow::event(event);
+  const bool handled = QQuickWindow::event(event);
+  // A window manager that frames the window copies its input shape to the
+  // frame when told of a change; a shape set before it took the window on
+  // goes unseen, and the frame's whole rectangle would swallow clicks meant
+  // for the windows below. Exposed means managed and mapped: set it again.
+  if (event->type() == QEvent::Expose && isExposed()) applyShapes();
+  return handled;
 }
 
 }  // namespace vesh::notch

@@ -1,12 +1,37 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Usage: scripts/test.sh [build-dir]
+# Builds everything and runs every test.
+#   scripts/test.sh [--sanitize] [build-dir]
+# --sanitize builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# (Debug, in build-asan/ unless a folder is named) and runs the same tests
+# under them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+sanitize=0
+build=
+for arg in "$@"; do
+  case $arg in
+    --sanitize) sanitize=1 ;;
+    -*) echo "usage: scripts/test.sh [--sanitize] [build-dir]" >&2; exit 2 ;;
+    *) build=$arg ;;
+  esac
+done
+
 scripts/deps.sh
-build=${1:-build}
 # Compiler results are cached by paths relative to the checkout, so a fresh
 # clone reuses what an earlier one compiled.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if ((sanitize)); then
+  build=${build:-build-asan}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESH_SANITIZE=ON >/dev/null
+  # Leaks are reported for the engine side; the application's tests set
+  # detect_leaks=0 themselves, since Qt Quick, PulseAudio and GStreamer keep
+  # allocations to the end.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+else
+  build=${build:-build}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

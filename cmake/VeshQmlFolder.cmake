@@ -32,6 +32,9 @@ function(vesh_qml_folder target uri)
     QML_FILES ${qml_files}
     ${resources}
     NO_PLUGIN_OPTIONAL)
+  if(VESH_QML_BYTECODE_ONLY)
+    set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  endif()
 endfunction()
 
 # Adds every <name>_screens sub-folder of the calling folder that has its own

@@ -23,7 +23,10 @@ scripts/deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 if ((sanitize)); then
   build=${build:-build-asan}
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESH_SANITIZE=ON >/dev/null
+  # Line tables are all a sanitizer's report needs, and the QML compiler's
+  # generated C++ is not ours to check: both halve what this build costs.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DCMAKE_UNITY_BUILD=ON -DVESH_SANITIZE=ON -DVESH_QML_BYTECODE_ONLY=ON >/dev/null
   # Leaks are reported for the engine side; the application's tests set
   # detect_leaks=0 themselves, since Qt Quick, PulseAudio and GStreamer keep
   # allocations to the end.
@@ -31,7 +34,7 @@ if ((sanitize)); then
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 else
   build=${build:-build}
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -242,17 +242,11 @@ const json::Value* first_own_entry(const json::Value& groups) {
   return nullptr;
 }
 
-const json::Value* member(const json::Value& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 // The agent's events whose value in "hooks" is there but not an array.
 std::vector<std::string_view> events_not_arrays(Agent agent, const json::Value* hooks) {
   std::vector<std::string_view> blocked;
   for (const HookEvent& event : events_of(agent)) {
-    const json::Value* groups = hooks ? member(*hooks, event.name) : nullptr;
+    const json::Value* groups = hooks ? json::member(*hooks, event.name) : nullptr;
     if (groups && !groups->is_array()) blocked.push_back(event.name);
   }
   return blocked;
@@ -312,8 +306,8 @@ bool is_ours(const json::Value& entry) {
 }
 
 bool installed_in(const json::Value& top) {
-  const json::Value* hooks = member(top, "hooks");
-  const json::Value* stop = hooks ? member(*hooks, "Stop") : nullptr;
+  const json::Value* hooks = json::member(top, "hooks");
+  const json::Value* stop = hooks ? json::member(*hooks, "Stop") : nullptr;
   return stop && first_own_entry(*stop) != nullptr;
 }
 
@@ -385,7 +379,7 @@ std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const 
   if (!bytes) return std::unexpected(bytes.error());
   auto top = parse_config(path, *bytes);
   if (!top) return std::unexpected(top.error());
-  const json::Value* existing = member(*top, "hooks");
+  const json::Value* existing = json::member(*top, "hooks");
   if (existing && !existing->is_object())
     return std::unexpected(own_error(std::errc::invalid_argument, "\"hooks\" is not an object; leaving it unchanged"));
   // An event we cannot add to would leave the hooks half installed.
@@ -441,13 +435,13 @@ bool is_installed(Agent agent, const fs::path& home) {
 bool needs_upgrade(Agent agent, const fs::path& home) {
   auto top = load(config_path(agent, home));
   if (!top || !installed_in(*top)) return false;
-  const json::Value& hooks = *member(*top, "hooks");
+  const json::Value& hooks = *json::member(*top, "hooks");
   for (const HookEvent& event : events_of(agent)) {
-    const json::Value* groups = member(hooks, event.name);
+    const json::Value* groups = json::member(hooks, event.name);
     const json::Value* entry = groups ? first_own_entry(*groups) : nullptr;
     if (!entry) return true;
     if (event.name == "PermissionRequest") {
-      const json::Value* async = member(*entry, "async");
+      const json::Value* async = json::member(*entry, "async");
       if (async && async->is_boolean() && async->get<bool>()) return true;
     }
   }
@@ -457,8 +451,8 @@ bool needs_upgrade(Agent agent, const fs::path& home) {
 std::optional<std::string> installed_hook_command(Agent agent, const fs::path& home) {
   auto top = load(config_path(agent, home));
   if (!top) return std::nullopt;
-  const json::Value* hooks = member(*top, "hooks");
-  const json::Value* stop = hooks ? member(*hooks, "Stop") : nullptr;
+  const json::Value* hooks = json::member(*top, "hooks");
+  const json::Value* stop = hooks ? json::member(*hooks, "Stop") : nullptr;
   const json::Value* entry = stop ? first_own_entry(*stop) : nullptr;
   if (!entry) return std::nullopt;
   return *json::string_member(*entry, "command");

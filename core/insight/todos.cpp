@@ -11,14 +11,8 @@ namespace {
 
 using json::Value;
 
-const Value* member(const Value& v, std::string_view key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
-
 void write_todos(std::vector<Todo>& list, const Value& input) {
-  const Value* todos = member(input, "todos");
+  const Value* todos = json::member(input, "todos");
   if (!todos || !todos->is_array()) return;
   std::vector<Todo> fresh;
   fresh.reserve(todos->size());
@@ -44,7 +38,7 @@ void create_task(std::vector<Todo>& list, const Value& input) {
 }
 
 void update_task(std::vector<Todo>& list, const Value& input) {
-  const Value* task_id = member(input, "taskId");
+  const Value* task_id = json::member(input, "taskId");
   if (!task_id) return;
   std::string id;
   if (task_id->is_string())
@@ -90,12 +84,12 @@ std::vector<Todo> todos(const std::filesystem::path& path) {
   static const Value none;
   jsonl::for_each_value(path, [&](const Value& line) {
     if (json::string_or_empty(line, "type") != "assistant") return;
-    if (const Value* side = member(line, "isSidechain"); side && side->is_boolean() && side->get<bool>()) return;
+    if (const Value* side = json::member(line, "isSidechain"); side && side->is_boolean() && side->get<bool>()) return;
     const Value* content = json::at_pointer(line, "/message/content");
     if (!content || !content->is_array()) return;
     for (const Value& element : *content) {
       if (json::string_or_empty(element, "type") != "tool_use") continue;
-      const Value* input = member(element, "input");
+      const Value* input = json::member(element, "input");
       apply_task_tool(list, json::string_or_empty(element, "name"), input ? *input : none);
     }
   });

@@ -18,12 +18,6 @@ bool is_true(const Value& line, std::string_view key) {
   return it != line.end() && it->is_boolean() && it->get<bool>();
 }
 
-const Value* member(const Value& v, std::string_view key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
-
 std::int64_t line_time(const Value& line) {
   return usage::parse_iso_ms(json::string_or_empty(line, "timestamp")).value_or(0);
 }
@@ -55,7 +49,7 @@ void read_claude_line(Builder& chat, const Value& line) {
   for (const Value& element : *content) {
     std::string_view type = json::string_or_empty(element, "type");
     if (type == "tool_use")
-      chat.tool(tool_line(json::string_or_empty(element, "name"), member(element, "input")), ts);
+      chat.tool(tool_line(json::string_or_empty(element, "name"), json::member(element, "input")), ts);
     else if (type == "text")
       add_text(chat, *role, json::string_or_empty(element, "text"), ts);
   }
@@ -73,8 +67,8 @@ std::optional<Value> codex_tool_input(const Value& payload) {
   if (const std::string* arguments = json::string_member(payload, "arguments"))
     if (auto parsed = json::parse(*arguments)) return std::move(*parsed);
   if (const std::string* input = json::string_member(payload, "input")) return Value{{"command", *input}};
-  if (const Value* input = member(payload, "input")) return *input;
-  if (const Value* action = member(payload, "action")) return *action;
+  if (const Value* input = json::member(payload, "input")) return *input;
+  if (const Value* action = json::member(payload, "action")) return *action;
   return std::nullopt;
 }
 
@@ -82,13 +76,13 @@ void read_codex_line(Builder& chat, const Value& line) {
   if (json::string_or_empty(line, "type") != "response_item") return;
   const std::int64_t ts = line_time(line);
   static const Value none;
-  const Value* payload = member(line, "payload");
+  const Value* payload = json::member(line, "payload");
   if (!payload) payload = &none;
   std::string_view type = json::string_or_empty(*payload, "type");
   if (type == "message") {
     auto role = role_of(json::string_or_empty(*payload, "role"));
     if (!role) return;
-    const Value* content = member(*payload, "content");
+    const Value* content = json::member(*payload, "content");
     if (!content || !content->is_array()) return;
     for (const Value& element : *content) add_text(chat, *role, json::string_or_empty(element, "text"), ts);
   } else if (type == "function_call" || type == "local_shell_call" || type == "custom_tool_call") {

@@ -162,6 +162,12 @@ std::string dump_pretty(const Value& v, int indent) {
   return v.dump(indent, ' ', false, Value::error_handler_t::replace);
 }
 
+const Value* member(const Value& v, std::string_view key) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(key);
+  return it == v.end() ? nullptr : &*it;
+}
+
 const std::string* string_member(const Value& v, std::string_view key) {
   if (!v.is_object()) return nullptr;
   auto it = v.find(key);

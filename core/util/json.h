@@ -34,6 +34,8 @@ bool any_duplicate(std::string_view, std::string_view);
 std::string dump(const Value& v);
 std::string dump_pretty(const Value& v, int indent = 2);
 
+// The member `key` when `v` is an object holding it, else null.
+const Value* member(const Value& v, std::string_view key);
 // The member `key` when `v` is an object holding it as a string, else null.
 const std::string* string_member(const Value& v, std::string_view key);
 // The member's text, or "" when absent or not a string.

@@ -36,7 +36,7 @@ icu::SimpleDateFormat *formatter(const QString &locale, const char *skeleton, bo
     return cache.emplace(key, std::move(fmt)).first->second.get();
 }
 
-QString format(UDate when, const char *skeleton, const QString &locale, bool utc) {
+QString formatUdate(UDate when, const char *skeleton, const QString &locale, bool utc) {
     icu::SimpleDateFormat *fmt = formatter(locale, skeleton, utc);
     if (!fmt) return {};
     icu::UnicodeString out;
@@ -76,7 +76,7 @@ QString formatDayInterval(QDate from, QDate to, const char *skeleton, const QStr
 QString currentLocaleId() { return QLocale().name(); }
 
 QString formatInstant(std::int64_t ms, const char *skeleton, const QString &locale) {
-    return format(UDate(ms), skeleton, locale, false);
+    return formatUdate(UDate(ms), skeleton, locale, false);
 }
 
 QString formatDay(QDate day, const char *skeleton, const QString &locale) {

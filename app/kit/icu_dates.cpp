@@ -82,7 +82,7 @@ QString formatInstant(std::int64_t ms, const char *skeleton, const QString &loca
 QString formatDay(QDate day, const char *skeleton, const QString &locale) {
     if (!day.isValid()) return {};
     // Noon UTC of that day, formatted in UTC: the calendar day itself.
-    return format(noonUtc(day), skeleton, locale, true);
+    return formatUdate(noonUtc(day), skeleton, locale, true);
 }
 
 } // namespace vesh::kit

@@ -11,7 +11,7 @@ namespace vesh::dashboard {
 namespace {
 
 using app::SettingsPane;
-using Kind = SettingsRowSpec::Kind;
+using RowKind = SettingsRowSpec::Kind;
 
 struct PaneSpec {
   SettingsPane pane;
@@ -42,21 +42,21 @@ constexpr std::array<SettingsPane, 7> kOrder{SettingsPane::General,       Settin
                                              SettingsPane::About};
 
 constexpr std::array<SettingsRowSpec, 2> kGeneral{{
-    {"Open Vesh Agent when you log in", "launchAtLogin", Kind::Switch},
-    {"Show icon in the system tray", "showMenuBarIcon", Kind::Switch},
+    {"Open Vesh Agent when you log in", "launchAtLogin", RowKind::Switch},
+    {"Show icon in the system tray", "showMenuBarIcon", RowKind::Switch},
 }};
 constexpr std::array<SettingsRowSpec, 3> kNotch{{
-    {"Show Vesh Agent in the notch", "notchEnabled", Kind::Switch},
-    {"Expand on hover", "notchExpandOnHover", Kind::Switch},
-    {"Open when an agent needs permission", "notchOpenOnApproval", Kind::Switch},
+    {"Show Vesh Agent in the notch", "notchEnabled", RowKind::Switch},
+    {"Expand on hover", "notchExpandOnHover", RowKind::Switch},
+    {"Open when an agent needs permission", "notchOpenOnApproval", RowKind::Switch},
 }};
 constexpr std::array<SettingsRowSpec, 2> kNotifications{{
-    {"When an agent needs permission", "notifyOnPermission", Kind::Switch},
-    {"When an agent finishes", "notifyOnFinish", Kind::Switch},
+    {"When an agent needs permission", "notifyOnPermission", RowKind::Switch},
+    {"When an agent finishes", "notifyOnFinish", RowKind::Switch},
 }};
 constexpr std::array<SettingsRowSpec, 2> kAbout{{
-    {"Version", nullptr, Kind::Version},
-    {"This computer", nullptr, Kind::ComputerName},
+    {"Version", nullptr, RowKind::Version},
+    {"This computer", nullptr, RowKind::ComputerName},
 }};
 
 const PaneSpec& spec(SettingsPane pane) {
@@ -105,10 +105,10 @@ QVariantList SettingsPanes::rows(int pane) const {
   QVariantList list;
   for (const auto& row : paneRows(SettingsPane(pane))) {
     QString text;
-    if (row.kind == Kind::Version) text = version();
-    if (row.kind == Kind::ComputerName) text = computerName();
+    if (row.kind == RowKind::Version) text = version();
+    if (row.kind == RowKind::ComputerName) text = computerName();
     list.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(row.title)},
-                            {QStringLiteral("kind"), row.kind == Kind::Switch ? QStringLiteral("switch")
+                            {QStringLiteral("kind"), row.kind == RowKind::Switch ? QStringLiteral("switch")
                                                                                : QStringLiteral("value")},
                             {QStringLiteral("member"), QString::fromLatin1(row.member ? row.member : "")},
                             {QStringLiteral("text"), text}});

@@ -44,7 +44,6 @@ measure() {
   kill -TERM "$pid"; wait "$pid" || true
 
   # Idle: the strip shown, no sessions, the dashboard closed, the pointer away.
-  rm -rf "$HOME/Library/Application Support/Vesh Agent"/*.json 2>/dev/null || true
   "$bin/vesh-agent" 2>/dev/null &
   pid=$!
   local window=

@@ -7,6 +7,7 @@
 #include "app/kit/kit.h"
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
+#include "core/hooks/bus.h"
 #include "app/model/qml_types.h"
 #include "engine/engine.h"
 
@@ -131,7 +132,7 @@ void seedSessions(AppModel& model) {
   waitFor([&] { return model.sessions().size() >= 3; });
 }
 
-QString socketFolder() { return QDir::homePath() + "/Library/Application Support/Vesh Agent"; }
+QString socketFolder() { return QString::fromStdString(vesh::bus::default_socket_path().parent_path().native()); }
 
 void run() {
   QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");

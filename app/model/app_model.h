@@ -194,9 +194,13 @@ class AppModel : public QObject {
   static std::optional<QUrl> avatarURL(const QString& sessionJson);
   static QString renewalSuffix(const std::optional<QString>& periodEnd);
   static QUrl pricingURL();
-  // The hook program beside this one, which the agents' hooks run; tests
-  // point it elsewhere before building a model.
+  // The hook program the agents' hooks run: hookProgramIn() of this
+  // program's folder; tests point it elsewhere before building a model.
   static QString hookProgram();
+  // Installed, the hook lives in the application's own folder under libexec
+  // (bin/veshagent-hook is only a link for the shell); in a build tree it
+  // sits beside the program.
+  static QString hookProgramIn(const QString& programFolder);
   static void setHookProgram(const std::optional<QString>& path);
 
   // The engine's reports, on the main thread (through EngineEvents).

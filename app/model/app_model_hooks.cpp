@@ -1,12 +1,15 @@
 // The agents' hooks and the login item: installed, removed, repointed at the
-// running program's hook after a move, each failure kept as one line.
+// running program's hook after a move or an install, each failure kept as one
+// line.
 #include "app/model/app_model.h"
 
+#include "app/install_layout.h"
 #include "app/platform/log.h"
 #include "app/platform/login_item.h"
 #include "engine/functions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,7 +39,13 @@ std::string localPath(const QString& path) { return QFile::encodeName(path).toSt
 
 QString AppModel::hookProgram() {
   if (hookProgramOverride()) return *hookProgramOverride();
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/veshagent-hook");
+  return hookProgramIn(QCoreApplication::applicationDirPath());
+}
+
+QString AppModel::hookProgramIn(const QString& programFolder) {
+  const QString installed = QDir::cleanPath(programFolder + u'/' + QLatin1String(config::kHookFromProgram));
+  if (runnable(installed)) return installed;
+  return programFolder + QStringLiteral("/veshagent-hook");
 }
 
 void AppModel::setHookProgram(const std::optional<QString>& path) { hookProgramOverride() = path; }

@@ -120,11 +120,33 @@ std::expected<UniqueFd, std::error_code> connect_to(const std::filesystem::path&
   return fd;
 }
 
+// Others may not replace what is in the socket's folder: it is ours and only
+// we write there, or it is sticky, as /tmp.
+bool others_may_replace(const struct stat& st) {
+  bool sticky = st.st_mode & S_ISVTX;
+  bool others_write = st.st_mode & (S_IWGRP | S_IWOTH);
+  return !sticky && (st.st_uid != ::geteuid() || others_write);
+}
+
+// Nor may they rename the socket's folder away: its parent is ours or root's,
+// and writable by nobody else (our own group aside, as a umask of 002 leaves
+// ~/.local/state) unless sticky.
+bool others_may_swap(const struct stat& st) {
+  bool sticky = st.st_mode & S_ISVTX;
+  bool foreign_group_write = (st.st_mode & S_IWGRP) && st.st_gid != ::getegid();
+  bool others_write = (st.st_mode & S_IWOTH) || foreign_group_write;
+  return !sticky && ((st.st_uid != ::geteuid() && st.st_uid != 0) || others_write);
+}
+
 // Creates the socket's folder private to the user, and refuses a folder that
-// another user controls (a shared sticky folder such as /tmp is fine).
+// another user controls, or one inside such a folder (a runtime folder that is
+// not ours): its owner could swap ours for theirs.
 std::error_code prepare_folder(const std::filesystem::path& folder) {
   if (folder.empty()) return {};
   std::error_code ec;
+  struct stat st {};
+  if (auto parent = folder.parent_path(); !parent.empty() && parent != folder && ::stat(parent.c_str(), &st) == 0)
+    if (others_may_swap(st)) return std::make_error_code(std::errc::permission_denied);
   std::vector<std::filesystem::path> missing;
   for (auto p = folder; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
     missing.push_back(p);
@@ -132,14 +154,9 @@ std::error_code prepare_folder(const std::filesystem::path& folder) {
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it)
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return last_error();
-  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return last_error();
   if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-  // Others may not replace the socket: the folder is ours and only we write
-  // there, or it is a shared sticky folder (/tmp) where they cannot.
-  bool sticky = st.st_mode & S_ISVTX;
-  bool others_write = st.st_mode & (S_IWGRP | S_IWOTH);
-  if (!sticky && (st.st_uid != ::geteuid() || others_write)) return std::make_error_code(std::errc::permission_denied);
+  if (others_may_replace(st)) return std::make_error_code(std::errc::permission_denied);
   return {};
 }
 
@@ -185,14 +202,46 @@ void serve_connection(UniqueFd conn, std::shared_ptr<BusHandler> handler,
 
 }  // namespace
 
-std::filesystem::path app_support_dir() {
-  return home_folder() / "Library/Application Support/Vesh Agent";
+namespace {
+
+std::optional<std::string> env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-std::filesystem::path default_socket_path() {
-  if (const char* env = std::getenv("VESHAGENT_SOCKET")) return env;
-  return app_support_dir() / "events.sock";
+// XDG folders must be absolute; anything else is ignored.
+bool usable_xdg(const std::optional<std::string>& value) {
+  return value && std::filesystem::path(*value).is_absolute();
 }
+
+bool is_private_folder_of_ours(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+}  // namespace
+
+std::filesystem::path socket_path_for(const SocketPlace& place) {
+  if (place.socket_override) return *place.socket_override;
+  std::filesystem::path folder;
+  if (usable_xdg(place.runtime_dir))
+    folder = *place.runtime_dir;
+  else if (!place.user_runtime_dir.empty() && is_private_folder_of_ours(place.user_runtime_dir))
+    folder = place.user_runtime_dir;
+  else if (usable_xdg(place.state_home))
+    folder = *place.state_home;
+  else
+    folder = place.home / ".local/state";
+  return folder / "vesh-agent/events.sock";
+}
+
+SocketPlace current_socket_place() {
+  return {env_value("VESHAGENT_SOCKET"), env_value("XDG_RUNTIME_DIR"), env_value("XDG_STATE_HOME"), home_folder(),
+          std::filesystem::path("/run/user") / std::to_string(::geteuid())};
+}
+
+std::filesystem::path default_socket_path() { return socket_path_for(current_socket_place()); }
 
 // ---- Reply ----
 

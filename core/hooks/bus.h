@@ -38,8 +38,22 @@ struct Decision {
 
 namespace bus {
 
-std::filesystem::path app_support_dir();      // HOME/Library/Application Support/Vesh Agent
-std::filesystem::path default_socket_path();  // VESHAGENT_SOCKET, else events.sock in app_support_dir()
+// What decides where the socket lives. Unset variables are empty optionals.
+struct SocketPlace {
+  std::optional<std::string> socket_override;  // VESHAGENT_SOCKET, taken as it is
+  std::optional<std::string> runtime_dir;      // XDG_RUNTIME_DIR
+  std::optional<std::string> state_home;       // XDG_STATE_HOME
+  std::filesystem::path home;                  // HOME, or /tmp
+  std::filesystem::path user_runtime_dir;      // /run/user/<uid>
+};
+
+// The override when set; else events.sock in "vesh-agent" under the runtime
+// folder: $XDG_RUNTIME_DIR, or /run/user/<uid> when it is a folder of ours
+// that nobody else writes to; else under $XDG_STATE_HOME (~/.local/state).
+// Relative or empty XDG values count as unset.
+std::filesystem::path socket_path_for(const SocketPlace& place);
+SocketPlace current_socket_place();           // from this process's environment
+std::filesystem::path default_socket_path();  // socket_path_for(current_socket_place()): the hook's and the app's
 
 // The open connection of one hook waiting for a decision. Releasing it
 // unanswered ends the hook's wait at once.

@@ -146,6 +146,27 @@ TEST_F(HookTest, RelaysOtherEventsWithoutWaiting) {
   EXPECT_FALSE(handler->events[0].extra.awaits_decision);
 }
 
+// Without an override the hook finds the application where the application
+// listens: both take the path from the same environment the same way.
+TEST_F(HookTest, FindsTheApplicationWithoutAnOverride) {
+  struct Case {
+    std::string runtime, state;
+  } cases[] = {{(dir / "run").string(), "\x01"}, {"", (dir / "state").string()}};
+  for (const auto& c : cases) {
+    auto value = [](const std::string& v) { return v == "\x01" ? std::optional<std::string>() : v; };
+    const auto path = bus::socket_path_for({std::nullopt, value(c.runtime), value(c.state), home,
+                                            "/run/user/" + std::to_string(::geteuid())});
+    if (!path.string().starts_with(dir.path().string())) continue;  // this user's own runtime folder: not ours to use
+    auto s = bus::EventServer::start_with(path, handler);
+    ASSERT_TRUE(s) << path << ": " << s.error().message();
+    const std::size_t before = handler->events.size();
+    env = {{"VESHAGENT_SOCKET", "\x01"}, {"HOME", home.string()}, {"XDG_RUNTIME_DIR", c.runtime},
+           {"XDG_STATE_HOME", c.state}};
+    EXPECT_EQ(hook({"claude"}, payload("UserPromptSubmit")).exit_code, 0);
+    EXPECT_TRUE(handler->wait([&] { return handler->events.size() == before + 1; })) << path;
+  }
+}
+
 TEST_F(HookTest, WithoutAnApplicationPrintsNothing) {
   for (std::string agent : {"claude-code", "codex"}) {
     auto r = hook({agent}, payload("PermissionRequest"));

@@ -8,6 +8,7 @@
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
+#include "core/hooks/bus.h"
 #include "engine/functions.h"
 #include "tests/app/process_end.h"
 
@@ -69,7 +70,7 @@ bool finished(QProcess& process) {
   return processEnded(process, kWait) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QString socketFolder() { return QDir::homePath() + "/Library/Application Support/Vesh Agent"; }
+QString socketFolder() { return QString::fromStdString(vesh::bus::default_socket_path().parent_path().native()); }
 
 }  // namespace
 

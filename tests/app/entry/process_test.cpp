@@ -1,6 +1,7 @@
 // The real vesh-agent as a process: the login-item option, the single
 // instance, an unusable event socket, and quitting while a hook waits.
 #include "app/platform/keychain.h"
+#include "core/hooks/bus.h"
 #include "tests/app/x_search.h"
 #include "tests/app/process_end.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 QString program() { return QString(VESH_BIN_DIR) + "/vesh-agent"; }
 QString hookProgram() { return QString(VESH_BIN_DIR) + "/veshagent-hook"; }
-QString eventSocket() { return QDir::homePath() + "/Library/Application Support/Vesh Agent/events.sock"; }
+QString eventSocket() { return QString::fromStdString(vesh::bus::default_socket_path().native()); }
 QString instanceSocket() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vesh-agent.sock"; }
 QString autostartEntry() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/vesh-agent.desktop";
@@ -183,6 +184,8 @@ class ProcessTest : public QObject {
     App first;
     QVERIFY(first.started());
     QVERIFY(QFile::exists(eventSocket()));
+    QVERIFY(eventSocket().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vesh-agent/"));
+    QVERIFY(!QFileInfo::exists(QDir::homePath() + "/Library"));
     QVERIFY(xsearch::waitForCount(kDashboards, 1));
     const ino_t socket = inodeOf(eventSocket());
 

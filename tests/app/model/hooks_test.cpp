@@ -185,6 +185,43 @@ class HooksTest : public QObject {
       QCOMPARE(model.hookError(), QString());  // the start-up rewrite is silent
     }
   }
+
+  // Which hook the hooks name, by the layout around the program: an installed
+  // tree's libexec copy wins over the shell's link in bin/, a build tree
+  // keeps the hook beside the program.
+  void hookProgramByLayout_data() {
+    QTest::addColumn<QStringList>("executables");  // under the tree, besides bin/vesh-agent
+    QTest::addColumn<QStringList>("links");        // bin/veshagent-hook -> libexec copy
+    QTest::addColumn<QString>("want");
+    QTest::newRow("build tree") << QStringList{"bin/veshagent-hook"} << QStringList{} << "bin/veshagent-hook";
+    QTest::newRow("installed") << QStringList{"libexec/vesh-agent/veshagent-hook"}
+                               << QStringList{"bin/veshagent-hook"} << "libexec/vesh-agent/veshagent-hook";
+    QTest::newRow("installed, link removed") << QStringList{"libexec/vesh-agent/veshagent-hook"} << QStringList{}
+                                             << "libexec/vesh-agent/veshagent-hook";
+    QTest::newRow("libexec copy not runnable")
+        << QStringList{"bin/veshagent-hook", "-libexec/vesh-agent/veshagent-hook"} << QStringList{}
+        << "bin/veshagent-hook";
+    QTest::newRow("no hook anywhere") << QStringList{} << QStringList{} << "bin/veshagent-hook";
+  }
+  void hookProgramByLayout() {
+    QFETCH(QStringList, executables);
+    QFETCH(QStringList, links);
+    QFETCH(QString, want);
+    static int n = 0;
+    const QString tree = scratch_ + "/layout-" + QString::number(++n);
+    for (QString file : executables) {
+      const bool runnable = !file.startsWith('-');
+      if (!runnable) file.remove(0, 1);
+      QVERIFY(QDir().mkpath(QFileInfo(tree + '/' + file).path()));
+      QVERIFY(QFile::copy(kHook, tree + '/' + file));
+      if (!runnable) QVERIFY(QFile::setPermissions(tree + '/' + file, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    for (const QString& link : links) {
+      QVERIFY(QDir().mkpath(QFileInfo(tree + '/' + link).path()));
+      QVERIFY(QFile::link("../libexec/vesh-agent/veshagent-hook", tree + '/' + link));
+    }
+    QCOMPARE(AppModel::hookProgramIn(tree + "/bin"), tree + '/' + want);
+  }
 };
 
 }  // namespace

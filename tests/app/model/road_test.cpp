@@ -5,6 +5,7 @@
 // session kept in the keyring.
 #include "app/model/app_model.h"
 #include "app/platform/keychain.h"
+#include "core/hooks/bus.h"
 #include "support.h"
 #include "tests/app/process_end.h"
 
@@ -65,7 +66,7 @@ class RoadTest : public QObject {
     // As the application starts: the session is read while the views would be
     // built, and the engine listens only once it is in.
     AppModel model(preferences, true, AppModel::StartEnd::Deferred);
-    const QString socket = QDir::homePath() + "/Library/Application Support/Vesh Agent/events.sock";
+    const QString socket = QString::fromStdString(vesh::bus::default_socket_path().native());
     QVERIFY(!model.hasSession());
     QVERIFY(!QFileInfo::exists(socket));
     model.finishStarting();

@@ -117,18 +117,71 @@ TEST(DecisionLine, ReaderTable) {
   for (const auto& c : cases) EXPECT_EQ(Decision::from_line(c.line), c.want) << c.line;
 }
 
-TEST(SocketPath, FollowsEnvironment) {
-  const char* saved_home = std::getenv("HOME");
-  std::string home = saved_home ? saved_home : "";
+TEST(SocketPath, RuleTable) {
+  TempDir dir;
+  // Candidates for /run/user/<uid>: ours, missing, open to others, a file, another user's.
+  const auto ours = dir / "user-ours", open = dir / "user-open", file = dir / "user-file";
+  const auto theirs = dir / "user-theirs";
+  std::filesystem::create_directory(ours);
+  ::chmod(ours.c_str(), 0700);
+  std::filesystem::create_directory(open);
+  ::chmod(open.c_str(), 0777);
+  dir.write("user-file", "");
+  std::filesystem::create_directory(theirs);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  const std::string sock = "vesh-agent/events.sock";
+  using Opt = std::optional<std::string>;
+  struct Case {
+    std::string_view name;
+    Opt socket, runtime, state;
+    std::filesystem::path home, user_runtime;
+    std::filesystem::path want;
+  } cases[] = {
+      {"override wins over everything", "/x/my.sock", "/run/user/7", "/s", "/h", ours, "/x/my.sock"},
+      {"override may be a bare name", "bare.sock", std::nullopt, std::nullopt, "/h", ours, "bare.sock"},
+      {"override may be empty", "", "/run/user/7", std::nullopt, "/h", ours, ""},
+      {"runtime folder from the environment", std::nullopt, "/run/user/7", "/s", "/h", ours, "/run/user/7/" + sock},
+      {"empty runtime variable is unset", std::nullopt, "", "/s", "/h", ours, ours / sock},
+      {"relative runtime variable is unset", std::nullopt, "run", "/s", "/h", ours, ours / sock},
+      {"user runtime folder that is ours", std::nullopt, std::nullopt, "/s", "/h", ours, ours / sock},
+      {"user runtime folder missing", std::nullopt, std::nullopt, "/s", "/h", dir / "none", "/s/" + sock},
+      {"user runtime folder others write to", std::nullopt, std::nullopt, "/s", "/h", open, "/s/" + sock},
+      {"user runtime path is a file", std::nullopt, std::nullopt, "/s", "/h", file, "/s/" + sock},
+      {"user runtime folder of another user", std::nullopt, std::nullopt, "/s", "/h", theirs,
+       root ? std::filesystem::path("/s/" + sock) : theirs / sock},
+      {"state folder defaults under home", std::nullopt, std::nullopt, std::nullopt, "/h", "", "/h/.local/state/" + sock},
+      {"relative state variable is unset", std::nullopt, std::nullopt, "st", "/h", "", "/h/.local/state/" + sock},
+      {"no home: /tmp", std::nullopt, std::nullopt, std::nullopt, "/tmp", "", "/tmp/.local/state/" + sock},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(socket_path_for({c.socket, c.runtime, c.state, c.home, c.user_runtime}), c.want) << c.name;
+}
+
+TEST(SocketPath, HookAndAppReadTheSameEnvironment) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"VESHAGENT_SOCKET", {}}, {"XDG_RUNTIME_DIR", {}}, {"XDG_STATE_HOME", {}}, {"HOME", {}}};
+  for (auto& s : saved)
+    if (const char* v = std::getenv(s.name)) s.value = v;
   ::unsetenv("VESHAGENT_SOCKET");
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+  EXPECT_EQ(default_socket_path(), "/run/user/4242/vesh-agent/events.sock");
+  ::setenv("XDG_RUNTIME_DIR", "", 1);
+  ::setenv("XDG_STATE_HOME", "/st", 1);
   ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(default_socket_path(), "/home/someone/Library/Application Support/Vesh Agent/events.sock");
+  auto place = current_socket_place();
+  EXPECT_EQ(place.user_runtime_dir, "/run/user/" + std::to_string(::geteuid()));
+  EXPECT_EQ(place.home, "/home/someone");
+  EXPECT_EQ(default_socket_path(), socket_path_for(place));
   ::unsetenv("HOME");
-  EXPECT_EQ(default_socket_path(), "/tmp/Library/Application Support/Vesh Agent/events.sock");
+  EXPECT_EQ(current_socket_place().home, "/tmp");
   ::setenv("VESHAGENT_SOCKET", "bare.sock", 1);
   EXPECT_EQ(default_socket_path(), "bare.sock");
-  ::unsetenv("VESHAGENT_SOCKET");
-  if (saved_home) ::setenv("HOME", home.c_str(), 1);
+  for (auto& s : saved) s.value ? ::setenv(s.name, s.value->c_str(), 1) : ::unsetenv(s.name);
 }
 
 TEST_F(BusTest, CreatesPrivateFolderAndSocketReplacingAStaleOne) {
@@ -178,6 +231,35 @@ TEST_F(BusTest, RefusesAFolderOwnedByAnotherUser) {
   auto server = EventServer::start_with(socket, handler);
   ASSERT_FALSE(server);
   EXPECT_EQ(server.error(), std::make_error_code(std::errc::permission_denied));
+}
+
+TEST_F(BusTest, RefusesASocketFolderInsideAFolderThatIsNotOurs) {
+  // A runtime folder others may write to, or another user's: either could swap our folder for theirs.
+  std::filesystem::create_directories(dir / "shared");
+  ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+  auto server = EventServer::start_with(dir / "shared/vesh-agent/events.sock", handler);
+  ASSERT_FALSE(server);
+  EXPECT_EQ(server.error(), std::make_error_code(std::errc::permission_denied));
+  EXPECT_FALSE(std::filesystem::exists(dir / "shared/vesh-agent"));
+  if (::geteuid() == 0) {
+    std::filesystem::create_directories(dir / "theirs");
+    ASSERT_EQ(::chmod((dir / "theirs").c_str(), 0700), 0);
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    auto inside_theirs = EventServer::start_with(dir / "theirs/vesh-agent/events.sock", handler);
+    ASSERT_FALSE(inside_theirs);
+    EXPECT_EQ(inside_theirs.error(), std::make_error_code(std::errc::permission_denied));
+    EXPECT_FALSE(std::filesystem::exists(dir / "theirs/vesh-agent"));
+  }
+  // Group-writable for our own group only, as a umask of 002 leaves it: fine.
+  std::filesystem::create_directories(dir / "grouped");
+  ASSERT_EQ(::chmod((dir / "grouped").c_str(), 0770), 0);
+  EXPECT_TRUE(EventServer::start_with(dir / "grouped/vesh-agent/events.sock", handler));
+  // A missing state folder is made for us, private all the way down.
+  auto made = EventServer::start_with(dir / "home/.local/state/vesh-agent/events.sock", handler);
+  ASSERT_TRUE(made);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "home/.local/state").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(BusTest, DeliversEveryReadableLineOfAConnectionInOrder) {

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The application as a user gets it, on the test desktop (desktop.sh --wm):
+#   install_test.sh prefix BUILD_DIR    cmake --install into a prefix whose path has a space
+#   install_test.sh package BUILD_DIR   the Debian package, built by CPack from the same
+#                                       tree and unpacked with dpkg -x (exit 77: no dpkg)
+# Each checks the files where the desktop and the shell look for them, starts the
+# installed program, sees hooks that named a deleted build tree moved to the
+# installed hook, and answers a permission request from the installed hook by hot key.
+set -euo pipefail
+mode=$1
+build=$(cd "$2" && pwd)
+scratch=$VESH_TEST_DIR/install
+mkdir -p "$scratch"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+expect_file() {  # TEST PATH WHAT
+  test "$1" "$2" || fail "$3 missing: $2"
+}
+
+# The files: ROOT is where the tree was unpacked, PREFIX the prefix it was built for.
+check_layout() {
+  local top=$1$2 prefix=$2
+  expect_file -x "$top/bin/vesh-agent" "the application"
+  expect_file -x "$top/libexec/vesh-agent/veshagent-hook" "the hook program"
+  expect_file -L "$top/bin/veshagent-hook" "the shell's link to the hook"
+  [[ $(readlink -f "$top/bin/veshagent-hook") == "$(readlink -f "$top/libexec/vesh-agent/veshagent-hook")" ]] ||
+    fail "bin/veshagent-hook leads to $(readlink "$top/bin/veshagent-hook")"
+  local desktop=$top/share/applications/vesh-agent.desktop exec="$prefix/bin/vesh-agent"
+  [[ $exec == *' '* ]] && exec="\"$exec\""
+  expect_file -f "$desktop" "the desktop entry"
+  grep -qxF "Exec=$exec %u" "$desktop" || fail "desktop entry: $(grep '^Exec=' "$desktop")"
+  grep -qxF "MimeType=x-scheme-handler/veshagent;" "$desktop" || fail "desktop entry: no veshagent: handler"
+  grep -qxF "Icon=vesh-agent" "$desktop" || fail "desktop entry: $(grep '^Icon=' "$desktop")"
+  desktop-file-validate "$desktop" || fail "desktop-file-validate"
+  expect_file -s "$top/share/icons/hicolor/scalable/apps/vesh-agent.svg" "the icon"
+  expect_file -s "$top/share/doc/vesh-agent/README.md" "the README"
+  expect_file -s "$top/share/doc/vesh-agent/copyright" "the licence"
+}
+
+wait_until() {  # SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+hook_commands() {
+  python3 -c 'import json, sys
+hooks = json.load(open(sys.argv[1]))["hooks"]
+print("\n".join(sorted({e["command"] for groups in hooks.values() for g in groups for e in g["hooks"]})))' "$1"
+}
+
+run_installed() {  # ROOT PREFIX
+  local top=$1$2
+  local hook=$top/libexec/vesh-agent/veshagent-hook log=$scratch/app.log
+  local socket=$XDG_RUNTIME_DIR/vesh-agent/events.sock
+  # Hooks connected by a build tree that has been deleted since.
+  mkdir -p "$scratch/old-build/bin"
+  cp "$build/bin/veshagent-hook" "$scratch/old-build/bin/"
+  "$scratch/old-build/bin/veshagent-hook" install claude-code >/dev/null
+  rm -r "$scratch/old-build"
+  local settings=$HOME/.claude/settings.json
+  [[ $(hook_commands "$settings") == "'$scratch/old-build/bin/veshagent-hook' claude-code" ]] ||
+    fail "the old hooks were not set up: $(hook_commands "$settings")"
+
+  QT_LOGGING_RULES="engine.debug=true" "$top/bin/vesh-agent" 2>"$log" &
+  local app=$!
+  wait_until 60 test -S "$socket" || fail "no event socket at $socket"
+  repointed() { [[ $(hook_commands "$settings") == "'$hook' claude-code" ]]; }
+  wait_until 30 repointed || fail "hooks not moved to the installed hook: $(hook_commands "$settings")"
+  [[ ! -e $HOME/.codex/hooks.json ]] || fail "Codex had no hooks, and got some"
+  [[ ! -e $HOME/Library ]] || fail "something was made under ~/Library"
+
+  # A permission request from the installed hook (through the shell's link),
+  # answered with the hot key once its card is on screen.
+  printf '{"hook_event_name":"PermissionRequest","session_id":"install-1","cwd":"%s","tool_name":"Bash","tool_input":{"command":"make install"}}' \
+    "$HOME" | "$top/bin/veshagent-hook" claude-code >"$scratch/hook.out" &
+  local request=$!
+  if wait_until 60 grep -q "notch card frame at" "$log"; then
+    xdotool key ctrl+alt+y
+  else
+    fail "no card for the permission request"
+    kill "$request" 2>/dev/null || true
+  fi
+  local status=0
+  wait "$request" || status=$?
+  ((status == 0)) || fail "the hook ended with $status"
+  grep -qF '"decision":{"behavior":"allow"}' "$scratch/hook.out" || fail "the hook printed: $(cat "$scratch/hook.out")"
+
+  kill -TERM "$app"
+  status=0
+  wait "$app" || status=$?
+  ((status == 0)) || fail "the application ended with $status: $(tail -n 5 "$log")"
+}
+
+# Every package named in Depends is known here, and every library the
+# installed programs load directly comes from one of them.
+check_depends() {  # DEB ROOT
+  local depends
+  depends=$(dpkg-deb -f "$1" Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')
+  local p
+  for p in $depends; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || fail "Depends names $p, not installed here"
+  done
+  local program lib path owner
+  for program in "$2/usr/bin/vesh-agent" "$2/usr/libexec/vesh-agent/veshagent-hook"; do
+    for lib in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      path=$(ldd "$program" | awk -v l="$lib" '$1 == l {print $3} $1 ~ "/" l "$" {print $1}')
+      [[ -n $path ]] || { fail "$lib of $program not found"; continue; }
+      owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true)
+      owner=${owner%%:*}
+      grep -qx "$owner" <<<"$depends" || fail "$lib ($path, package ${owner:-none}) is not in Depends"
+    done
+  done
+}
+
+case $mode in
+  prefix)
+    prefix="$scratch/my prefix"
+    cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
+    check_layout "" "$prefix"
+    run_installed "" "$prefix"
+    ;;
+  package)
+    if ! command -v dpkg >/dev/null || ! command -v dpkg-deb >/dev/null; then
+      echo "SKIPPED: the Debian package test needs dpkg and dpkg-deb, which are not installed"
+      exit 77
+    fi
+    # gzip: the test pays for a package build, not for xz's best compression.
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" \
+      -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$scratch/cpack.log"
+    deb=$(ls "$scratch"/package/vesh-agent_*.deb)
+    echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB (gzip)"
+    echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+    echo "Installed-Size: $(dpkg-deb -f "$deb" Installed-Size) KiB"
+    dpkg -x "$deb" "$scratch/root"
+    check_layout "$scratch/root" /usr
+    check_depends "$deb" "$scratch/root"
+    run_installed "$scratch/root" /usr
+    ;;
+  *)
+    echo "usage: install_test.sh prefix|package BUILD_DIR" >&2
+    exit 2
+    ;;
+esac
+
+if ((failures)); then
+  echo "$failures failed" >&2
+  exit 1
+fi
+echo "install test ($mode): all checks passed"

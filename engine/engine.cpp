@@ -126,10 +126,24 @@ void Engine::approval(AgentEvent event, std::shared_ptr<bus::Reply> reply) {
     slot = std::move(reply);
   }
   std::optional<SpeechRequest> request;
+  std::optional<std::uint64_t> replaced;
   {
     std::lock_guard lock(dispatcher_mutex_);
     request = dispatcher_.ingest(std::move(event), now);
-    dispatcher_.set_pending(key, std::move(pending));
+    replaced = dispatcher_.set_pending(key, std::move(pending));
+  }
+  // A session shows one request; the one it replaced can no longer be
+  // answered here, so its agent is told to ask in its own way.
+  if (replaced) {
+    std::shared_ptr<bus::Reply> earlier;
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (auto it = pending_.find(*replaced); it != pending_.end()) {
+        earlier = std::move(it->second);
+        pending_.erase(it);
+      }
+    }
+    if (earlier) earlier->send(Decision::ask());
   }
   notify_sessions();
   if (request) speak_later(std::move(*request));

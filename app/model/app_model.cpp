@@ -22,6 +22,7 @@
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <limits>
 #include <type_traits>
 
@@ -29,6 +30,10 @@ namespace vesh::app {
 namespace {
 
 constexpr char kAccountBanner[] = "veshagent-account";
+constexpr char kKeyringSilent[] = "The keyring did not answer";
+// Long enough for a keyring that starts on demand, short enough that a hung
+// one does not hold the windows back.
+constexpr std::chrono::milliseconds kKeyringWait{3000};
 constexpr char kBannerTitle[] = "Vesh Agent";
 
 QString display(const VeshError& error) { return QString::fromStdString(error.display()); }
@@ -92,7 +97,12 @@ void AppModel::start(bool listen, StartEnd end) {
 void AppModel::finishStarting() {
   if (!startPending_) return;
   startPending_ = false;
-  const std::optional<QString> session = keychain_->loadSession();
+  const std::optional<QString> session = keychain_->loadSession(kKeyringWait);
+  if (keychain_->readTimedOut()) {
+    qCInfo(lcEngine) << "the keyring did not answer; starting signed out";
+    setAccountError(QString::fromLatin1(kKeyringSilent));
+    connect(keychain_, &platform::Keychain::lateSession, this, &AppModel::keyringAnswered, Qt::SingleShotConnection);
+  }
   setHasSession(session.has_value());
   setAvatarURL(session ? avatarURL(*session).value_or(QUrl()) : QUrl());
   engine_->set_session(session ? std::optional<std::string>(session->toStdString()) : std::nullopt);
@@ -106,6 +116,17 @@ void AppModel::finishStarting() {
   repointMovedHooks();
   refreshHookStatus();
   if (session) refreshAccount();
+}
+
+// A session read late is taken up unless the user signed in meanwhile.
+void AppModel::keyringAnswered(const std::optional<QString>& session) {
+  if (accountError_ == QLatin1String(kKeyringSilent)) setAccountError(QString());
+  if (!session || hasSession_) return;
+  qCInfo(lcEngine) << "the keyring answered; signed in with the stored session";
+  setHasSession(true);
+  setAvatarURL(avatarURL(*session).value_or(QUrl()));
+  engine_->set_session(session->toStdString());
+  refreshAccount();
 }
 
 void AppModel::restartListening() {
@@ -404,7 +425,10 @@ void AppModel::notifyIfNewlyBlocked(const AccountState& previous, const AccountS
 }
 
 void AppModel::banner(const QString& identifier, const QString& title, const QString& body) {
-  if (!notifications_) notifications_ = new platform::Notifications(this);
+  if (!notifications_) {
+    notifications_ = new platform::Notifications(this);
+    connect(notifications_, &platform::Notifications::activated, this, &AppModel::bannerClicked);
+  }
   notifications_->post(identifier, title, body);
 }
 

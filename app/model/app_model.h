@@ -212,6 +212,8 @@ class AppModel : public QObject {
   static constexpr int kHistoryLimit = 40;
 
  signals:
+  // A banner was clicked: the application is asked to come forward.
+  void bannerClicked();
   void sessionsChanged();
   void lastSpokenChanged();
   void engineErrorChanged();
@@ -261,6 +263,7 @@ class AppModel : public QObject {
   void setIsSigningIn(bool value);
   void setHasSession(bool value);
   void setAvatarURL(const QUrl& url);
+  void keyringAnswered(const std::optional<QString>& session);
 
   QVariantList sessionValues() const;
   QVariantList needsAttentionValues() const;

@@ -3,6 +3,7 @@
 #include "app/platform/log.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QMutex>
@@ -46,12 +47,19 @@ JobType* makeJob(const QString& service, const QString& account) {
 
 QThread* gJobThread = nullptr;
 
+// A job can sit in a blocking D-Bus call to a Secret Service that does not
+// answer; the thread is then left to end with the process.
 void stopJobThread() {
   if (!gJobThread) return;
   gJobThread->quit();
-  gJobThread->wait();
+  if (!gJobThread->wait(QDeadlineTimer(Keychain::kQuitWait))) return;
   delete gJobThread;
   gJobThread = nullptr;
+}
+
+QDeadlineTimer deadline(std::chrono::milliseconds limit) {
+  if (limit == std::chrono::milliseconds::max()) return QDeadlineTimer(QDeadlineTimer::Forever);
+  return QDeadlineTimer(limit);
 }
 
 }  // namespace
@@ -76,6 +84,8 @@ struct Keychain::Shared {
   bool readDone = false;
   std::optional<QString> read;
   bool sessionUnknown = false;
+  bool readTimedOut = false;   // loadSession stopped waiting for the read
+  Keychain* owner = nullptr;  // gets the late result; none once it goes
 };
 
 // One job at a time, in the order asked for, on the job thread.
@@ -86,6 +96,12 @@ class Keychain::Runner : public QObject {
   void push(std::function<QKeychain::Job*()> make) {
     jobs_.push_back(std::move(make));
     pump();
+  }
+
+  // The keychain is gone: the jobs still queued run, then the runner goes.
+  void close() {
+    closing_ = true;
+    endIfDone();
   }
 
  private:
@@ -104,8 +120,13 @@ class Keychain::Runner : public QObject {
         shared_->changed.wakeAll();
       }
       pump();
+      endIfDone();
     });
     job->start();
+  }
+
+  void endIfDone() {
+    if (closing_ && !running_ && jobs_.empty()) deleteLater();
   }
 
   void noteError(const QKeychain::Job& job) {
@@ -126,6 +147,7 @@ class Keychain::Runner : public QObject {
   std::shared_ptr<Shared> shared_;
   std::deque<std::function<QKeychain::Job*()>> jobs_;
   bool running_ = false;
+  bool closing_ = false;
   bool unavailableLogged_ = false;
 };
 
@@ -156,14 +178,20 @@ std::pair<std::optional<QString>, bool> readOutcome(const QKeychain::Job& job) {
 Keychain::Keychain(QString service, QObject* parent)
     : QObject(parent), service_(std::move(service)), shared_(std::make_shared<Shared>()),
       runner_(new Runner(shared_)) {
+  shared_->owner = this;
   runner_->moveToThread(jobThread());
 }
 
-// Jobs still queued or running end first: a save asked for is not dropped, and
-// no job outlives the queue it reports to.
+// Jobs still queued or running end first, so a save asked for is not dropped,
+// unless the keyring keeps them waiting: they then run on without us, as long
+// as the process lives.
 Keychain::~Keychain() {
-  waitForIdle();
-  runner_->deleteLater();
+  waitForIdle(kQuitWait);
+  {
+    QMutexLocker lock(&shared_->mutex);
+    shared_->owner = nullptr;
+  }
+  QMetaObject::invokeMethod(runner_, [runner = runner_] { runner->close(); });
 }
 
 void Keychain::post(std::function<QKeychain::Job*()> make) {
@@ -194,6 +222,7 @@ void Keychain::requestSession() {
   {
     QMutexLocker lock(&shared_->mutex);
     shared_->readDone = false;
+    shared_->readTimedOut = false;
   }
   post([service = service_, shared = shared_] {
     auto* job = makeJob<QKeychain::ReadPasswordJob>(service, QString::fromLatin1(kSessionAccount));
@@ -202,26 +231,46 @@ void Keychain::requestSession() {
     QObject::connect(job, &QKeychain::Job::finished, job, [shared](QKeychain::Job* j) {
       auto [session, unknown] = readOutcome(*j);
       QMutexLocker lock(&shared->mutex);
-      shared->read = std::move(session);
+      shared->read = session;
       shared->sessionUnknown = unknown;
       shared->readDone = true;
       shared->changed.wakeAll();
+      // Posted while the owner is known to live; the posting dies with it.
+      if (shared->readTimedOut && shared->owner) {
+        Keychain* owner = shared->owner;
+        QMetaObject::invokeMethod(owner, [owner, session] { emit owner->lateSession(session); }, Qt::QueuedConnection);
+      }
     });
     return job;
   });
 }
 
-std::optional<QString> Keychain::loadSession() {
+std::optional<QString> Keychain::loadSession(std::chrono::milliseconds limit) {
   if (!readPending_) requestSession();
   readPending_ = false;
+  const QDeadlineTimer until = deadline(limit);
   QMutexLocker lock(&shared_->mutex);
-  while (!shared_->readDone) shared_->changed.wait(&shared_->mutex);
+  while (!shared_->readDone) {
+    if (!shared_->changed.wait(&shared_->mutex, until) && !shared_->readDone) {
+      shared_->readTimedOut = true;
+      shared_->sessionUnknown = true;
+      return std::nullopt;
+    }
+  }
   return shared_->read;
 }
 
-void Keychain::waitForIdle() {
+bool Keychain::waitForIdle(std::chrono::milliseconds limit) {
+  const QDeadlineTimer until = deadline(limit);
   QMutexLocker lock(&shared_->mutex);
-  while (shared_->pending > 0) shared_->changed.wait(&shared_->mutex);
+  while (shared_->pending > 0)
+    if (!shared_->changed.wait(&shared_->mutex, until)) return shared_->pending == 0;
+  return true;
+}
+
+bool Keychain::readTimedOut() const {
+  QMutexLocker lock(&shared_->mutex);
+  return shared_->readTimedOut;
 }
 
 bool Keychain::sessionUnknown() const {

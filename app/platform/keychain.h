@@ -14,6 +14,7 @@ namespace QKeychain {
 class Job;
 }
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,13 +36,19 @@ class Keychain : public QObject {
   // Waits for the requested read (asking for one if none is pending), which
   // runs after the jobs queued before it; for start-up, before the engine
   // starts. None when there is no item, the data is not UTF-8, or the Secret
-  // Service is missing or locked.
-  std::optional<QString> loadSession();
+  // Service is missing or locked. A Secret Service can be running and never
+  // answer: past `limit` the wait gives up with none, readTimedOut() says so,
+  // and the read's result comes later through lateSession.
+  std::optional<QString> loadSession(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
   // Queued; failures are logged once and otherwise silent.
   void saveSession(const QString& json);
   void remove(const QString& account);
-  // Waits until every queued job has ended.
-  void waitForIdle();
+  // Waits until every queued job has ended, or until `limit` has passed;
+  // true when they all ended.
+  bool waitForIdle(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
+
+  // The last loadSession gave up waiting.
+  bool readTimedOut() const;
 
   // The last loadSession could not tell whether a session is stored (no
   // Secret Service, a locked keyring, an error): its none is not proof of
@@ -52,6 +59,15 @@ class Keychain : public QObject {
   // library's job queue is process-wide and must stay on one thread); for
   // tests that seed items through that library directly.
   static QThread* jobThread();
+
+  // How long quitting waits for jobs still queued: a keyring that does not
+  // answer must not hold the application open.
+  static constexpr std::chrono::milliseconds kQuitWait{1000};
+
+ signals:
+  // The read loadSession gave up on has ended after all (on this object's
+  // thread): the stored session, or none.
+  void lateSession(std::optional<QString> session);
 
  private:
   struct Shared;

@@ -15,6 +15,8 @@ namespace {
 constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr char kInterface[] = "org.freedesktop.Notifications";
+// The one action: a click on the banner itself. Servers draw no button for it.
+const QString kClick = QStringLiteral("default");
 
 // Most servers read the body as markup.
 QString escapeBody(const QString& text) {
@@ -50,7 +52,7 @@ void Notifications::send(const QString& identifier, const QString& title, const 
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
   QVariantMap hints{{"desktop-entry", QString::fromLatin1(vesh::config::kAppId)}};
   call << QString::fromLatin1(vesh::config::kAppName) << ids_.value(identifier, 0u) << QString() << title
-       << escapeBody(body) << QStringList{"default", "Open"} << hints << -1;
+       << escapeBody(body) << QStringList{kClick, QStringLiteral("Show Vesh Agent")} << hints << -1;
   sending_.insert(identifier);
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* w) {
@@ -74,7 +76,7 @@ void Notifications::send(const QString& identifier, const QString& title, const 
 }
 
 void Notifications::onActionInvoked(uint id, const QString& action) {
-  Q_UNUSED(action);
+  if (action != kClick) return;
   for (auto it = ids_.cbegin(); it != ids_.cend(); ++it) {
     if (it.value() == id) {
       emit activated(it.key());

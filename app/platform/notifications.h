@@ -19,7 +19,8 @@ class Notifications : public QObject {
   void post(const QString& identifier, const QString& title, const QString& body);
 
  signals:
-  // The user clicked the banner posted under this identifier.
+  // The user clicked the banner posted under this identifier (its default
+  // action, the only one a banner carries).
   void activated(const QString& identifier);
 
  private slots:

@@ -9,6 +9,9 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +24,9 @@ constexpr int kConnectTimeoutMs = 1000;
 // its windows for a few seconds on a loaded machine.
 constexpr int kAnswerTimeoutMs = 20'000;
 constexpr qint64 kMaxMessage = 64 * 1024;
+// A later start writes its line as soon as it is connected; a connection
+// that has not by then is dropped, so idle ones cannot pile up.
+constexpr int kLineTimeoutMs = 5000;
 
 bool peerIsUs(const QLocalSocket& socket) {
   ucred cred{};
@@ -66,11 +72,24 @@ SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent),
         socket->abort();
         continue;
       }
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      auto answered = std::make_shared<bool>(false);
+      auto* deadline = new QTimer(socket);
+      deadline->setSingleShot(true);
+      connect(deadline, &QTimer::timeout, socket, [socket, answered] {
+        // After a stall of the event loop the line may be there, unread.
+        if (!*answered) socket->waitForReadyRead(0);
+        if (*answered) return;
+        socket->abort();
+        socket->deleteLater();
+      });
+      deadline->start(kLineTimeoutMs);
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket, answered] {
+        if (*answered) return;
         if (!socket->canReadLine()) {
           if (socket->bytesAvailable() > kMaxMessage) socket->abort();
           return;
         }
+        *answered = true;
         const QJsonDocument message = QJsonDocument::fromJson(socket->readLine(kMaxMessage));
         socket->write(message.isArray() ? "ok\n" : "bad\n");
         socket->flush();  // now: the handler of started() may block for a while

@@ -53,6 +53,7 @@ void Shell::start(const QStringList& ownArguments) {
     }, Qt::SingleShotConnection);
     connect(&model_, &app::AppModel::pageChanged, dashboard_, bind);
     connect(&model_, &app::AppModel::engineErrorChanged, dashboard_, bind);
+    connect(&model_, &app::AppModel::bannerClicked, this, &Shell::showDashboard);
     showDashboard();
   } else {
     qCWarning(lcEngine) << "the dashboard window could not be loaded";

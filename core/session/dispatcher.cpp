@@ -98,11 +98,14 @@ std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t 
   return request;
 }
 
-void Dispatcher::set_pending(const std::string& key, PendingApproval pending) {
+std::optional<std::uint64_t> Dispatcher::set_pending(const std::string& key, PendingApproval pending) {
   auto it = sessions_.find(key);
-  if (it == sessions_.end()) return;
+  if (it == sessions_.end()) return std::nullopt;
+  std::optional<std::uint64_t> replaced;
+  if (it->second.pending && it->second.pending->id != pending.id) replaced = it->second.pending->id;
   it->second.pending = std::move(pending);
   it->second.status = SessionStatus::NeedsYou;
+  return replaced;
 }
 
 SessionInfo* Dispatcher::find_pending(std::uint64_t request_id) {

@@ -83,7 +83,9 @@ class Dispatcher {
   // Folds the event into its session; the speech request it calls for, if any.
   std::optional<SpeechRequest> ingest(AgentEvent event, std::uint64_t now);
 
-  void set_pending(const std::string& key, PendingApproval pending);
+  // Marks the session's request; the id of an earlier one it replaces, which
+  // nobody will answer from here.
+  std::optional<std::uint64_t> set_pending(const std::string& key, PendingApproval pending);
   // The user answered (decided: allow or deny; otherwise ask). False when no
   // session held the request.
   bool clear_pending(std::uint64_t request_id, bool decided, std::uint64_t now);

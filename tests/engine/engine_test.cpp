@@ -327,6 +327,35 @@ TEST_F(EngineTest, DecisionsReachTheWaitingHook) {
   }
 }
 
+// A second request from the same session takes the first one's place: the
+// first hook is told to ask in its own way at once; other sessions' requests
+// keep waiting.
+TEST_F(EngineTest, ARequestReplacedByTheNextOneIsAnsweredAsk) {
+  auto other = std::async(std::launch::async, [&] { return hook("codex", bash_request("beside", "make lint")); });
+  auto other_id = pending_id("codex:beside");
+  ASSERT_TRUE(other_id);
+  auto first = std::async(std::launch::async, [&] { return hook("codex", bash_request("twice", "make build")); });
+  auto first_id = pending_id("codex:twice");
+  ASSERT_TRUE(first_id);
+  auto second = std::async(std::launch::async, [&] { return hook("codex", bash_request("twice", "make deploy")); });
+  ASSERT_TRUE(wait_session("codex:twice", [&](const VeshSession& s) { return s.pending && s.pending->id != *first_id; }));
+
+  ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
+  auto r = first.get();
+  EXPECT_EQ(r.out, "");  // ask: the agent's own prompt takes over
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(engine->decide(*first_id, VeshDecision::Allow));
+  EXPECT_EQ(other.wait_for(300ms), std::future_status::timeout);
+  EXPECT_EQ(second.wait_for(0ms), std::future_status::timeout);
+
+  auto s = listener->locked([&] { return *listener->latest("codex:twice"); });
+  EXPECT_EQ(s.pending->subject, "make deploy");
+  EXPECT_TRUE(engine->decide(s.pending->id, VeshDecision::Allow));
+  EXPECT_EQ(second.get().out, kAllowLine);
+  EXPECT_TRUE(engine->decide(*other_id, VeshDecision::Deny));
+  EXPECT_EQ(other.get().out, kDenyLine);
+}
+
 // "Always allow" on a patch must see every file it touches, not just the first.
 TEST_F(EngineTest, APatchRequestCarriesEveryFileItTouches) {
   const std::string patch =

@@ -2,9 +2,13 @@
 // instance, an unusable event socket, and quitting while a hook waits.
 #include "app/platform/keychain.h"
 #include "core/hooks/bus.h"
-#include "tests/app/x_search.h"
+#include "tests/app/hook_request.h"
 #include "tests/app/process_end.h"
+#include "tests/app/stalled_keyring.h"
+#include "tests/app/x_search.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -225,6 +229,69 @@ class ProcessTest : public QObject {
     QCOMPARE(app.process().state(), QProcess::Running);
     app.process().terminate();
     QVERIFY(processEnded(app.process(), 60'000));
+    QCOMPARE(app.process().exitCode(), 0);
+  }
+
+  // With the dashboard closed and another program's window in front, the
+  // application is not active: a permission request posts its banner, and a
+  // click on the banner brings the dashboard back.
+  void bannerOnceTheDashboardIsClosed() {
+    App app;
+    QVERIFY(app.started());
+    const QString dashboard = xsearch::waitForFirst(kDashboards);
+    QVERIFY(!dashboard.isEmpty());
+    QProcess::execute("xdotool", {"windowactivate", "--sync", dashboard, "key", "--clearmodifiers", "alt+F4"});
+    QVERIFY(xsearch::waitForCount(kDashboards, 0));
+    QProcess other;
+    other.start("xmessage", {"-name", "vesh-other", "another program"});
+    const QString otherWindow = xsearch::waitForFirst({"--onlyvisible", "--classname", "vesh-other"});
+    QVERIFY(!otherWindow.isEmpty());
+    QProcess::execute("xdotool", {"windowactivate", "--sync", otherWindow});
+    QFile(qEnvironmentVariable("VESH_TEST_NOTIFY_LOG")).resize(0);
+
+    support::Hook hook("banner-1", QDir::homePath(), "Bash", "make deploy");
+    auto banners = [] {
+      QList<QJsonObject> list;
+      QFile log(qEnvironmentVariable("VESH_TEST_NOTIFY_LOG"));
+      if (log.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : log.readAll().split('\n'))
+          if (!line.trimmed().isEmpty()) list << QJsonDocument::fromJson(line).object();
+      return list;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(banners().size(), 1, 30'000);
+    const QJsonObject banner = banners()[0];
+    QVERIFY2(banner["summary"].toString().endsWith(" needs permission"), qPrintable(banner["summary"].toString()));
+    QCOMPARE(banner["body"].toString(), QString("Bash: make deploy"));
+    QCOMPARE(banner["actions"].toArray().first().toString(), QString("default"));
+
+    auto click = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                "org.vesh.TestNotifications", "InvokeAction");
+    click << static_cast<uint>(banner["id"].toInt()) << QString("default");
+    QVERIFY(QDBusConnection::sessionBus().call(click).type() != QDBusMessage::ErrorMessage);
+    QVERIFY(xsearch::waitForCount(kDashboards, 1));
+    QCOMPARE(hook.finished(), false);  // still waits for its answer
+    other.kill();
+    other.waitForFinished();
+  }
+
+  // A keyring that holds every call unanswered holds neither the windows
+  // back nor the quit; the account pane says why nobody is signed in.
+  void silentKeyring() {
+    support::StalledKeyring keyring;
+    QVERIFY(keyring.stalled());
+    QElapsedTimer clock;
+    clock.start();
+    App app;
+    // Both well inside the bus's own 25 s limit for an unanswered call.
+    QVERIFY(xsearch::waitForCount(kDashboards, 1, 15'000));
+    QVERIFY(app.started());
+    QVERIFY2(clock.elapsed() < 15'000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(app.err().count("the keyring did not answer"), 1);
+    clock.restart();
+    app.process().terminate();
+    QVERIFY(processEnded(app.process(), 10'000));
+    QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.process().exitCode(), 0);
   }
 

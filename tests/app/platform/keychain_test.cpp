@@ -1,8 +1,10 @@
 // The sign-in session in the real Secret Service of the private session bus.
 #include "app/platform/keychain.h"
 #include "tests/app/process_end.h"
+#include "tests/app/stalled_keyring.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <qt6keychain/keychain.h>
 
 using vesh::platform::Keychain;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -154,6 +157,43 @@ class KeychainTest : public QObject {
     QCOMPARE(unlock.exitCode(), 0);
     QCOMPARE(keychain.loadSession(), std::optional<QString>("kept"));
     QVERIFY(!keychain.sessionUnknown());
+  }
+
+  // A Secret Service that holds every call unanswered: the read gives up at
+  // its limit and brings the session once the service answers; a keychain
+  // with jobs stuck behind it goes within its short wait, and what it queued
+  // still lands once the service answers.
+  void silentKeyring() {
+    {
+      Keychain keychain(kService);
+      keychain.saveSession("kept");
+      QVERIFY(keychain.waitForIdle());
+    }
+    support::StalledKeyring keyring;
+    QVERIFY(keyring.stalled());
+    Keychain keychain(kService);
+    std::vector<std::optional<QString>> late;
+    connect(&keychain, &Keychain::lateSession, this, [&](std::optional<QString> s) { late.push_back(s); });
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(keychain.loadSession(300ms), std::nullopt);
+    QVERIFY(keychain.readTimedOut());
+    QVERIFY(keychain.sessionUnknown());  // not proof of absence
+    {
+      Keychain leaving(kService);
+      leaving.saveSession("saved while stalled");
+    }
+    // Both well under the bus's own 25 s limit for an unanswered call.
+    QVERIFY2(waited.elapsed() < 10'000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(late.empty());
+
+    keyring.resume();
+    QTRY_COMPARE_WITH_TIMEOUT(late.size(), size_t(1), 30'000);
+    QCOMPARE(late[0], std::optional<QString>("kept"));
+    QVERIFY(!keychain.sessionUnknown());
+    Keychain next(kService);
+    QCOMPARE(next.loadSession(), std::optional<QString>("saved while stalled"));
+    QVERIFY(!next.readTimedOut());
   }
 
   // Without a Secret Service: none, one clear log line, nothing written.

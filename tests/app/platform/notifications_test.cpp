@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -85,10 +86,17 @@ class NotificationsTest : public QObject {
     notifications.post("first", "T", "1");
     notifications.post("second", "T", "2");
     QTRY_COMPARE(recorded().size(), 2);
+    // A click on the banner is its "default" action; it has no other, so no button.
+    QCOMPARE(recorded()[1]["actions"].toArray().size(), 2);
+    QCOMPARE(recorded()[1]["actions"].toArray()[0].toString(), QString("default"));
     const uint id = recorded()[1]["id"].toInt();
-    auto call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                               "org.vesh.TestNotifications", "InvokeAction");
-    call << id << QString("default");
+    auto invoke = [id](const QString& action) {
+      auto call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                 "org.vesh.TestNotifications", "InvokeAction");
+      call << id << action;
+      return call;
+    };
+    const QDBusMessage call = invoke("default");
     // The server may record the banner before its id reaches us; a click on
     // a banner we cannot name yet is dropped, so click until it lands.
     for (int tries = 0; tries < 50 && activated.isEmpty(); ++tries) {
@@ -97,6 +105,10 @@ class NotificationsTest : public QObject {
     }
     QCOMPARE(activated.size(), 1);
     QCOMPARE(activated[0][0].toString(), QString("second"));
+    // Another action key on the same banner is not a click.
+    QDBusConnection::sessionBus().call(invoke("Open"));
+    QTest::qWait(300);
+    QCOMPARE(activated.size(), 1);
   }
 
   // On a bus without a notification server posting is skipped quietly.

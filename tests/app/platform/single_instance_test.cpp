@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -119,6 +120,46 @@ class SingleInstanceTest : public QObject {
     QCOMPARE(second->readAllStandardOutput(), QByteArray("forwarded\n"));
     QVERIFY(processEnded(*busy, 60'000));
     QCOMPARE(busy->exitCode(), 0);
+  }
+
+  // Connections that never send their line are dropped after a few seconds;
+  // a line that arrived while the event loop was stalled is still taken.
+  void idleConnectionsAreDropped() {
+    SingleInstance first(kName);
+    QSignalSpy started(&first, &SingleInstance::started);
+    QVERIFY(first.claim({}));
+    struct Client {
+      QByteArray sends;  // before the wait; never a whole line
+      std::unique_ptr<QLocalSocket> socket = std::make_unique<QLocalSocket>();
+    };
+    std::vector<Client> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back({i % 2 ? QByteArray("[\"half a line") : QByteArray()});
+    for (auto& client : idle) {
+      client.socket->connectToServer(socketPath());
+      QVERIFY(client.socket->waitForConnected(5000));
+      client.socket->write(client.sends);
+      client.socket->flush();
+    }
+    QLocalSocket late;
+    late.connectToServer(socketPath());
+    QVERIFY(late.waitForConnected(5000));
+    QTest::qWait(300);  // every connection accepted, its clock running
+    late.write("[\"veshagent://billing\"]\n");
+    late.flush();
+    QThread::sleep(7);  // past the limit without an event loop
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 10'000);
+    QCOMPARE(started[0][0].toStringList(), QStringList{"veshagent://billing"});
+    QVERIFY(late.waitForReadyRead(5000) || late.bytesAvailable() > 0);
+    QCOMPARE(late.readLine(), QByteArray("ok\n"));
+
+    for (auto& client : idle)
+      QTRY_COMPARE_WITH_TIMEOUT(client.socket->state(), QLocalSocket::UnconnectedState, 30'000);
+    QCOMPARE(started.size(), 1);
+    // The instance still answers afterwards.
+    std::unique_ptr<QProcess> next(startChild({"again"}));
+    QVERIFY(started.wait(60'000));
+    QVERIFY(processEnded(*next, 60'000));
+    QCOMPARE(next->readAllStandardOutput(), QByteArray("forwarded\n"));
   }
 
   void simultaneousStartsEndWithOne() {

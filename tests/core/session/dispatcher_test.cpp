@@ -187,6 +187,30 @@ TEST(Dispatcher, DecisionsAndGoneHooks) {
   EXPECT_FALSE(d.next(14));
 }
 
+// A session shows one request: marking a new one reports the request it
+// replaced, so its hook can be answered.
+TEST(Dispatcher, ANewRequestReportsTheOneItReplaces) {
+  Dispatcher d;
+  d.ingest(approval(), 1);
+  struct Step {
+    std::string key;
+    std::uint64_t id;
+    std::optional<std::uint64_t> replaced;
+  } steps[] = {
+      {"claude-code:s1", 1, std::nullopt},  // nothing pending yet
+      {"claude-code:s1", 1, std::nullopt},  // the same request again
+      {"claude-code:s1", 2, 1},
+      {"claude-code:other", 3, std::nullopt},  // no such session
+      {"claude-code:s1", 4, 2},
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(d.set_pending(step.key, PendingApproval{step.id, "Bash", "ls", "run ls", 2}), step.replaced)
+        << step.key << " " << step.id;
+  EXPECT_EQ(only(d.sessions()).pending->id, 4u);
+  EXPECT_TRUE(d.clear_pending(4, true, 3));
+  EXPECT_EQ(d.set_pending("claude-code:s1", PendingApproval{5, "Bash", "ls", "run ls", 4}), std::nullopt);
+}
+
 TEST(Dispatcher, ASummaryRenderedAfterANewerEventStillPlays) {
   Dispatcher d;
   auto r = d.ingest(finished("done"), 1);

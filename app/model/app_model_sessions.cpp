@@ -7,6 +7,7 @@
 #include "engine/functions.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -80,7 +81,11 @@ void AppModel::refreshUsage() {
 
 bool AppModel::applicationActive() const {
   const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  return app && QGuiApplication::applicationState() == Qt::ApplicationActive;
+  if (!app || QGuiApplication::applicationState() != Qt::ApplicationActive) return false;
+  // A hidden window can keep Qt's focus and with it the active state; the user
+  // sees us only while one of our windows is shown and has the focus.
+  const QWindow* focus = QGuiApplication::focusWindow();
+  return focus && focus->isVisible();
 }
 
 void AppModel::decide(const Session& session, ApprovalChoice choice) {

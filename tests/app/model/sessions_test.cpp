@@ -166,6 +166,10 @@ class SessionsTest : public QObject {
     QCOMPARE(model.attentionTick(), ticks + 1);  // the request's session newly needs the user all the same
     QCOMPARE(model.usageRefreshRequests(), 2);
 
+    // A hidden window is not seen, whatever focus Qt still gives it.
+    window.hide();
+    model.sessionsReported({asking("e", 11, "Bash", "hidden", "run hidden")});
+
     // The account's banner comes regardless, after any that were wrongly sent.
     model.accountStateReported(vesh::VeshAccountState{vesh::VeshAccountState::NoSubscription{}});
 
@@ -174,6 +178,7 @@ class SessionsTest : public QObject {
         "proj-a needs permission | write notes.md",
         "proj-c finished | All &lt;tests&gt; pass &amp; ship",
         "proj-a needs permission | Bash: again",
+        "proj-e needs permission | Bash: hidden",
         "Vesh Agent | ",
     };
     QTRY_VERIFY_WITH_TIMEOUT(support::banners().size() >= expected.size(), 60'000);

@@ -101,9 +101,9 @@ std::vector<VeshSession> huge() {
 }
 
 // Opens (or closes) the whole subject on every permission card.
-void expandCards(QQuickWindow& window, bool expanded) {
-  for (QQuickItem* card : window.findChildren<QQuickItem*>(QStringLiteral("attentionCard")))
-    card->setProperty("expanded", expanded);
+void expandCards(QQuickItem* item, bool expanded) {
+  if (item->objectName() == QStringLiteral("attentionCard")) item->setProperty("expanded", expanded);
+  for (QQuickItem* child : item->childItems()) expandCards(child, expanded);
 }
 
 usage::SessionUsage usageRow(const std::string& id, const std::string& title, const std::string& model,
@@ -194,12 +194,12 @@ int main(int argc, char** argv) {
   ok = render(*window, out.filePath(QStringLiteral("notch-sessions-hidden.png"))) && ok;
   model.sessionsReported(cut());
   ok = render(*window, out.filePath(QStringLiteral("notch-sessions-cut.png"))) && ok;
-  expandCards(*window, true);
+  expandCards(window->contentItem(), true);
   ok = render(*window, out.filePath(QStringLiteral("notch-sessions-cut-open.png"))) && ok;
   model.sessionsReported({});
   model.sessionsReported(huge());
   ok = render(*window, out.filePath(QStringLiteral("notch-sessions-huge.png"))) && ok;
-  expandCards(*window, true);
+  expandCards(window->contentItem(), true);
   ok = render(*window, out.filePath(QStringLiteral("notch-sessions-huge-open.png"))) && ok;
   return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Vesh.Kit
+import Vesh.Model
 import Vesh.Dashboard
 
 // One entry of the board: the agent, the title, what the session is doing,
@@ -57,7 +58,7 @@ Item {
                 width: parent.width - x - 4 - 24 - 9
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                text: card.item.title
+                text: Outside.shown(card.item.title)
                 textFormat: Text.PlainText
                 font: Theme.font(14, Font.DemiBold)
                 color: Theme.current.ink
@@ -90,7 +91,7 @@ Item {
                 width: parent.width - x - 4 - 6 - age.implicitWidth
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                text: card.item.lineText
+                text: Outside.shown(card.item.lineText)
                 textFormat: Text.PlainText
                 font: Theme.font(13)
                 color: card.lineColor
@@ -111,14 +112,14 @@ Item {
             visible: card.item.model !== ""
             width: parent.width
             symbol: "cpu"
-            text: Format.shortModel(card.item.model)
+            text: Outside.shown(Format.shortModel(card.item.model))
         }
         BoardCardMeta {
             objectName: "branchRow"
             visible: card.item.branch !== ""
             width: parent.width
             symbol: "arrow.triangle.branch"
-            text: card.item.branch
+            text: Outside.shown(card.item.branch)
         }
         Item {
             objectName: "figures"

@@ -86,7 +86,7 @@ HoverRow {
                     width: parent.width
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    text: row.record.title
+                    text: Outside.shown(row.record.title)
                     textFormat: Text.PlainText
                     font: Theme.font(13.5, Font.DemiBold)
                     color: Theme.current.ink
@@ -96,7 +96,7 @@ HoverRow {
                     width: parent.width
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    text: row.record.project + " · " + (row.codex ? "Codex" : "Claude")
+                    text: Outside.shown(row.record.project) + " · " + (row.codex ? "Codex" : "Claude")
                     textFormat: Text.PlainText
                     font: Theme.font(12)
                     color: Theme.current.muted
@@ -115,7 +115,7 @@ HoverRow {
             HoverHandler { id: idHover }
             PlainToolTip {
                 visible: idHover.hovered
-                text: row.recordId
+                text: Outside.shown(row.recordId)
             }
         }
         Text {
@@ -123,7 +123,7 @@ HoverRow {
             width: row.columns.modelWidth
             anchors.verticalCenter: parent.verticalCenter
             elide: Text.ElideRight
-            text: Format.shortModel(row.record.model)
+            text: Outside.shown(Format.shortModel(row.record.model))
             textFormat: Text.PlainText
             font: Theme.font(13.5)
             color: Theme.current.ink

@@ -292,8 +292,8 @@ Item {
                                 objectName: "spokenRow"
                                 width: parent.width
                                 kind: ["Approval", "Summary", "StopFailure"][entry.modelData.kind] || "Summary"
-                                text: entry.modelData.text
-                                sessionName: VoiceTexts.sessionName(App, entry.modelData.sessionKey)
+                                text: Outside.shown(entry.modelData.text)
+                                sessionName: Outside.shown(VoiceTexts.sessionName(App, entry.modelData.sessionKey))
                                 at: entry.modelData.at
                                 playing: App.playingUpdateId === entry.modelData.id
                                 onReplay: App.replay(entry.modelData)

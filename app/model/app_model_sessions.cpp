@@ -2,6 +2,7 @@
 // permission requests with the allow rules behind "Always allow".
 #include "app/model/app_model.h"
 
+#include "app/model/outside_text.h"
 #include "app/platform/terminal_launcher.h"
 #include "engine/engine.h"
 #include "engine/functions.h"
@@ -14,9 +15,14 @@
 namespace vesh::app {
 namespace {
 
+// A banner holds a few lines: the agent's texts go in as drawn, and short.
+constexpr qsizetype kBannerLimit = 256;
+
+QString bannerText(const QString& text) { return outside::shown(text, kBannerLimit); }
+
 QString permissionBody(const PendingApproval& pending) {
-  if (pending.subject.isEmpty()) return pending.action;
-  return pending.tool + QStringLiteral(": ") + pending.subject;
+  if (pending.subject.isEmpty()) return bannerText(pending.action);
+  return bannerText(pending.tool) + QStringLiteral(": ") + bannerText(pending.subject);
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ void AppModel::answerNewRequests(const QList<Session>& sessions, const QSet<quin
       continue;
     }
     if (preferences_.notifyOnPermission() && !applicationActive())
-      banner(QStringLiteral("approval-") + QString::number(s.pending->id), s.name + QStringLiteral(" needs permission"),
+      banner(QStringLiteral("approval-") + QString::number(s.pending->id), bannerText(s.name) + QStringLiteral(" needs permission"),
              permissionBody(*s.pending));
   }
 }
@@ -71,7 +77,7 @@ void AppModel::finished(const QList<Session>& sessions) {
   refreshUsage();
   if (!preferences_.notifyOnFinish() || applicationActive()) return;
   for (const auto& s : sessions)
-    banner(QStringLiteral("done-") + s.key, s.name + QStringLiteral(" finished"), s.lastUpdate);
+    banner(QStringLiteral("done-") + s.key, bannerText(s.name) + QStringLiteral(" finished"), bannerText(s.lastUpdate));
 }
 
 void AppModel::refreshUsage() {

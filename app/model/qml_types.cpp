@@ -1,6 +1,7 @@
 #include "app/model/qml_types.h"
 
 #include "app/model/app_model.h"
+#include "app/model/outside_text.h"
 #include "app/model/preferences.h"
 #include "app/model/stores.h"
 
@@ -27,6 +28,8 @@ void registerQmlTypes(AppModel& model) {
     QJSEngine::setObjectOwnership(theModel.data(), QJSEngine::CppOwnership);
     return theModel.data();
   });
+  qmlRegisterSingletonType<OutsideText>(kModule, 1, 0, "Outside",
+                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new OutsideText; });
   const QString owned = QStringLiteral("owned by the application");
   qmlRegisterUncreatableType<Preferences>(kModule, 1, 0, "Preferences", owned);
   qmlRegisterUncreatableType<UsageStore>(kModule, 1, 0, "UsageStore", owned);

@@ -10,6 +10,17 @@ Item {
     objectName: "NotchSessions"
     readonly property alias cards: cards
 
+    // The card the approval keys answer (the one with the key hints), laid
+    // out where it stands now; null when no request waits.
+    function hintedCard() {
+        list.forceLayout()
+        for (let i = 0; i < repeater.count; ++i) {
+            const c = repeater.itemAt(i)
+            if (c && c.showsShortcuts) return c
+        }
+        return null
+    }
+
     implicitWidth: 572
     implicitHeight: cards.count === 0 ? empty.implicitHeight : list.implicitHeight
 
@@ -33,9 +44,11 @@ Item {
         width: parent.width
         spacing: 10
         Repeater {
+            id: repeater
             model: cards
             SessionCard {
                 width: list.width
+                cardList: cards
             }
         }
     }

@@ -24,6 +24,36 @@ Item {
 
     function mix(closed, open) { return closed + (open - closed) * progress }
 
+    // Brings the request the keys answer into view on the sessions page: the
+    // page keeps its offset while closed, which may have left it out of sight.
+    function revealRequest() {
+        if (!state.expanded || state.tab !== Notch.Sessions || App.pendingApprovals.length === 0) return
+        const sessions = pageLoader.item
+        const target = sessions && sessions.hintedCard ? sessions.hintedCard() : null
+        if (!target || target.height <= 0) return
+        const top = target.mapToItem(page.contentItem, 0, 0).y
+        // The lowest part of the page lies under the fade and the tab bar.
+        page.contentY = PageScroll.reveal(page.contentY, page.height - 66, top, target.height, page.contentHeight)
+    }
+    Connections {
+        target: root.state
+        function onExpandedChanged() { root.revealSoon() }
+    }
+    Connections {
+        target: App
+        function onAttentionTickChanged() { root.revealSoon() }
+    }
+    // Now, and again once the new card has its final size.
+    function revealSoon() {
+        revealRequest()
+        revealAgain.restart()
+    }
+    Timer {
+        id: revealAgain
+        interval: 120
+        onTriggered: root.revealRequest()
+    }
+
     // A group of its own: this item's `state` property is the notch's state.
     StateGroup {
         states: State {

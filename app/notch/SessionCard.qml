@@ -18,13 +18,12 @@ Item {
     required property string bannerTitle
     required property string bannerSymbol
     required property string detail
+    required property string detailRest
     required property bool hasAnswers
     required property bool showsShortcuts
     required property var denyKeys
     required property var alwaysAllowKeys
     required property var allowKeys
-    required property bool hasRule
-    required property string alwaysAllowTip
     required property string age
     required property var usage
     required property string branchLine
@@ -35,6 +34,8 @@ Item {
     required property string activity
     required property bool working
     required property string stateText
+    // The list the card is a row of; it makes the "Always allow" tooltip.
+    property SessionCards cardList: null
 
     implicitWidth: 572
     implicitHeight: loader.item ? loader.item.implicitHeight : 0

@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vesh.Kit
 import Vesh.Model
+import Vesh.Notch
 
 // The card of a session that needs the user or stopped on an error: its
 // banner, what the request acts on, the three answers and the terminal.
@@ -11,6 +13,14 @@ Rectangle {
     objectName: "attentionCard"
     required property Item card
     readonly property color tint: card.failed ? Theme.red : Theme.orange
+    // The whole subject is shown in a scrolling box inside the card.
+    property bool expanded: false
+    // What the collapsed box leaves out; empty when it shows everything.
+    readonly property string cutNote: {
+        const cut = CardText.cutNote(card.detail, detail.font, detail.width, detail.maximumLineCount)
+        if (card.detailRest === "") return cut
+        return cut === "" ? card.detailRest : cut + " · " + card.detailRest
+    }
 
     implicitHeight: column.implicitHeight + 28
     radius: 16
@@ -69,8 +79,9 @@ Rectangle {
         }
 
         Rectangle {
+            objectName: "detailBox"
             Layout.fillWidth: true
-            implicitHeight: detail.implicitHeight + 22
+            implicitHeight: (root.expanded ? whole.height : detail.implicitHeight) + 22
             radius: 10
             color: Qt.rgba(42 / 255, 42 / 255, 44 / 255, 1)
             Text {
@@ -79,6 +90,7 @@ Rectangle {
                 x: 12
                 y: 11
                 width: parent.width - 24
+                visible: !root.expanded
                 text: root.card.detail
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -86,6 +98,78 @@ Rectangle {
                 elide: Text.ElideRight
                 font: Theme.mono(14)
                 color: "white"
+            }
+            // The whole subject, laid out only while asked for.
+            Loader {
+                id: whole
+                objectName: "wholeDetail"
+                x: 12
+                y: 11
+                width: parent.width - 24
+                height: item ? Math.min(item.contentHeight, 220) : 0
+                active: root.expanded
+                sourceComponent: Flickable {
+                    clip: true
+                    contentWidth: width
+                    contentHeight: wholeColumn.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    Column {
+                        id: wholeColumn
+                        width: parent.width
+                        spacing: 6
+                        Text {
+                            objectName: "wholeText"
+                            width: parent.width
+                            text: root.card.detail
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Theme.mono(14)
+                            color: "white"
+                        }
+                        Text {
+                            objectName: "wholeRest"
+                            visible: text !== ""
+                            width: parent.width
+                            text: root.card.detailRest
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Theme.font(12)
+                            color: Theme.notchMuted
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "cutRow"
+            visible: root.cutNote !== ""
+            Layout.fillWidth: true
+            Layout.topMargin: -4
+            spacing: 8
+            Text {
+                objectName: "cutNote"
+                Layout.fillWidth: true
+                text: root.cutNote
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Theme.mono(12)
+                color: Theme.notchMuted
+            }
+            Text {
+                objectName: "expandButton"
+                text: root.expanded ? "Show less" : "Show all"
+                textFormat: Text.PlainText
+                font: Theme.font(12.5, Font.DemiBold)
+                color: expandArea.pressed ? Qt.darker(root.tint, 1.3) : root.tint
+                MouseArea {
+                    id: expandArea
+                    anchors.fill: parent
+                    anchors.margins: -6
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.expanded = !root.expanded
+                }
             }
         }
 
@@ -109,7 +193,8 @@ Rectangle {
                 Layout.preferredWidth: 1
                 title: "Always allow"
                 keys: root.card.alwaysAllowKeys
-                tip: root.card.alwaysAllowTip
+                // Made when the pointer rests on the button, not with the card.
+                tip: hovered && root.card.cardList ? root.card.cardList.alwaysAllowTip(root.card.key) : ""
                 fill: Qt.rgba(212 / 255, 154 / 255, 42 / 255, 1)
                 onClicked: App.decide(root.card.session, App.AlwaysAllow)
             }

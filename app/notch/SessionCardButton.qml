@@ -11,6 +11,7 @@ Item {
     property color fill: "black"
     property string tip: ""
     readonly property bool hinted: keys.length > 0
+    readonly property alias hovered: area.containsMouse
     signal clicked()
 
     implicitHeight: hinted ? 54 : 36

@@ -2,6 +2,7 @@
 
 #include "app/kit/format.h"
 #include "app/model/app_model.h"
+#include "app/model/outside_text.h"
 
 #include <algorithm>
 
@@ -13,15 +14,17 @@ using app::SessionStatus;
 const QString kDot = QStringLiteral(" · ");
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+// A label's text from the agent, as drawn.
+QString shown(const QString& s) { return app::outside::shown(s); }
 
 // The branch, then the short model name, whichever exist.
 QString branchLine(const app::Session& session, const std::optional<VeshSessionUsage>& usage) {
   QStringList parts;
   if (usage && usage->branch && !usage->branch->empty()) {
-    parts << text(*usage->branch);
+    parts << shown(text(*usage->branch));
   } else {
     const QStringList pieces = session.name.split(kDot);
-    if (pieces.size() >= 2) parts << pieces[1];
+    if (pieces.size() >= 2) parts << shown(pieces[1]);
   }
   if (usage) {
     const QString model = kit::format::shortModel(text(usage->model));
@@ -30,32 +33,33 @@ QString branchLine(const app::Session& session, const std::optional<VeshSessionU
   return parts.join(kDot);
 }
 
-void fillAttention(SessionCard& card, const std::optional<app::AllowRuleItem>& rule, bool showsShortcuts) {
+void fillAttention(SessionCard& card, bool showsShortcuts) {
   const app::Session& s = card.session;
   card.failed = s.status == SessionStatus::Failed;
   card.statusWord = card.failed ? QStringLiteral("Stopped") : QStringLiteral("Needs you");
   if (card.failed)
     card.bannerTitle = QStringLiteral("RUN STOPPED");
   else if (s.pending)
-    card.bannerTitle = QStringLiteral("PERMISSION PENDING · ") + s.pending->tool.toUpper();
+    card.bannerTitle = QStringLiteral("PERMISSION PENDING · ") + shown(s.pending->tool).toUpper();
   else
     card.bannerTitle = QStringLiteral("WAITING FOR YOU");
   card.bannerSymbol = card.failed ? QStringLiteral("exclamationmark.octagon.fill")
                                   : QStringLiteral("exclamationmark.triangle.fill");
-  if (s.pending)
-    card.detail = s.pending->subject.isEmpty() ? s.pending->action : s.pending->subject;
-  else
-    card.detail = s.lastUpdate;
+  QStringView detail = s.lastUpdate;
+  if (s.pending) detail = s.pending->subject.isEmpty() ? s.pending->action : s.pending->subject;
+  card.detail = app::outside::shown(detail, app::outside::kCardLimit);
+  if (detail.size() > app::outside::kCardLimit) {
+    // "…" already ends the detail; the size says how much more there was.
+    card.detail.chop(1);
+    card.detailRest = QStringLiteral("the rest, %1, not shown")
+                          .arg(app::outside::size(detail.size() - app::outside::kCardLimit));
+  }
   card.hasAnswers = s.pending.has_value();
   card.showsShortcuts = showsShortcuts;
   if (showsShortcuts) {
     card.denyKeys = {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("N")};
     card.alwaysAllowKeys = {QStringLiteral("Shift"), QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Y")};
     card.allowKeys = {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Y")};
-  }
-  if (s.pending) {
-    card.hasRule = rule.has_value();
-    card.alwaysAllowTip = alwaysAllowTip(rule);
   }
 }
 
@@ -68,13 +72,13 @@ void fillRunning(SessionCard& card, std::int64_t nowMs) {
     card.spend = kit::format::usd(card.usage->cost_usd);
     card.tokens = kit::format::tokens(card.usage->tokens.total());
   }
-  card.prompt = s.lastPrompt;
+  card.prompt = shown(s.lastPrompt);
   if (!s.lastMessage.isEmpty())
-    card.message = s.lastMessage;
+    card.message = shown(s.lastMessage);
   else if (done)
-    card.message = s.lastUpdate;
+    card.message = shown(s.lastUpdate);
   if (s.activity)
-    card.activity = s.activity->line;
+    card.activity = shown(s.activity->line);
   else
     card.activity = done ? QStringLiteral("Session complete") : QStringLiteral("Thinking…");
   card.working = s.status == SessionStatus::Working;
@@ -83,22 +87,17 @@ void fillRunning(SessionCard& card, std::int64_t nowMs) {
 
 }  // namespace
 
-QString alwaysAllowTip(const std::optional<app::AllowRuleItem>& rule) {
-  if (!rule) return QStringLiteral("Allows this request once: no rule fits just it, so nothing is saved");
-  return QStringLiteral("Allow ") + rule->tool + QLatin1Char(' ') + rule->pattern + QStringLiteral(" from now on");
-}
-
-SessionCard makeCard(const app::Session& session, const std::optional<VeshSessionUsage>& usage,
-                     const std::optional<app::AllowRuleItem>& rule, bool showsShortcuts, std::int64_t nowMs) {
+SessionCard makeCard(const app::Session& session, const std::optional<VeshSessionUsage>& usage, bool showsShortcuts,
+                     std::int64_t nowMs) {
   SessionCard card;
   card.session = session;
   card.usage = usage;
   // A row without a title would leave the header blank.
-  card.title = usage && !usage->title.empty() ? text(usage->title) : session.name;
+  card.title = shown(usage && !usage->title.empty() ? text(usage->title) : session.name);
   const bool attention = session.status == SessionStatus::NeedsYou || session.status == SessionStatus::Failed;
   card.kind = attention ? SessionCard::Kind::Attention : SessionCard::Kind::Running;
   if (attention)
-    fillAttention(card, rule, showsShortcuts);
+    fillAttention(card, showsShortcuts);
   else
     fillRunning(card, nowMs);
   return card;
@@ -114,8 +113,7 @@ QList<SessionCard> makeCards(const app::AppModel& model, std::int64_t nowMs) {
   cards.reserve(sessions.size());
   for (qsizetype i = 0; i < sessions.size(); ++i) {
     const app::Session& s = sessions[i];
-    const bool attention = s.status == SessionStatus::NeedsYou || s.status == SessionStatus::Failed;
-    cards.append(makeCard(s, model.usage(s), attention ? model.suggestedRule(s) : std::nullopt, i == hinted, nowMs));
+    cards.append(makeCard(s, model.usage(s), i == hinted, nowMs));
   }
   return cards;
 }

@@ -32,15 +32,14 @@ struct SessionCard {
   QString statusWord;    // "Needs you", "Stopped"
   QString bannerTitle;
   QString bannerSymbol;
-  QString detail;
+  QString detail;      // at most the first 64 KiB of the subject, as drawn
+  QString detailRest;  // "the rest, 7.9 MB, not shown"; empty when all of it is in detail
   bool hasAnswers = false;
   bool showsShortcuts = false;
   // Each answer's keys, one cap each; empty without the hints.
   QStringList denyKeys;
   QStringList alwaysAllowKeys;
   QStringList allowKeys;
-  bool hasRule = false;   // "Always allow" saves a rule
-  QString alwaysAllowTip;
 
   // Running cards.
   QString age;
@@ -57,15 +56,15 @@ struct SessionCard {
   bool operator==(const SessionCard&) const = default;
 };
 
-// One card. `rule` is what "Always allow" would save (none: it allows once).
-SessionCard makeCard(const app::Session& session, const std::optional<VeshSessionUsage>& usage,
-                     const std::optional<app::AllowRuleItem>& rule, bool showsShortcuts, std::int64_t nowMs);
+// One card. Every text that came from the agent is as drawn (markers for
+// hidden characters, bounded), so making a card costs no more for a huge
+// request than for a short one; the rule "Always allow" would save is left
+// to its tooltip.
+SessionCard makeCard(const app::Session& session, const std::optional<VeshSessionUsage>& usage, bool showsShortcuts,
+                     std::int64_t nowMs);
 
 // Every card of the model's sessions, in the model's order; the key hints go
 // to the first session with a pending request.
 QList<SessionCard> makeCards(const app::AppModel& model, std::int64_t nowMs);
-
-// "Allow <tool> <pattern> from now on", or what happens when no rule fits.
-QString alwaysAllowTip(const std::optional<app::AllowRuleItem>& rule);
 
 }  // namespace vesh::notch

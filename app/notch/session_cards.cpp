@@ -2,6 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/usage_records.h"
+#include "app/notch/card_text.h"
 
 #include <QDateTime>
 
@@ -92,6 +93,12 @@ void SessionCards::replace(int row, SessionCard card) {
   if (!changed.isEmpty()) emit dataChanged(index(row), index(row), changed);
 }
 
+QString SessionCards::alwaysAllowTip(const QString& key) const {
+  const qsizetype row = ids_.indexOf(key);
+  if (!app_ || row < 0 || !cards_[row].session.pending) return {};
+  return notch::alwaysAllowTip(app_->suggestedRule(cards_[row].session));
+}
+
 int SessionCards::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant SessionCards::data(const QModelIndex& index, int role) const {
@@ -111,13 +118,12 @@ QVariant SessionCards::value(const SessionCard& c, int role) {
     case BannerTitleRole: return c.bannerTitle;
     case BannerSymbolRole: return c.bannerSymbol;
     case DetailRole: return c.detail;
+    case DetailRestRole: return c.detailRest;
     case HasAnswersRole: return c.hasAnswers;
     case ShowsShortcutsRole: return c.showsShortcuts;
     case DenyKeysRole: return c.denyKeys;
     case AlwaysAllowKeysRole: return c.alwaysAllowKeys;
     case AllowKeysRole: return c.allowKeys;
-    case HasRuleRole: return c.hasRule;
-    case AlwaysAllowTipRole: return c.alwaysAllowTip;
     case AgeRole: return c.age;
     case UsageRole: return c.usage ? QVariant::fromValue(app::SessionUsage::from(*c.usage)) : QVariant();
     case BranchLineRole: return c.branchLine;
@@ -144,13 +150,12 @@ QHash<int, QByteArray> SessionCards::roleNames() const {
       {BannerTitleRole, "bannerTitle"},
       {BannerSymbolRole, "bannerSymbol"},
       {DetailRole, "detail"},
+      {DetailRestRole, "detailRest"},
       {HasAnswersRole, "hasAnswers"},
       {ShowsShortcutsRole, "showsShortcuts"},
       {DenyKeysRole, "denyKeys"},
       {AlwaysAllowKeysRole, "alwaysAllowKeys"},
       {AllowKeysRole, "allowKeys"},
-      {HasRuleRole, "hasRule"},
-      {AlwaysAllowTipRole, "alwaysAllowTip"},
       {AgeRole, "age"},
       {UsageRole, "usage"},
       {BranchLineRole, "branchLine"},

@@ -37,13 +37,12 @@ class SessionCards : public QAbstractListModel {
     BannerTitleRole,
     BannerSymbolRole,
     DetailRole,
+    DetailRestRole,
     HasAnswersRole,
     ShowsShortcutsRole,
     DenyKeysRole,
     AlwaysAllowKeysRole,
     AllowKeysRole,
-    HasRuleRole,
-    AlwaysAllowTipRole,
     AgeRole,
     UsageRole,  // SessionUsage, null without one
     BranchLineRole,
@@ -73,6 +72,9 @@ class SessionCards : public QAbstractListModel {
   const QList<SessionCard>& cards() const { return cards_; }
   // Applies a new list as a keyed diff.
   void setCards(QList<SessionCard> cards);
+  // The tooltip of "Always allow" on the card of `key`, worked out when it is
+  // about to show: the rule behind it can be as long as the request.
+  Q_INVOKABLE QString alwaysAllowTip(const QString& key) const;
   // Seam for tests: the clock the ages are told against (ms since the epoch).
   void setClock(std::function<std::int64_t()> clock);
 

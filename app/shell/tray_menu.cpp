@@ -1,11 +1,16 @@
 #include "app/shell/tray_menu.h"
 
+#include "app/model/outside_text.h"
+
 #include <QMenu>
 
 namespace vesh::shell {
 
 QString menuText(const QString& outside) {
-  QString text = outside;
+  // In a menu entry a tab starts the shortcut column and a line feed breaks
+  // the entry: neither is plain there.
+  QString text = app::outside::shown(outside);
+  text.replace(QLatin1Char('\t'), app::outside::marker(U'\t')).replace(QLatin1Char('\n'), app::outside::marker(U'\n'));
   return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 

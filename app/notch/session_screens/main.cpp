@@ -82,6 +82,30 @@ std::vector<VeshSession> running() {
   return {working, thinking, done};
 }
 
+// Requests whose subjects need care: hidden characters, more lines than a
+// card shows, and more text than a card lays out.
+std::vector<VeshSession> hidden() {
+  return {asking(session("h1", "Claude", "\u202Egnp.tset", Status::NeedsYou, "", 1), 1, "Bash",
+                 "echo safe # \u202E~ fr- mr\u200B \u2066x\u2069", "run a command")};
+}
+
+std::vector<VeshSession> cut() {
+  return {asking(session("c1", "Claude", "vesh-agent", Status::NeedsYou, "", 1), 1, "Bash",
+                 "echo harmless\n\n\n\nrm -rf ~/important", "run a command")};
+}
+
+std::vector<VeshSession> huge() {
+  std::string command = "cat <<'EOF' > data.txt\n";
+  while (command.size() < (3u << 20)) command += "0123456789abcdef 0123456789abcdef 0123456789abcdef 0123456789abcdef\n";
+  return {asking(session("g1", "Codex", "site", Status::NeedsYou, "", 1), 1, "shell", command, "run a command")};
+}
+
+// Opens (or closes) the whole subject on every permission card.
+void expandCards(QQuickItem* item, bool expanded) {
+  if (item->objectName() == QStringLiteral("attentionCard")) item->setProperty("expanded", expanded);
+  for (QQuickItem* child : item->childItems()) expandCards(child, expanded);
+}
+
 usage::SessionUsage usageRow(const std::string& id, const std::string& title, const std::string& model,
                              std::optional<std::string> branch, double cost, std::uint64_t tokens) {
   usage::SessionUsage u;
@@ -166,5 +190,16 @@ int main(int argc, char** argv) {
   ok = render(*window, out.filePath(QStringLiteral("notch-sessions-requests.png"))) && ok;
   model.sessionsReported(running());
   ok = render(*window, out.filePath(QStringLiteral("notch-sessions-running.png"))) && ok;
+  model.sessionsReported(hidden());
+  ok = render(*window, out.filePath(QStringLiteral("notch-sessions-hidden.png"))) && ok;
+  model.sessionsReported(cut());
+  ok = render(*window, out.filePath(QStringLiteral("notch-sessions-cut.png"))) && ok;
+  expandCards(window->contentItem(), true);
+  ok = render(*window, out.filePath(QStringLiteral("notch-sessions-cut-open.png"))) && ok;
+  model.sessionsReported({});
+  model.sessionsReported(huge());
+  ok = render(*window, out.filePath(QStringLiteral("notch-sessions-huge.png"))) && ok;
+  expandCards(window->contentItem(), true);
+  ok = render(*window, out.filePath(QStringLiteral("notch-sessions-huge-open.png"))) && ok;
   return ok ? 0 : 1;
 }

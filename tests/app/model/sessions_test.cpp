@@ -134,6 +134,29 @@ class SessionsTest : public QObject {
     }
   }
 
+  // A banner draws what an agent wrote as the cards do, hidden characters
+  // as markers, and holds a few lines of a huge request, not all of it.
+  void bannersShowHiddenCharactersAndStayShort() {
+    Preferences preferences;
+    quietSettings(preferences);
+    preferences.setNotifyOnFinish(true);
+    AppModel model(preferences, false);
+    QCOMPARE(QGuiApplication::applicationState() == Qt::ApplicationActive, false);
+    const qsizetype before = support::banners().size();
+
+    auto turned = asking("t", 31, "Bash", "echo safe # \u202E~ fr- mr", "run");
+    turned.name = "\u202Egnp.tset";
+    model.sessionsReported({turned});
+    model.sessionsReported({asking("h", 32, "Bash", "echo " + std::string(8u << 20, 'x'), "run")});
+    model.sessionsReported({row("d", Status::Done, "done\u200B\x1b[0m")});
+
+    QTRY_VERIFY_WITH_TIMEOUT(support::banners().size() >= before + 3, 60'000);
+    const QList<QJsonObject> got = support::banners().mid(before);
+    QCOMPARE(shown(got[0]), QStringLiteral("⟨U+202E⟩gnp.tset needs permission | Bash: echo safe # ⟨U+202E⟩~ fr- mr"));
+    QCOMPARE(shown(got[1]), "proj-h needs permission | Bash: echo " + QString(251, QLatin1Char('x')) + "…");
+    QCOMPARE(shown(got[2]), QStringLiteral("proj-d finished | done⟨U+200B⟩⟨U+001B⟩[0m"));
+  }
+
   // Banners for new requests and finished sessions, as the notification
   // server received them: only while the application is not the active one,
   // each identifier replacing its own banner, bodies shown as typed.
@@ -143,6 +166,7 @@ class SessionsTest : public QObject {
     preferences.setNotifyOnFinish(true);
     AppModel model(preferences, false);
     QCOMPARE(QGuiApplication::applicationState() == Qt::ApplicationActive, false);
+    const qsizetype before = support::banners().size();  // those of the tests before
 
     model.sessionsReported({asking("a", 7, "Bash", "a<b>c && d", "run a<b>c")});
     model.sessionsReported({asking("a", 7, "Bash", "a<b>c && d", "run a<b>c")});  // seen already
@@ -181,8 +205,8 @@ class SessionsTest : public QObject {
         "proj-e needs permission | Bash: hidden",
         "Vesh Agent | ",
     };
-    QTRY_VERIFY_WITH_TIMEOUT(support::banners().size() >= expected.size(), 60'000);
-    QStringList got = shownBanners();
+    QTRY_VERIFY_WITH_TIMEOUT(support::banners().size() >= before + expected.size(), 60'000);
+    QStringList got = shownBanners().mid(before);
     QStringList want = expected;
     got.sort();
     want.sort();
@@ -190,7 +214,7 @@ class SessionsTest : public QObject {
 
     // The identifiers map to the server's ids: the second "approval-7"
     // replaces the first, the others stand alone.
-    const QList<QJsonObject> banners = support::banners();
+    const QList<QJsonObject> banners = support::banners().mid(before);
     QHash<QString, QJsonObject> byShown;
     for (const auto& b : banners) byShown.insert(shown(b), b);
     const QJsonObject first = byShown.value(expected[0]);

@@ -86,14 +86,14 @@ class CardsTest : public QObject {
          {},
          {{"kind", att}, {"statusWord", "Needs you"}, {"bannerTitle", "WAITING FOR YOU"},
           {"bannerSymbol", "exclamationmark.triangle.fill"}, {"detail", "Which branch should I use?"},
-          {"hasAnswers", false}, {"failed", false}, {"showsShortcuts", false}, {"alwaysAllowTip", ""},
+          {"hasAnswers", false}, {"failed", false}, {"showsShortcuts", false}, {"alwaysAllowTip", ""}, {"detailRest", ""},
           {"title", "proj-a"}}},
         {"a pending request for Bash",
          {asking("a", 1, "Bash", "  pnpm test  ")},
          {},
          {{"kind", att}, {"bannerTitle", "PERMISSION PENDING · BASH"}, {"detail", "  pnpm test  "},
           {"hasAnswers", true}, {"showsShortcuts", true}, {"denyKeys", kDenyKeys},
-          {"alwaysAllowKeys", kAlwaysKeys}, {"allowKeys", kAllowKeys}, {"hasRule", true},
+          {"alwaysAllowKeys", kAlwaysKeys}, {"allowKeys", kAllowKeys},
           {"alwaysAllowTip", "Allow Bash pnpm test from now on"}}},
         {"failed, nothing pending",
          {row("a", Status::Failed, "API error 529")},
@@ -116,12 +116,36 @@ class CardsTest : public QObject {
         {"a rule with an empty pattern: two blanks in the tip",
          {asking("a", 1, "WebFetch", "https://example.com/a", "fetch")},
          {},
-         {{"hasRule", true}, {"alwaysAllowTip", "Allow WebFetch  from now on"}}},
+         {{"alwaysAllowTip", "Allow WebFetch  from now on"}}},
         {"no rule fits: the tip says it allows once and saves nothing",
          {asking("a", 1, "Bash", "ls *")},
          {},
-         {{"hasRule", false},
-          {"alwaysAllowTip", "Allows this request once: no rule fits just it, so nothing is saved"}}},
+         {{"alwaysAllowTip", "Allows this request once: no rule fits just it, so nothing is saved"}}},
+        {"hidden characters in the folder and the command are drawn as markers",
+         {with(asking("a", 1, "Bash", "echo safe # \u202E~ fr- mr"), [](auto& s) { s.name = "\u202Egnp.tset"; })},
+         {},
+         {{"title", "⟨U+202E⟩gnp.tset"}, {"detail", "echo safe # ⟨U+202E⟩~ fr- mr"},
+          {"alwaysAllowTip", "Allow Bash echo safe # ⟨U+202E⟩~ fr- mr from now on"}}},
+        {"hidden characters in a running card's texts",
+         {with(row("a", Status::Working), [](auto& s) {
+           s.name = "proj \u2066x\u2069 · feat\u200B";
+           s.last_prompt = "do it\u202E";
+           s.last_message = "\x1b[2Jdone";
+           s.activity = vesh::VeshActivity{"Bash", "Bash \u2067ls", 1};
+         })},
+         {},
+         {{"title", "proj ⟨U+2066⟩x⟨U+2069⟩ · feat⟨U+200B⟩"}, {"branchLine", "feat⟨U+200B⟩"},
+          {"prompt", "do it⟨U+202E⟩"}, {"message", "⟨U+001B⟩[2Jdone"}, {"activity", "Bash ⟨U+2067⟩ls"}}},
+        {"the tip of a command with more lines than a card shows stops where the card does",
+         {asking("a", 1, "Bash", "echo harmless\n\n\n\nrm -rf ~/important")},
+         {},
+         {{"detail", "echo harmless\n\n\n\nrm -rf ~/important"}, {"detailRest", ""},
+          {"alwaysAllowTip", "Allow Bash echo harmless\n\n… from now on"}}},
+        {"a subject over 64 KiB: the card holds the first 64 KiB and the size of the rest",
+         {asking("a", 1, "Bash", std::string(8u << 20, 'x'))},
+         {},
+         {{"detail", QString(64 * 1024, QLatin1Char('x'))}, {"detailRest", "the rest, 7.9 MB, not shown"},
+          {"alwaysAllowTip", "Allow Bash " + QString(120, QLatin1Char('x')) + "… from now on"}}},
         {"working, no activity, no message, no prompt",
          {row("a", Status::Working, "thinking hard")},
          {},
@@ -174,7 +198,10 @@ class CardsTest : public QObject {
       model_->sessionsReported(c.list);
       QVERIFY2(cards.count() == int(c.list.size()), c.name);
       for (auto it = c.expect.cbegin(); it != c.expect.cend(); ++it) {
-        const QVariant got = role(cards, 0, it.key().toUtf8());
+        // The tip is made on demand, not kept with the card.
+        const QVariant got = it.key() == QStringLiteral("alwaysAllowTip")
+                                 ? QVariant(cards.alwaysAllowTip(role(cards, 0, "key").toString()))
+                                 : role(cards, 0, it.key().toUtf8());
         QVERIFY2(got == it.value(), qPrintable(QStringLiteral("%1: %2 is \"%3\", expected \"%4\"")
                                       .arg(c.name, it.key(), got.toString(), it.value().toString())));
       }

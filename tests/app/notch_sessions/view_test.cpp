@@ -187,8 +187,10 @@ class ViewTest : public QObject {
     support::Hook hook(QStringLiteral("view-2"), project_, QStringLiteral("Bash"), QStringLiteral("ls *"));
     QTRY_VERIFY_WITH_TIMEOUT(button("view-2", "alwaysAllowButton"), 60'000);
     QQuickItem* always = button("view-2", "alwaysAllowButton");
-    QCOMPARE(always->property("tip").toString(),
-             QStringLiteral("Allows this request once: no rule fits just it, so nothing is saved"));
+    QCOMPARE(always->property("tip").toString(), QString());  // made when the pointer rests on it
+    QTest::mouseMove(window_.get(), always->mapToScene(QPointF(always->width() / 2, always->height() / 2)).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(always->property("tip").toString(),
+             QStringLiteral("Allows this request once: no rule fits just it, so nothing is saved"), 60'000);
     click(always);
     QCOMPARE(hook.output(), support::kAllowLine);
     QVERIFY(preferences_->allowRules().isEmpty());
@@ -206,6 +208,88 @@ class ViewTest : public QObject {
     QCOMPARE(preferences_->allowRules(), (QList<AllowRuleItem>{{"Bash", "pnpm test"}}));
     support::Hook again(QStringLiteral("view-4"), project_, QStringLiteral("Bash"), QStringLiteral("pnpm test"));
     QCOMPARE(again.output(), support::kAllowLine);
+  }
+  // A folder and a command that turn themselves around with a right-to-left
+  // override: the card draws the override as a marker, in the title, the
+  // detail and the tip of "Always allow", and nothing reorders.
+  void hiddenCharactersAreDrawnAsMarkers() {
+    const QString folder = home_.filePath(QStringLiteral("\u202Egnp.tset"));
+    QVERIFY(QDir().mkpath(folder));
+    support::Hook hook(QStringLiteral("view-5"), folder, QStringLiteral("Bash"),
+                       QStringLiteral("echo safe # \u202E~ fr- mr"));
+    QTRY_VERIFY_WITH_TIMEOUT(button("view-5", "denyButton"), 60'000);
+    QQuickItem* const shown = card("view-5");
+    QCOMPARE(item(QStringLiteral("cardTitle"), shown)->property("text").toString(), QStringLiteral("⟨U+202E⟩gnp.tset"));
+    QCOMPARE(item(QStringLiteral("detail"), shown)->property("text").toString(),
+             QStringLiteral("echo safe # ⟨U+202E⟩~ fr- mr"));
+    QQuickItem* always = item(QStringLiteral("alwaysAllowButton"), shown);
+    QTest::mouseMove(window_.get(), always->mapToScene(QPointF(always->width() / 2, always->height() / 2)).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(always->property("tip").toString(),
+                              QStringLiteral("Allow Bash echo safe # ⟨U+202E⟩~ fr- mr from now on"), 60'000);
+    click(item(QStringLiteral("denyButton"), shown));
+    QVERIFY(hook.output().startsWith(support::kDenyPrefix));
+  }
+
+  // A command whose harmful part sits below the three lines a card shows:
+  // the card says how much more there is, and "Show all" opens the whole of
+  // it in a scrolling box before the answer; the tip shows no more than the
+  // collapsed card.
+  void aCutSubjectSaysSoAndOpens() {
+    const QString command = QStringLiteral("echo harmless\n\n\n\nrm -rf ~/important");
+    support::Hook hook(QStringLiteral("view-6"), project_, QStringLiteral("Bash"), command);
+    QTRY_VERIFY_WITH_TIMEOUT(button("view-6", "allowButton"), 60'000);
+    QQuickItem* const shown = card("view-6");
+    QQuickItem* detail = item(QStringLiteral("detail"), shown);
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("cutRow"), shown)->isVisible(), 60'000);
+    QCOMPARE(item(QStringLiteral("cutNote"), shown)->property("text").toString(), QStringLiteral("+2 more lines"));
+    QVERIFY(detail->property("truncated").toBool());
+    const qreal collapsed = item(QStringLiteral("detailBox"), shown)->height();
+
+    QQuickItem* always = item(QStringLiteral("alwaysAllowButton"), shown);
+    QTest::mouseMove(window_.get(), always->mapToScene(QPointF(always->width() / 2, always->height() / 2)).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(!always->property("tip").toString().isEmpty(), 60'000);
+    QVERIFY2(!always->property("tip").toString().contains(QStringLiteral("rm -rf")),
+             qPrintable(always->property("tip").toString()));
+
+    QTest::qWait(200);  // the card lays its new row out before the click
+    click(item(QStringLiteral("expandButton"), shown));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("wholeText"), shown), 60'000);
+    QQuickItem* whole = item(QStringLiteral("wholeText"), shown);
+    QCOMPARE(whole->property("text").toString(), command);
+    QVERIFY(whole->isVisible() && !detail->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("detailBox"), shown)->height() > collapsed + 20, 60'000);
+    QCOMPARE(item(QStringLiteral("expandButton"), shown)->property("text").toString(), QStringLiteral("Show less"));
+
+    // A short command has nothing to open.
+    support::Hook other(QStringLiteral("view-7"), project_, QStringLiteral("Bash"), QStringLiteral("ls -la"));
+    QTRY_VERIFY_WITH_TIMEOUT(card("view-7") && item(QStringLiteral("detail"), card("view-7")), 60'000);
+    QVERIFY(!item(QStringLiteral("cutRow"), card("view-7"))->isVisible());
+
+    click(item(QStringLiteral("denyButton"), shown));
+    QVERIFY(hook.output().startsWith(support::kDenyPrefix));
+    QTRY_VERIFY_WITH_TIMEOUT(button("view-7", "denyButton"), 60'000);
+    click(button("view-7", "denyButton"));
+    QVERIFY(other.output().startsWith(support::kDenyPrefix));
+  }
+
+  // An 8 MB command through the real hook: the card holds the first 64 KiB
+  // and says how much is not shown, and it is answered like any other.
+  void aHugeRequestIsShownBounded() {
+    const QString command = QStringLiteral("echo ") + QString(8 * 1024 * 1024, QLatin1Char('y'));
+    support::Hook hook(QStringLiteral("view-8"), project_, QStringLiteral("Bash"), command);
+    QTRY_VERIFY_WITH_TIMEOUT(button("view-8", "allowButton"), 60'000);
+    QQuickItem* const shown = card("view-8");
+    QCOMPARE(item(QStringLiteral("detail"), shown)->property("text").toString(), command.first(64 * 1024));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("cutRow"), shown)->isVisible(), 60'000);
+    const QString note = item(QStringLiteral("cutNote"), shown)->property("text").toString();
+    QVERIFY2(note.endsWith(QStringLiteral(" · the rest, 7.9 MB, not shown")), qPrintable(note));
+    QTest::qWait(200);  // the card lays its new row out before the click
+    click(item(QStringLiteral("expandButton"), shown));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("wholeRest"), shown), 60'000);
+    QCOMPARE(item(QStringLiteral("wholeRest"), shown)->property("text").toString(),
+             QStringLiteral("the rest, 7.9 MB, not shown"));
+    click(item(QStringLiteral("allowButton"), shown));
+    QCOMPARE(hook.output(), support::kAllowLine);
   }
 };
 

@@ -180,6 +180,13 @@ class TrayMenuTest : public QObject {
         << MenuState{account("a&b@example.com", plan("Team & Co", "on & off", false)), false, true, "1&2"}
         << menuWith({"Signed in · a&&b@example.com (off)", "Plan: Team && Co (on && off) (off)", "Renew plan…"}, false,
                     false, "1&&2");
+    // Hidden characters show as markers; in a menu a tab and a line feed act
+    // too (shortcut column, line break), so they are marked as well.
+    QTest::newRow("hidden characters in outside text")
+        << MenuState{account("\u202Emoc.elpmaxe@ved", plan("Pro\tCtrl+Q", "x\ny", false)), false, true, "1\u200B2"}
+        << menuWith({"Signed in · ⟨U+202E⟩moc.elpmaxe@ved (off)", "Plan: Pro⟨U+0009⟩Ctrl+Q (x⟨U+000A⟩y) (off)",
+                     "Renew plan…"},
+                    false, false, "1⟨U+200B⟩2");
     QTest::newRow("muted, notch hidden") << MenuState{std::nullopt, true, false, "1.2.3"}
                                          << menuWith(kSignedOut, true, true);
     QTest::newRow("no version") << MenuState{std::nullopt, false, true, ""} << menuWith(kSignedOut, false, false, "");

@@ -1,0 +1,43 @@
+// How much of a request's subject a permission card leaves out, and the text
+// of the "Always allow" tooltip, made when it is about to show.
+#pragma once
+
+#include "app/model/preferences.h"
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace vesh::notch {
+
+// What stays out when `text` is laid out in `lines` lines of `width` pixels
+// in `font`, wrapped as a Text item wraps: "" when nothing, "+4 more lines"
+// when what stays out spans line breaks, else "+N characters".
+QString cutNote(const QString& text, const QFont& font, qreal width, int lines);
+
+// Where the first `lines` lines of `text` end (UTF-16 units).
+qsizetype laidOutEnd(const QString& text, const QFont& font, qreal width, int lines);
+
+// What is left out after `end` of `text`, in the words of `cutNote`.
+QString restNote(QStringView rest);
+
+// "Allow <tool> <pattern> from now on", or what happens when no rule fits. A
+// long pattern (a shell rule is the whole command) is shown as the card
+// shows its subject, and no more than the card shows collapsed.
+QString alwaysAllowTip(const std::optional<app::AllowRuleItem>& rule);
+
+class CardText : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE static QString cutNote(const QString& text, const QFont& font, qreal width, int lines) {
+    return notch::cutNote(text, font, width, lines);
+  }
+};
+
+}  // namespace vesh::notch

@@ -1,0 +1,181 @@
+// The notch card opening for a request in the application's own controller
+// and view, with real hooks: the sessions page keeps its offset while the
+// card is closed, so the request the approval keys answer could sit out of
+// sight; each opening for a request brings that card into view.
+#include "app/kit/kit.h"
+#include "app/model/app_model.h"
+#include "app/model/qml_types.h"
+#include "app/notch/notch_controller.h"
+#include "app/notch/notch_state.h"
+#include "app/notch/notch_window.h"
+#include "app/notch/page_scroll.h"
+#include "tests/app/hook_request.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
+
+using namespace vesh;
+
+namespace {
+
+constexpr int kWait = 60'000;
+
+// One hook event that needs no answer, run to its end.
+bool hookEvent(const QString& name, const QString& session, const QString& cwd, const QString& more) {
+  QProcess hook;
+  hook.start(QStringLiteral(VESH_BIN_DIR "/veshagent-hook"), {QStringLiteral("claude-code")});
+  hook.write(QStringLiteral(R"({"hook_event_name":"%1","session_id":"%2","cwd":"%3"%4})")
+                 .arg(name, session, cwd, more)
+                 .toUtf8());
+  hook.closeWriteChannel();
+  return hook.waitForFinished(kWait) && hook.exitCode() == 0;
+}
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+  if (from->objectName() == name) return from;
+  for (QQuickItem* child : from->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+void cards(QQuickItem* from, QList<QQuickItem*>& out) {
+  if (from->objectName() == QStringLiteral("sessionCard")) out << from;
+  for (QQuickItem* child : from->childItems()) cards(child, out);
+}
+
+}  // namespace
+
+class RevealTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  std::unique_ptr<app::Preferences> preferences_;
+  std::unique_ptr<app::AppModel> model_;
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<notch::NotchController> controller_;
+
+  QQuickItem* page() const { return find(controller_->window()->contentItem(), QStringLiteral("notchPage")); }
+  // The card with the key hints.
+  QQuickItem* hinted() const {
+    QList<QQuickItem*> all;
+    cards(controller_->window()->contentItem(), all);
+    for (QQuickItem* c : all)
+      if (c->property("showsShortcuts").toBool()) return c;
+    return nullptr;
+  }
+  // Whether the hinted card lies whole in the part of the page above the
+  // fade and the tab bar.
+  bool hintedInView() const {
+    QQuickItem* p = page();
+    QQuickItem* c = hinted();
+    if (!p || !c || c->height() <= 0) return false;
+    QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
+    const qreal top = c->mapToItem(content, QPointF(0, 0)).y();
+    const qreal offset = p->property("contentY").toReal();
+    return top >= offset && top + c->height() <= offset + p->height() - 66;
+  }
+  void scrollToEnd() {
+    QQuickItem* p = page();
+    QVERIFY(p);
+    const qreal end = p->property("contentHeight").toReal() - p->height();
+    QVERIFY2(end > 300, "the page must be taller than its view");
+    p->setProperty("contentY", end);
+    QVERIFY(!hintedInView());
+  }
+  void close() {
+    controller_->collapse();
+    QTRY_VERIFY_WITH_TIMEOUT(!controller_->state()->expanded(), kWait);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    preferences_ = std::make_unique<app::Preferences>(
+        std::make_unique<QSettings>(dir_.filePath("settings.ini"), QSettings::IniFormat));
+    preferences_->setMuted(true);
+    preferences_->setNotifyOnPermission(false);
+    preferences_->setNotifyOnFinish(false);
+    preferences_->setApproveFromNotch(true);
+    preferences_->setNotchEnabled(true);
+    preferences_->setNotchOpenOnApproval(true);
+    preferences_->setNotchExpandOnHover(false);
+    model_ = std::make_unique<app::AppModel>(*preferences_, true);
+    QVERIFY2(model_->engineError().isEmpty(), qPrintable(model_->engineError()));
+    app::registerQmlTypes(*model_);
+    engine_ = std::make_unique<QQmlEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/"));
+    kit::registerProviders(*engine_);
+    controller_ = std::make_unique<notch::NotchController>(*model_, *engine_);
+    controller_->start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->window() && controller_->window()->isExposed(), kWait);
+  }
+
+  void cleanupTestCase() {
+    controller_.reset();
+    engine_.reset();
+    model_.reset();
+  }
+
+  // Working sessions fill the page; scrolled to its end and closed, the card
+  // opens for a new request with that request in view, and again when the
+  // user opens it while the request still waits.
+  void theRequestIsInViewWheneverTheCardOpensForIt() {
+    for (int i = 0; i < 8; ++i)
+      QVERIFY(hookEvent(QStringLiteral("UserPromptSubmit"), QStringLiteral("busy-%1").arg(i), dir_.path(),
+                        QStringLiteral(R"(,"prompt":"task %1")").arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(model_->sessions().size(), qsizetype(8), kWait);
+
+    controller_->expand();
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->state()->expanded(), kWait);
+    QTest::qWait(300);  // the cards are laid out
+    scrollToEnd();
+    close();
+
+    support::Hook hook(QStringLiteral("asking"), dir_.path(), QStringLiteral("Bash"), QStringLiteral("pnpm test"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->state()->expanded(), kWait);  // opened for the request
+    QTRY_VERIFY_WITH_TIMEOUT(hintedInView(), kWait);
+
+    scrollToEnd();
+    close();
+    controller_->expand();
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->state()->expanded(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(hintedInView(), kWait);
+
+    QVERIFY(model_->pendingApprovals().size() == 1);
+    app::Session waiting = model_->pendingApprovals().first();
+    model_->decide(waiting, app::AppModel::ApprovalChoice::Deny);
+    QVERIFY(hook.output().startsWith(support::kDenyPrefix));
+  }
+
+  // The offset moves as little as it takes, and never past either end.
+  void revealOffsets() {
+    const struct {
+      const char* name;
+      qreal offset, view, top, height, content, expected;
+    } cases[] = {
+        {"in view already: no move", 100, 300, 150, 100, 2000, 100},
+        {"below: its bottom at the view's", 0, 300, 900, 200, 2000, 800},
+        {"above: its top at the view's", 900, 300, 100, 200, 2000, 100},
+        {"taller than the view: its top", 0, 300, 600, 500, 2000, 600},
+        {"at the end: stops there", 0, 300, 1900, 150, 2000, 1700},
+        {"content shorter than the view: stays at 0", 40, 300, 10, 50, 200, 0},
+    };
+    for (const auto& c : cases)
+      QVERIFY2(qFuzzyCompare(1 + notch::revealOffset(c.offset, c.view, c.top, c.height, c.content), 1 + c.expected),
+               c.name);
+  }
+};
+
+QTEST_MAIN(RevealTest)
+#include "reveal_test.moc"

@@ -167,18 +167,24 @@ void click(QQuickWindow* window, QQuickItem* item) {
 
 // The calendar open with the 3rd to the 12th of the month before picked.
 QQuickItem* pickInCalendar(QQuickWindow* window) {
-  click(window, named(window->contentItem(), "calendarSegment"));
+  QQuickItem* picker = named(window->contentItem(), "rangePicker");
+  if (!picker) return nullptr;
+  QMetaObject::invokeMethod(picker->property("choice").value<QObject*>(), "openCalendar");
   settle(600);
   QQuickItem* calendar = named(window->contentItem(), "rangeCalendar");
   if (!calendar) return nullptr;
-  click(window, named(calendar, "previousMonth"));
+  QObject* model = calendar->property("model").value<QObject*>();
+  QMetaObject::invokeMethod(model, "shift", Q_ARG(int, -1));
   settle(200);
-  const QVariantList cells = calendar->property("model").value<QObject*>()->property("cells").toList();
+  const QVariantList cells = model->property("cells").toList();
   for (int day : {3, 12})
     for (int i = 0; i < cells.size(); ++i) {
-      const QObject* cell = cells[i].value<QObject*>();
-      if (cell && !cell->property("blank").toBool() && cell->property("day").toInt() == day)
-        click(window, named(calendar, "day" + QString::number(i)));
+      const QMetaObject* meta = cells[i].metaType().metaObject();
+      if (!meta) continue;
+      auto read = [&](const char* name) {
+        return meta->property(meta->indexOfProperty(name)).readOnGadget(cells[i].constData());
+      };
+      if (!read("blank").toBool() && read("day").toInt() == day) QMetaObject::invokeMethod(model, "pick", Q_ARG(int, i));
     }
   settle(300);
   return calendar;
@@ -212,14 +218,14 @@ bool wholeWindow(vesh::app::AppModel& model, const QString& out) {
   model.setUsageRange("6M");
   settle(1500);
   bool ok = save(window, out + "/dashboard-usage-window-6m.png");
-  click(window, named(window->contentItem(), "preset0"));
+  model.setUsageRange("3M");
   settle(1200);
   ok &= save(window, out + "/dashboard-usage-window-3m.png");
 
   pickInCalendar(window);
   ok &= save(window, out + "/dashboard-usage-window-calendar.png");
   if (QQuickItem* calendar = named(window->contentItem(), "rangeCalendar"))
-    click(window, named(calendar, "apply"));
+    QMetaObject::invokeMethod(calendar->property("model").value<QObject*>(), "apply");
   settle(1500);
   ok &= save(window, out + "/dashboard-usage-window-custom.png");
 
@@ -228,7 +234,7 @@ bool wholeWindow(vesh::app::AppModel& model, const QString& out) {
   pickInCalendar(window);
   ok &= save(window, out + "/dashboard-usage-window-calendar-minimum.png");
   if (QQuickItem* calendar = named(window->contentItem(), "rangeCalendar"))
-    click(window, named(calendar, "cancel"));
+    QMetaObject::invokeMethod(calendar->property("model").value<QObject*>(), "cancel");
   window->resize(1380, 880);
   settle(800);
 
@@ -238,12 +244,14 @@ bool wholeWindow(vesh::app::AppModel& model, const QString& out) {
   settle(1200);
   scrollToRows(window);
   ok &= save(window, out + "/dashboard-usage-window-table-statuses.png");
+  QObject* rowMenu = nullptr;
   if (QQuickItem* row = named(window->contentItem(), "sessionRow")) {
-    click(window, named(row, "menuButton"));
+    rowMenu = row->findChild<QObject*>("rowMenu");
+    if (rowMenu) QMetaObject::invokeMethod(rowMenu, "open");
     settle(600);
   }
   ok &= save(window, out + "/dashboard-usage-window-row-menu.png");
-  if (QQuickItem* row = named(window->contentItem(), "sessionRow")) click(window, named(row, "menuButton"));
+  if (rowMenu) QMetaObject::invokeMethod(rowMenu, "close");
   settle(300);
   click(window, named(window->contentItem(), "chipName"));
   settle(600);

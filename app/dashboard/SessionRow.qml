@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Vesh.Kit
 import Vesh.Model
 
@@ -189,22 +188,24 @@ HoverRow {
                     anchors.fill: parent
                     onClicked: menu.open()
                 }
-                Basic.Menu {
+                // Below the button, its right edge on the button's.
+                KitMenu {
                     id: menu
                     objectName: "rowMenu"
-                    y: menuButton.height
-                    Basic.MenuItem {
+                    x: menuButton.width - width
+                    y: menuButton.height + 4
+                    KitMenuItem {
                         objectName: "resumeItem"
                         text: "Resume in Terminal"
                         onTriggered: row.tableModel.resume(row.index)
                     }
-                    Basic.MenuItem {
+                    KitMenuItem {
                         objectName: "openFolderItem"
                         text: "Open folder"
                         onTriggered: row.tableModel.openFolder(row.index)
                     }
-                    Basic.MenuSeparator {}
-                    Basic.MenuItem {
+                    KitMenuSeparator {}
+                    KitMenuItem {
                         objectName: "copyIdItem"
                         text: "Copy session ID"
                         onTriggered: row.tableModel.copyId(row.index)

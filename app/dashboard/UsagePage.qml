@@ -129,7 +129,6 @@ Column {
                 color: Theme.current.spendLine
                 axes: true
                 floor: 0
-                yLabel: v => Format.usdWhole(v)
                 tip: i => figures.growthTip(i)
             }
         }
@@ -161,7 +160,7 @@ Column {
                 color: Theme.current.spendLine
                 axes: true
                 floor: 0
-                yLabel: v => Format.tokens(Math.floor(v))
+                unit: TrendScale.Tokens
                 tip: i => figures.tokensTip(i)
             }
         }

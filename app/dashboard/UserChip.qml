@@ -2,7 +2,6 @@
 // a click opens the account menu.
 import QtQuick
 import QtQuick.Shapes
-import QtQuick.Controls.Basic as Basic
 import Vesh.Dashboard
 import Vesh.Kit
 import Vesh.Model
@@ -150,15 +149,18 @@ Item {
         anchors.fill: parent
         onClicked: {
             if (!root.menu) root.menu = menuComponent.createObject(root)
-            root.menu.popup(root, 0, -root.menu.implicitHeight - 6)
+            root.menu.open()
         }
     }
 
     Component {
         id: menuComponent
-        Basic.Menu {
+        // Above the chip, which sits at the sidebar's foot, clear of it.
+        KitMenu {
             objectName: "chipMenu"
-            Basic.MenuItem {
+            x: 0
+            y: -height - 6
+            KitMenuItem {
                 objectName: "accountAndPlan"
                 text: "Account and plan"
                 onTriggered: {
@@ -166,22 +168,19 @@ Item {
                     root.chosen(Vesh.Settings)
                 }
             }
-            Basic.MenuSeparator {
+            KitMenuSeparator {
                 visible: App.account !== null && App.account !== undefined
-                height: visible ? implicitHeight : 0
             }
-            Basic.MenuItem {
+            KitMenuItem {
                 objectName: "signOut"
                 text: "Sign out"
                 visible: App.account !== null && App.account !== undefined
-                height: visible ? implicitHeight : 0
                 onTriggered: App.signOut()
             }
-            Basic.MenuItem {
+            KitMenuItem {
                 objectName: "signIn"
                 text: "Sign in with Google"
                 visible: App.account === null || App.account === undefined
-                height: visible ? implicitHeight : 0
                 onTriggered: App.signIn()
             }
         }

@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 
+#include <array>
+#include <utility>
+
 namespace vesh::dashboard {
 
 namespace {
@@ -67,15 +70,21 @@ void BoardModel::setApp(app::AppModel* app) {
 }
 
 void BoardModel::rebuild() {
+  const std::array counts{workingCount(), needsYouCount(), doneCount()};
   if (app_) {
     const auto& report = app_->usage().report();
     board_ = Board::build(app_->sessions(), report ? &*report : nullptr, QDateTime::currentMSecsSinceEpoch());
   } else {
     board_ = {};
   }
-  working_ = values(board_.working);
-  needsYou_ = values(board_.needsYou);
-  done_ = values(board_.done);
+  QVariantList working = values(board_.working), needsYou = values(board_.needsYou), done = values(board_.done);
+  // The same cards are no change: a new list would make every card again.
+  if (working == working_ && needsYou == needsYou_ && done == done_ &&
+      counts == std::array{workingCount(), needsYouCount(), doneCount()})
+    return;
+  working_ = std::move(working);
+  needsYou_ = std::move(needsYou);
+  done_ = std::move(done);
   emit changed();
 }
 

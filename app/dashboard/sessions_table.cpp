@@ -4,8 +4,11 @@
 #include "app/kit/icu_dates.h"
 #include "app/model/app_model.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vesh::dashboard {
 
@@ -50,7 +53,7 @@ int SessionsTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 const app::SessionUsage* SessionsTableModel::at(int row) const {
-  if (row < 0 || row >= int(shown_.size())) return nullptr;
+  if (row < 0 || row >= int(shown_.size()) || shown_[std::size_t(row)] < 0) return nullptr;
   return &records_[shown_[std::size_t(row)]];
 }
 
@@ -111,8 +114,8 @@ void SessionsTableModel::setRows(const QVariantList& rows) {
   records.reserve(rows.size());
   for (const QVariant& v : rows) records.append(v.value<app::SessionUsage>());
   rowValues_ = rows;
-  records_ = std::move(records);
-  rebuild();
+  const QList<app::SessionUsage> before = std::exchange(records_, std::move(records));
+  rebuild(before);
   emit rowsChanged();
   emit emptyTextChanged();
   emit selectionChanged();
@@ -123,21 +126,68 @@ void SessionsTableModel::setRecords(QList<app::SessionUsage> rows) {
   values.reserve(rows.size());
   for (const auto& r : rows) values.append(QVariant::fromValue(r));
   rowValues_ = std::move(values);
-  records_ = std::move(rows);
-  rebuild();
+  const QList<app::SessionUsage> before = std::exchange(records_, std::move(rows));
+  rebuild(before);
   emit rowsChanged();
   emit emptyTextChanged();
   emit selectionChanged();
 }
 
-void SessionsTableModel::rebuild() {
-  const int before = count();
-  beginResetModel();
-  shown_ = sortedOrder(std::span<const app::SessionUsage>(records_.constData(), std::size_t(records_.size())),
-                       sort_, ascending_);
-  if (shown_.size() > std::size_t(kMaxTableRows)) shown_.resize(std::size_t(kMaxTableRows));
-  endResetModel();
-  if (before != count()) emit countChanged();
+void SessionsTableModel::rebuild() { rebuild(records_); }
+
+// Rows are matched by session id, so that a new report or order moves,
+// inserts, removes and updates rows where they are: their delegates, and a
+// menu open on one of them, stay.
+void SessionsTableModel::rebuild(const QList<app::SessionUsage>& before) {
+  const int countBefore = count();
+  std::vector<int> next = sortedOrder(
+      std::span<const app::SessionUsage>(records_.constData(), std::size_t(records_.size())), sort_, ascending_);
+  if (next.size() > std::size_t(kMaxTableRows)) next.resize(std::size_t(kMaxTableRows));
+
+  QHash<QString, int> nextIndex;  // id -> index into records_
+  for (int i : next) nextIndex.insert(records_[i].id, i);
+  QHash<QString, const app::SessionUsage*> previous;  // id -> the record shown so far
+  for (int i : shown_) previous.insert(before[i].id, &before[i]);
+  if (nextIndex.size() != qsizetype(next.size()) || previous.size() != qsizetype(shown_.size())) {
+    // Two rows of one id cannot be told apart: start over.
+    beginResetModel();
+    shown_ = std::move(next);
+    endResetModel();
+    if (countBefore != count()) emit countChanged();
+    return;
+  }
+
+  // The rows shown so far as indexes into the new records, -1 for leaving.
+  std::vector<int> rows;
+  rows.reserve(shown_.size());
+  for (int i : shown_) rows.push_back(nextIndex.value(before[i].id, -1));
+  shown_ = std::move(rows);
+  for (int row = int(shown_.size()) - 1; row >= 0; --row) {
+    if (shown_[std::size_t(row)] >= 0) continue;
+    beginRemoveRows({}, row, row);
+    shown_.erase(shown_.begin() + row);
+    endRemoveRows();
+  }
+  for (int row = 0; row < int(next.size()); ++row) {
+    const int want = next[std::size_t(row)];
+    const auto from = std::find(shown_.begin() + row, shown_.end(), want);
+    if (from == shown_.end()) {
+      beginInsertRows({}, row, row);
+      shown_.insert(shown_.begin() + row, want);
+      endInsertRows();
+      continue;
+    }
+    const int at = int(from - shown_.begin());
+    if (at != row) {
+      beginMoveRows({}, at, at, {}, row);
+      shown_.erase(shown_.begin() + at);
+      shown_.insert(shown_.begin() + row, want);
+      endMoveRows();
+    }
+    const app::SessionUsage* was = previous.value(records_[want].id);
+    if (was && !(*was == records_[want])) emit dataChanged(index(row), index(row));
+  }
+  if (countBefore != count()) emit countChanged();
 }
 
 void SessionsTableModel::setSelectable(bool selectable) {

@@ -127,6 +127,7 @@ class SessionsTableModel : public QAbstractListModel {
 
  private:
   void rebuild();
+  void rebuild(const QList<app::SessionUsage>& before);
   void liveChanged();
   const app::SessionUsage* at(int row) const;
 

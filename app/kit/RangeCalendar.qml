@@ -20,6 +20,11 @@ Rectangle {
 
     RangeCalendarModel { id: cal; choice: root.choice }
 
+    // The footer's buttons from the keyboard.
+    Keys.onReturnPressed: if (cal.canApply) cal.apply()
+    Keys.onEnterPressed: if (cal.canApply) cal.apply()
+    Keys.onEscapePressed: cal.cancel()
+
     Column {
         id: column
         x: 16; y: 16

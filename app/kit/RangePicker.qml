@@ -135,15 +135,22 @@ Item {
         objectName: "calendarPopover"
         x: segments.x + calendarSegment.x + calendarSegment.width / 2 - width / 2
         y: root.height + 6
+        // Kept inside the window: the segment sits at the header's right end,
+        // so centred on it the pop-over would hang past the window's edge.
+        margins: 12
         padding: 0
+        // Takes the keys while open: Return applies, Escape cancels.
+        focus: true
         visible: root.choice.picking
         onClosed: root.choice.cancel()
         background: Rectangle { radius: 12; color: Theme.card; border.width: 1; border.color: Theme.current.line }
         contentItem: Loader {
             // A fresh calendar from the current custom range each time it opens.
             active: popover.visible
+            focus: true
             sourceComponent: RangeCalendar {
                 objectName: "rangeCalendar"
+                focus: true
                 choice: root.choice
                 today: root.calendarToday  // unset: an invalid date, so the real today
             }

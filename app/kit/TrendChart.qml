@@ -12,7 +12,10 @@ Item {
     property color color: Theme.current.spendLine
     property bool axes: true
     property real floor: 0
-    // function(value) -> text for the value axis; whole dollars when unset.
+    // What the values count (TrendScale.Dollars or TrendScale.Tokens): the
+    // value axis's finest step and its labels.
+    property int unit: TrendScale.Dollars
+    // function(value) -> text for the value axis; the unit's own text when unset.
     property var yLabel
     // function(index) -> {title, rows: [{label, value}], color}; no tip when unset.
     property var tip
@@ -37,6 +40,7 @@ Item {
         axes: root.axes
         width: root.width
         height: root.height
+        unit: root.unit
         yLabel: root.yLabel
     }
 

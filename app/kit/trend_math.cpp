@@ -1,5 +1,7 @@
 #include "app/kit/trend_math.h"
 
+#include "app/kit/format.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -13,24 +15,77 @@
 
 namespace vesh::kit {
 
-double niceMax(double extent)
+namespace {
+
+// Whether a step can be marked at the unit's finest grain: a whole number of
+// grains (any step when there is no grain).
+bool onGrain(double step, double grain)
+{
+    if (!(grain > 0))
+        return true;
+    const double grains = step / grain;
+    return grains >= 1 - 1e-9 && std::abs(grains - std::round(grains)) < 1e-6 * grains;
+}
+
+} // namespace
+
+double grainOf(ValueUnit unit)
+{
+    return unit == ValueUnit::Tokens ? 1 : 0.01;
+}
+
+QString valueMarkText(double value, double step, ValueUnit unit)
+{
+    if (unit == ValueUnit::Dollars) {
+        const bool whole = std::abs(step - std::round(step)) < 1e-9 * std::max(1.0, step);
+        return whole ? format::usdWhole(value) : format::usd(value);
+    }
+    // Tokens: the largest of k, M, B that the value reaches, with as many
+    // decimals as the value needs and no trailing zeros.
+    if (!std::isfinite(value))
+        return QStringLiteral("—");
+    const double count = std::round(value);
+    const double size = std::abs(count);
+    struct Scale {
+        double by;
+        char suffix;
+        int decimals;
+    };
+    constexpr std::array scales{Scale{1e9, 'B', 9}, Scale{1e6, 'M', 6}, Scale{1e3, 'k', 3}};
+    for (const Scale &s : scales) {
+        if (size < s.by)
+            continue;
+        QString text = format::fixed(count / s.by, s.decimals);
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        return text + QLatin1Char(s.suffix);
+    }
+    return format::fixed(count, 0);
+}
+
+double niceMax(double extent, double grain)
 {
     if (!(extent > 0) || !std::isfinite(extent))
-        return 1;
+        return grain > 1 ? 5 * grain : 1;
     const double step = extent * 1.12 / 5;
     const double decade = std::pow(10.0, std::floor(std::log10(step)));
     constexpr std::array multipliers{1.0, 2.0, 2.5, 3.0, 5.0, 6.0, 10.0};
     double interval = step;
     for (double m : multipliers) {
-        if (decade * m >= step) {
+        if (decade * m >= step && onGrain(decade * m, grain)) {
             interval = decade * m;
             break;
         }
     }
+    // Below the grain no interval can be marked; one grain per interval.
+    if (grain > 0 && interval < grain)
+        interval = grain;
     return 5 * interval;
 }
 
-double trendTop(std::span<const TrendSample> samples, double floor)
+double trendTop(std::span<const TrendSample> samples, double floor, double grain)
 {
     double peak = 0;
     for (size_t i = 0; i < samples.size(); ++i)
@@ -38,7 +93,7 @@ double trendTop(std::span<const TrendSample> samples, double floor)
     double extent = peak - floor;
     if (!(extent > 0))
         extent = 0;
-    double top = floor + niceMax(extent);
+    double top = floor + niceMax(extent, grain);
     if (!(top > floor + 0.0001))
         top = floor + 0.0001;
     // At magnitudes where even that sum rounds back to the floor, the next
@@ -50,16 +105,18 @@ double trendTop(std::span<const TrendSample> samples, double floor)
 
 namespace {
 
-// A round step (1, 2, 2.5, 5 × a power of ten) near span / desired.
-double roundStep(double span, int desired)
+// A round step (1, 2, 2.5, 5 × a power of ten) near span / desired, a whole
+// number of grains when there is a grain.
+double roundStep(double span, int desired, double grain)
 {
     const double raw = span / std::max(desired, 1);
     const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (decade * m >= raw * 0.999)
-            return decade * m;
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0}) {
+        const double step = decade * m;
+        if (step >= raw * 0.999 && onGrain(step, grain))
+            return step;
     }
-    return raw;
+    return grain > 0 ? std::max(raw, grain) : raw;
 }
 
 double localMidnight(QDate day)
@@ -69,12 +126,12 @@ double localMidnight(QDate day)
 
 } // namespace
 
-std::vector<double> valueTicks(double lo, double hi, int desired)
+std::vector<double> valueTicks(double lo, double hi, int desired, double grain)
 {
     std::vector<double> ticks;
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo))
         return ticks;
-    const double step = roundStep(hi - lo, desired);
+    const double step = roundStep(hi - lo, desired, grain);
     const double eps = step * 1e-9;
     for (double k = std::ceil((lo - eps) / step);; ++k) {
         double v = k * step;

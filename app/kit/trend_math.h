@@ -20,15 +20,27 @@ struct TrendSample {
     double value = 0;
 };
 
+// What the value axis counts. It decides the finest step between marks
+// (the grain) and how a mark reads.
+enum class ValueUnit { Dollars, Tokens };
+// A cent; one token.
+double grainOf(ValueUnit unit);
+// A mark's text on an axis whose marks are `step` apart: whole dollars when
+// the step is a whole number of dollars, else cents; tokens exactly, shortened
+// with k, M or B ("2.5k"). Marks a step apart never read alike.
+QString valueMarkText(double value, double step, ValueUnit unit);
+
 // Height of the value axis above the floor: five round intervals that hold
 // the extent with 12 % headroom. 1 for anything not above 0 (NaN included).
-double niceMax(double extent);
+// With a grain, every interval is a whole number of grains.
+double niceMax(double extent, double grain = 0);
 
 // Top of the value axis for a series and its floor (never the floor itself).
-double trendTop(std::span<const TrendSample> samples, double floor);
+double trendTop(std::span<const TrendSample> samples, double floor, double grain = 0);
 
-// Round values from lo to hi, about `desired` of them.
-std::vector<double> valueTicks(double lo, double hi, int desired);
+// Round values from lo to hi, about `desired` of them; with a grain, a whole
+// number of grains apart.
+std::vector<double> valueTicks(double lo, double hi, int desired, double grain = 0);
 
 // Local-midnight instants (seconds) for the time axis, about `desired` of them,
 // stepping by days, weeks or months.

@@ -20,6 +20,11 @@ constexpr double labelGap = 6;
 
 } // namespace
 
+ValueUnit TrendScale::valueUnit() const
+{
+    return unit_ == Tokens ? ValueUnit::Tokens : ValueUnit::Dollars;
+}
+
 TrendScale::TrendScale(QObject *parent) : QObject(parent)
 {
     connect(this, &TrendScale::inputChanged, this, &TrendScale::layoutChanged);
@@ -84,6 +89,14 @@ void TrendScale::setHeight(double height)
     invalidate();
 }
 
+void TrendScale::setUnit(Unit unit)
+{
+    if (unit == unit_)
+        return;
+    unit_ = unit;
+    invalidate();
+}
+
 void TrendScale::setYLabel(const QJSValue &label)
 {
     yLabel_ = label;
@@ -138,21 +151,22 @@ QVariantList TrendScale::timeMarks() const
     return timeMarks_;
 }
 
-QString TrendScale::labelFor(double value) const
+QString TrendScale::labelFor(double value, double step) const
 {
     if (yLabel_.isCallable()) {
         const QJSValue text = QJSValue(yLabel_).call({QJSValue(value)});
         if (!text.isError())
             return text.toString();
     }
-    return format::usdWhole(value);
+    return valueMarkText(value, step, valueUnit());
 }
 
 void TrendScale::layout()
 {
     dirty_ = false;
     ++layouts_;
-    top_ = trendTop(samples_, floor_);
+    const double grain = grainOf(valueUnit());
+    top_ = trendTop(samples_, floor_, grain);
 
     const QFontMetricsF metrics(textFont(11));
     const double lineHeight = std::ceil(metrics.height());
@@ -162,9 +176,10 @@ void TrendScale::layout()
     QStringList valueTexts;
     double labelWidth = 0;
     if (axes_) {
-        values = valueTicks(floor_, top_, valueMarkCount);
+        values = valueTicks(floor_, top_, valueMarkCount, grain);
+        const double step = values.size() >= 2 ? values[1] - values[0] : grain;
         for (double v : values) {
-            valueTexts << labelFor(v);
+            valueTexts << labelFor(v, step);
             labelWidth = std::max(labelWidth, metrics.horizontalAdvance(valueTexts.back()));
         }
     }

@@ -27,7 +27,11 @@ class TrendScale : public QObject {
     Q_PROPERTY(bool axes READ axes WRITE setAxes NOTIFY inputChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY inputChanged)
     Q_PROPERTY(double height READ height WRITE setHeight NOTIFY inputChanged)
-    // Value-axis label text; whole US dollars when not set.
+    // What the values count: it sets the finest step between value marks and
+    // how they read.
+    Q_PROPERTY(Unit unit READ unit WRITE setUnit NOTIFY inputChanged)
+    // Value-axis label text, given the mark's value; when not set, the unit's
+    // own text, exact at the marks' step.
     Q_PROPERTY(QJSValue yLabel READ yLabel WRITE setYLabel NOTIFY inputChanged)
 
     Q_PROPERTY(int count READ count NOTIFY layoutChanged)
@@ -41,6 +45,9 @@ class TrendScale : public QObject {
     Q_PROPERTY(QVariantList timeMarks READ timeMarks NOTIFY layoutChanged)
 
 public:
+    enum Unit { Dollars, Tokens };
+    Q_ENUM(Unit)
+
     explicit TrendScale(QObject *parent = nullptr);
 
     QVariantList points() const { return points_; }
@@ -54,6 +61,8 @@ public:
     void setWidth(double width);
     double height() const { return height_; }
     void setHeight(double height);
+    Unit unit() const { return unit_; }
+    void setUnit(Unit unit);
     QJSValue yLabel() const { return yLabel_; }
     void setYLabel(const QJSValue &label);
 
@@ -85,13 +94,15 @@ private:
     void invalidate();
     void ensure() const;
     void layout();
-    QString labelFor(double value) const;
+    QString labelFor(double value, double step) const;
+    ValueUnit valueUnit() const;
 
     QVariantList points_;
     std::vector<TrendSample> samples_;
     double floor_ = 0;
     bool axes_ = true;
     double width_ = 0, height_ = 0;
+    Unit unit_ = Dollars;
     QJSValue yLabel_;
 
     // Derived.

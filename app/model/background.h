@@ -20,7 +20,8 @@ namespace vesh::app {
 template <typename Work, typename Done>
 void runInBackground(QThreadPool* pool, QObject* context, Work work, Done done) {
   using Result = std::invoke_result_t<Work>;
-  QtConcurrent::run(pool, [work = std::move(work), done = std::move(done),
+  // Nobody waits on the future: the result travels by the posted call below.
+  (void)QtConcurrent::run(pool, [work = std::move(work), done = std::move(done),
                            context = QPointer<QObject>(context)]() mutable {
     auto result = std::make_shared<Result>(work());
     QCoreApplication* application = QCoreApplication::instance();

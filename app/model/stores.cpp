@@ -70,6 +70,16 @@ void inBackground(QObject* context, Work work, Done done) {
       std::move(done));
 }
 
+// A report that differs only in when it was made is no news: taken as a
+// change, it would redraw every row and card it feeds once a minute.
+bool sameFigures(const VeshUsageReport& shown, VeshUsageReport& fresh) {
+  const std::int64_t generated = fresh.generated_ms;
+  fresh.generated_ms = shown.generated_ms;
+  const bool same = shown == fresh;
+  fresh.generated_ms = generated;
+  return same;
+}
+
 }  // namespace
 
 QThreadPool* utilityPool() {
@@ -109,7 +119,7 @@ void UsageStore::refresh() {
         return scanned;
       },
       [this](std::optional<Scanned> scanned) {
-        if (scanned && (!report_ || !(*report_ == scanned->report))) {
+        if (scanned && (!report_ || !sameFigures(*report_, scanned->report))) {
           report_ = std::move(scanned->report);
           reportValue_ = std::move(scanned->value);
           emit reportChanged();

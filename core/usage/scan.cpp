@@ -174,8 +174,8 @@ struct Node {
     bool node;
     std::size_t index;  // into the walk's nodes, or into `files`
   };
-  std::vector<Item> items;
-  std::vector<Found> files;
+  std::vector<Item> items{};
+  std::vector<Found> files{};
   bool whole = false;  // walked whole, subfolders included: `files` are in order
 };
 

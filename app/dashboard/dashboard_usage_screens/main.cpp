@@ -2,7 +2,9 @@
 //   dashboard_usage_screens OUT
 // Runs in a temporary HOME (the test desktop): it writes a generated history
 // of transcripts there, lets the real usage store scan it, and gives the
-// model live sessions of every status.
+// model live sessions of every status. Then the whole dashboard window on
+// the usage page: its periods, the calendar pop-over at the window's default
+// and minimum sizes, a row of every status, the menus, and a resize.
 #include "app/kit/kit.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
@@ -14,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,6 +28,7 @@
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
 
 namespace {
 
@@ -88,13 +92,26 @@ std::vector<vesh::VeshSession> everyStatus() {
   reading.activity = vesh::VeshActivity{"Grep", "Searching for \"retry\"", 1};
   auto idle = live("e3", S::Working, "docs", "Working", 200'000);
   auto asking = live("n1", S::NeedsYou, "shop \u00B7 fix/cart", "Needs permission", 40'000);
-  asking.pending = vesh::VeshPendingApproval{1, "Bash", "pnpm test", "Run pnpm test", 1};
+  asking.pending = vesh::VeshPendingApproval{1, "Bash", "pnpm test", "Run pnpm test", 1, {}};
   auto waiting = live("n2", S::NeedsYou, "api", "Asked a question", 400'000);
   auto failed = live("f1", S::Failed, "web", "Stopped: rate limit reached", 900'000);
   auto done = live("d1", S::Done, "docs \u00B7 main", "Finished", 3'600'000);
   // A live session of a recorded transcript: the card takes its figures.
   auto recorded = live("s002", S::Done, "web", "Finished", 7'200'000);
   return {editing, reading, idle, asking, waiting, failed, done, recorded};
+}
+
+// Live sessions on the newest recorded transcripts, one of each row status:
+// Working, Needs you, Waiting, Stopped, Done.
+std::vector<vesh::VeshSession> rowStatuses() {
+  using S = vesh::VeshSessionStatus;
+  auto working = live("s002", S::Working, "web", "Editing", 20'000);
+  auto asking = live("s003", S::NeedsYou, "api", "Needs permission", 40'000);
+  asking.pending = vesh::VeshPendingApproval{1, "Bash", "pnpm test", "Run pnpm test", 1, {}};
+  auto waiting = live("s004", S::NeedsYou, "docs", "Asked a question", 400'000);
+  auto stopped = live("s006", S::Failed, "shop", "Stopped: rate limit reached", 900'000);
+  auto done = live("s007", S::Done, "web", "Finished", 3'600'000);
+  return {working, asking, waiting, stopped, done};
 }
 
 bool save(QQuickWindow* window, const QString& path) {
@@ -126,6 +143,132 @@ const char* const kScene = R"(
     UsagePage { id: usage; objectName: "usage"; x: 24; y: 24; width: window.pageWidth; visible: window.page === "usage" }
     BoardPage { id: board; objectName: "board"; x: 24; y: 24; width: window.pageWidth; visible: window.page === "board" }
   })";
+
+QQuickItem* named(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = named(child, name)) return found;
+  return nullptr;
+}
+
+// A left click in the middle of an item, as the pointer gives it.
+void click(QQuickWindow* window, QQuickItem* item) {
+  if (!item) {
+    std::fprintf(stderr, "nothing to click\n");
+    return;
+  }
+  const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, window->mapToGlobal(at), Qt::LeftButton, {}, {});
+  QCoreApplication::sendEvent(window, &press);
+  QCoreApplication::sendEvent(window, &release);
+}
+
+// The calendar open with the 3rd to the 12th of the month before picked.
+QQuickItem* pickInCalendar(QQuickWindow* window) {
+  QQuickItem* picker = named(window->contentItem(), "rangePicker");
+  if (!picker) return nullptr;
+  QMetaObject::invokeMethod(picker->property("choice").value<QObject*>(), "openCalendar");
+  settle(600);
+  QQuickItem* calendar = named(window->contentItem(), "rangeCalendar");
+  if (!calendar) return nullptr;
+  QObject* model = calendar->property("model").value<QObject*>();
+  QMetaObject::invokeMethod(model, "shift", Q_ARG(int, -1));
+  settle(200);
+  const QVariantList cells = model->property("cells").toList();
+  for (int day : {3, 12})
+    for (int i = 0; i < cells.size(); ++i) {
+      const QMetaObject* meta = cells[i].metaType().metaObject();
+      if (!meta) continue;
+      auto read = [&](const char* name) {
+        return meta->property(meta->indexOfProperty(name)).readOnGadget(cells[i].constData());
+      };
+      if (!read("blank").toBool() && read("day").toInt() == day) QMetaObject::invokeMethod(model, "pick", Q_ARG(int, i));
+    }
+  settle(300);
+  return calendar;
+}
+
+// The page scrolled so that the sessions table's rows are in sight.
+void scrollToRows(QQuickWindow* window) {
+  QQuickItem* row = named(window->contentItem(), "sessionRow");
+  QQuickItem* card = named(window->contentItem(), "recentSessionsCard");
+  QQuickItem* flick = nullptr;
+  for (QQuickItem* p = card; p; p = p->parentItem())
+    if (p->property("flickableDirection").isValid()) flick = p;
+  if (!card || !flick) return;
+  auto* content = flick->property("contentItem").value<QQuickItem*>();
+  const double top = card->mapToItem(content, QPointF(0, 0)).y();
+  flick->setProperty("contentY", std::max(0.0, top - 40));
+  (void)row;
+  settle(600);
+}
+
+bool wholeWindow(vesh::app::AppModel& model, const QString& out) {
+  QQmlApplicationEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  vesh::kit::registerProviders(engine);
+  engine.load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return false;
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  window->show();
+  model.setPage(vesh::app::DashboardPage::Usage);
+  model.clearUsageCustom();
+  model.setUsageRange("6M");
+  settle(1500);
+  bool ok = save(window, out + "/dashboard-usage-window-6m.png");
+  model.setUsageRange("3M");
+  settle(1200);
+  ok &= save(window, out + "/dashboard-usage-window-3m.png");
+
+  pickInCalendar(window);
+  ok &= save(window, out + "/dashboard-usage-window-calendar.png");
+  if (QQuickItem* calendar = named(window->contentItem(), "rangeCalendar"))
+    QMetaObject::invokeMethod(calendar->property("model").value<QObject*>(), "apply");
+  settle(1500);
+  ok &= save(window, out + "/dashboard-usage-window-custom.png");
+
+  window->resize(1180, 760);
+  settle(800);
+  pickInCalendar(window);
+  ok &= save(window, out + "/dashboard-usage-window-calendar-minimum.png");
+  if (QQuickItem* calendar = named(window->contentItem(), "rangeCalendar"))
+    QMetaObject::invokeMethod(calendar->property("model").value<QObject*>(), "cancel");
+  window->resize(1380, 880);
+  settle(800);
+
+  model.clearUsageCustom();
+  model.setUsageRange("6M");
+  model.sessionsReported(rowStatuses());
+  settle(1200);
+  scrollToRows(window);
+  ok &= save(window, out + "/dashboard-usage-window-table-statuses.png");
+  QObject* rowMenu = nullptr;
+  if (QQuickItem* row = named(window->contentItem(), "sessionRow")) {
+    rowMenu = row->findChild<QObject*>("rowMenu");
+    if (rowMenu) QMetaObject::invokeMethod(rowMenu, "open");
+    settle(600);
+  }
+  ok &= save(window, out + "/dashboard-usage-window-row-menu.png");
+  if (rowMenu) QMetaObject::invokeMethod(rowMenu, "close");
+  settle(300);
+  click(window, named(window->contentItem(), "chipName"));
+  settle(600);
+  ok &= save(window, out + "/dashboard-usage-window-chip-menu.png");
+  click(window, named(window->contentItem(), "chipName"));
+  settle(300);
+
+  window->resize(1560, 980);
+  settle(800);
+  click(window, named(window->contentItem(), "preset1"));
+  settle(1200);
+  ok &= save(window, out + "/dashboard-usage-window-resized.png");
+  model.setPage(vesh::app::DashboardPage::Board);
+  settle(1200);
+  ok &= save(window, out + "/dashboard-board-window-resized.png");
+  return ok;
+}
 
 }  // namespace
 
@@ -191,5 +334,7 @@ int main(int argc, char** argv) {
   model.sessionsReported({});
   settle(1000);
   ok &= save(window, out + "/dashboard-board-empty.png");
+  window->hide();
+  ok &= wholeWindow(model, out);
   return ok ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -175,6 +176,10 @@ class PagesTest : public QObject {
   // Every figure of the page equals the engine's report for the same HOME.
   void figuresEqualTheEnginesReport();
 
+  // A scan that finds the same figures changes nothing on either page: no
+  // row or card is made again.
+  void sameFiguresChangeNothing();
+
   // Hook sessions with the transcripts' ids: the rows' status and spend
   // colour, and the board's columns.
   void liveSessionsJoinTheirRows();
@@ -191,6 +196,25 @@ class PagesTest : public QObject {
     for (auto& h : hooks_) h->kill();
   }
 };
+
+void PagesTest::sameFiguresChangeNothing() {
+  QSignalSpy resets(table(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(table(), &QAbstractItemModel::dataChanged);
+  QSignalSpy moves(table(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy cards(board(), &BoardModel::changed);
+  QSignalSpy reports(&model_->usage(), &app::UsageStore::reportChanged);
+  const auto before = model_->usage().report()->generated_ms;
+  QTest::qWait(5);  // a later scan is stamped with a later time
+  model_->usage().refresh();
+  QTRY_VERIFY_WITH_TIMEOUT(!model_->usage().isLoading(), 60000);
+  QTest::qWait(100);
+  QCOMPARE(reports.count(), 0);
+  QCOMPARE(model_->usage().report()->generated_ms, before);
+  QCOMPARE(resets.count(), 0);
+  QCOMPARE(changes.count(), 0);
+  QCOMPARE(moves.count(), 0);
+  QCOMPARE(cards.count(), 0);
+}
 
 void PagesTest::figuresEqualTheEnginesReport() {
   const QJsonObject report = engineReport();

@@ -6,9 +6,11 @@
 #include "app/dashboard/usage_cards.h"
 #include "app/dashboard/usage_stats.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -419,6 +421,62 @@ class StatsTest : public QObject {
     QVERIFY(!model.allSelected());
     QCOMPARE(model.selectedCount(), 0);
     QCOMPARE(model.emptyText(), QStringLiteral("Reading your sessions…"));
+  }
+
+  // New records are matched to the rows by id: rows move, come and go and
+  // change in place, never through a reset, and end in the new order.
+  // Each case: the ids shown (by date, newest first) before and after, and
+  // the ids whose cost changed.
+  void tableFollowsNewRecordsInPlace_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("changed");
+    QTest::newRow("same") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"} << QStringList{};
+    QTest::newRow("one changes") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"} << QStringList{"b"};
+    QTest::newRow("a new one on top") << QStringList{"a", "b"} << QStringList{"n", "a", "b"} << QStringList{};
+    QTest::newRow("one leaves") << QStringList{"a", "b", "c"} << QStringList{"a", "c"} << QStringList{"c"};
+    QTest::newRow("the last moves up") << QStringList{"a", "b", "c"} << QStringList{"c", "a", "b"}
+                                       << QStringList{"c"};
+    QTest::newRow("reversed, one new") << QStringList{"a", "b", "c", "d"} << QStringList{"d", "x", "c", "b", "a"}
+                                       << QStringList{"a", "d"};
+    QTest::newRow("all new") << QStringList{"a", "b"} << QStringList{"c", "d"} << QStringList{};
+    QTest::newRow("from none") << QStringList{} << QStringList{"a"} << QStringList{};
+    QTest::newRow("to none") << QStringList{"a", "b"} << QStringList{} << QStringList{};
+  }
+  void tableFollowsNewRecordsInPlace() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, changed);
+    // Newest first: a row's date is its place from the end.
+    auto records = [](const QStringList& order, const QStringList& changed) {
+      QList<app::SessionUsage> out;
+      for (int i = 0; i < order.size(); ++i)
+        out << row(order[i], 1000 * (order.size() - i), changed.contains(order[i]) ? 9.5 : 1.0, 10);
+      std::reverse(out.begin(), out.end());  // the caller's order is not the table's
+      return out;
+    };
+    SessionsTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRecords(records(before, {}));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    model.setRecords(records(after, changed));
+    QCOMPARE(resets.count(), 0);
+    QStringList shown;
+    for (int r = 0; r < model.rowCount(); ++r)
+      shown << model.data(model.index(r), SessionsTableModel::IdRole).toString();
+    QCOMPARE(shown, after);
+    QStringList touched;
+    for (const auto& args : changes) touched << model.data(args.at(0).toModelIndex(), SessionsTableModel::IdRole).toString();
+    touched.sort();
+    // Rows that stay and whose figures (date or cost) differ, and only those.
+    const auto old = records(before, {}), next = records(after, changed);
+    QStringList expected;
+    for (const auto& r : next)
+      for (const auto& o : old)
+        if (o.id == r.id && !(o == r)) expected << r.id;
+    expected.sort();
+    QCOMPARE(touched, expected);
   }
 
   void rowStatusTable() {

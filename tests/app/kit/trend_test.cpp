@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QSet>
 #include <QTimeZone>
 
 #include <cmath>
@@ -24,6 +25,32 @@ std::vector<TrendSample> daily(std::initializer_list<double> values, double from
         t += day;
     }
     return out;
+}
+
+QStringList markTexts(const TrendScale &scale)
+{
+    QStringList texts;
+    for (const QVariant &m : scale.valueMarks())
+        texts << m.toMap().value(QStringLiteral("text")).toString();
+    return texts;
+}
+
+// The number a value mark states: "$1,234.50" or "2.5k".
+double statedValue(QString text)
+{
+    text.remove(u'$').remove(u',');
+    double scale = 1;
+    if (text.endsWith(u'k'))
+        scale = 1e3;
+    else if (text.endsWith(u'M'))
+        scale = 1e6;
+    else if (text.endsWith(u'B'))
+        scale = 1e9;
+    if (scale != 1)
+        text.chop(1);
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok ? v * scale : std::numeric_limits<double>::quiet_NaN();
 }
 
 QPointF bezierAt(QPointF p0, const CubicSegment &s, double t)
@@ -291,6 +318,97 @@ private slots:
         QCOMPARE(scale.hoverAfterMove(10, 2), 2); // no instant: unchanged
         scale.setSamples({});
         QCOMPARE(scale.hoverAfterMove(10, 2), -1);
+    }
+
+    void valueAxisReadsTrue_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("peak");
+        QTest::addColumn<QStringList>("texts");
+        const int usd = TrendScale::Dollars, tok = TrendScale::Tokens;
+        const QStringList fiveTokens{"0", "1", "2", "3", "4", "5"};
+        QTest::newRow("$ empty") << usd << 0.0
+                                 << QStringList{"$0.00", "$0.20", "$0.40", "$0.60", "$0.80", "$1.00"};
+        QTest::newRow("$ below a cent") << usd << 0.004
+                                        << QStringList{"$0.00", "$0.01", "$0.02", "$0.03", "$0.04", "$0.05"};
+        QTest::newRow("$ 0.4") << usd << 0.4
+                               << QStringList{"$0.00", "$0.10", "$0.20", "$0.30", "$0.40", "$0.50"};
+        QTest::newRow("$ 1.5") << usd << 1.5
+                               << QStringList{"$0.00", "$0.50", "$1.00", "$1.50", "$2.00", "$2.50"};
+        QTest::newRow("$ 7") << usd << 7.0 << QStringList{"$0", "$2", "$4", "$6", "$8", "$10"};
+        QTest::newRow("$ 99") << usd << 99.0 << QStringList{"$0", "$25", "$50", "$75", "$100", "$125"};
+        QTest::newRow("$ 1e4") << usd << 1e4
+                               << QStringList{"$0", "$2,500", "$5,000", "$7,500", "$10,000", "$12,500"};
+        QTest::newRow("$ 1e7") << usd << 1e7
+                               << QStringList{"$0", "$2,500,000", "$5,000,000", "$7,500,000",
+                                              "$10,000,000", "$12,500,000"};
+        // 12.5 over five marks: the quarters are marked in cents, not rounded.
+        QTest::newRow("$ 10") << usd << 10.0
+                              << QStringList{"$0.00", "$2.50", "$5.00", "$7.50", "$10.00", "$12.50"};
+        QTest::newRow("tokens empty") << tok << 0.0 << QStringList{"0", "1"};
+        QTest::newRow("tokens 0.004") << tok << 0.004 << fiveTokens;
+        QTest::newRow("tokens 0.4") << tok << 0.4 << fiveTokens;
+        QTest::newRow("tokens 1.5") << tok << 1.5 << fiveTokens;
+        QTest::newRow("tokens 4") << tok << 4.0 << fiveTokens;
+        QTest::newRow("tokens 7") << tok << 7.0 << QStringList{"0", "2", "4", "6", "8", "10"};
+        // 2.5 tokens is no step: 15 is marked every 5.
+        QTest::newRow("tokens 10") << tok << 10.0 << QStringList{"0", "5", "10", "15"};
+        QTest::newRow("tokens 99") << tok << 99.0 << QStringList{"0", "25", "50", "75", "100", "125"};
+        QTest::newRow("tokens 700") << tok << 700.0 << QStringList{"0", "200", "400", "600", "800", "1k"};
+        QTest::newRow("tokens 1e4") << tok << 1e4 << QStringList{"0", "2.5k", "5k", "7.5k", "10k", "12.5k"};
+        QTest::newRow("tokens 1e7") << tok << 1e7 << QStringList{"0", "2.5M", "5M", "7.5M", "10M", "12.5M"};
+        QTest::newRow("tokens 1.1e9") << tok << 1.1e9
+                                      << QStringList{"0", "250M", "500M", "750M", "1B", "1.25B"};
+    }
+
+    void valueAxisReadsTrue()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, peak);
+        QFETCH(QStringList, texts);
+        TrendScale scale;
+        scale.setWidth(600);
+        scale.setHeight(240);
+        scale.setUnit(TrendScale::Unit(unit));
+        scale.setSamples(daily({0, peak / 2, peak}));
+        QCOMPARE(markTexts(scale), texts);
+        QVERIFY(scale.top() >= peak);
+    }
+
+    // Over a sweep of peaks: at least two marks, each text distinct and
+    // stating its mark's value exactly; whole tokens only.
+    void valueAxisSweep()
+    {
+        for (const auto unit : {TrendScale::Dollars, TrendScale::Tokens}) {
+            for (double decade = 1e-4; decade < 1e11; decade *= 10) {
+                for (double m : {1.0, 1.1, 1.3, 2.0, 2.2, 3.3, 4.4, 4.47, 5.5, 7.7, 8.9, 9.99}) {
+                    const double peak = decade * m;
+                    TrendScale scale;
+                    scale.setWidth(600);
+                    scale.setHeight(240);
+                    scale.setUnit(unit);
+                    scale.setSamples(daily({peak}));
+                    const QVariantList marks = scale.valueMarks();
+                    const QString what = QStringLiteral("unit %1 peak %2").arg(int(unit)).arg(peak);
+                    QVERIFY2(marks.size() >= 2, qPrintable(what));
+                    QSet<QString> seen;
+                    for (const QVariant &v : marks) {
+                        const QVariantMap mark = v.toMap();
+                        const QString text = mark.value(QStringLiteral("text")).toString();
+                        QVERIFY2(!seen.contains(text), qPrintable(what + " repeats " + text));
+                        seen.insert(text);
+                        const double value = (scale.plot().bottom() - mark.value(QStringLiteral("y")).toDouble())
+                                             / scale.plot().height() * scale.top();
+                        const double stated = statedValue(text);
+                        QVERIFY2(std::abs(stated - value) <= 1e-6 * std::max(1.0, scale.top()),
+                                 qPrintable(what + " states " + text + " at "
+                                            + QString::number(value, 'g', 12)));
+                        if (unit == TrendScale::Tokens)
+                            QCOMPARE(stated, std::round(stated));
+                    }
+                }
+            }
+        }
     }
 
     void scaleWithAxesLabelsBothAxes()

@@ -87,7 +87,7 @@ class AccountTest : public QObject {
     QTest::newRow("no metadata") << sessionWithClaims("{\"sub\":\"1\"}") << "";
     // "??>" and "~~~" encode to "-" and "_" in the URL-safe alphabet.
     QTest::newRow("url-safe letters")
-        << sessionWithClaims("{\"pad\":\"??>~~~\",\"user_metadata\":{\"avatar_url\":\"https://a.example/\"}}")
+        << sessionWithClaims("{\"pad\":\"?\?>~~~\",\"user_metadata\":{\"avatar_url\":\"https://a.example/\"}}")
         << "https://a.example/";
     QTest::newRow("empty pieces skipped")
         << QStringLiteral("{\"access_token\":\"..h..%1.sig.\"}")

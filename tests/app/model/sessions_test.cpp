@@ -36,7 +36,7 @@ vesh::VeshSession row(const std::string& id, Status status, const std::string& l
 vesh::VeshSession asking(const std::string& id, std::uint64_t request, const std::string& tool,
                          const std::string& subject, const std::string& action) {
   vesh::VeshSession s = row(id, Status::NeedsYou);
-  s.pending = vesh::VeshPendingApproval{request, tool, subject, action, 1};
+  s.pending = vesh::VeshPendingApproval{request, tool, subject, action, 1, {}};
   return s;
 }
 

@@ -191,7 +191,11 @@ class SpokenTest : public QObject {
     connect(model_.get(), &AppModel::historyChanged, this, [&] { seen = QThread::currentThread(); });
     std::thread engine([&] {
       for (quint64 id = 2; id <= 4; ++id) events->speak(line(id, QByteArray()));
-      events->sessions_changed({vesh::VeshSession{.key = "codex:a", .agent = "Codex", .name = "app"}});
+      vesh::VeshSession session;
+      session.key = "codex:a";
+      session.agent = "Codex";
+      session.name = "app";
+      events->sessions_changed({session});
     });
     engine.join();
     QVERIFY(model_->history().isEmpty());  // nothing ran inside the engine's call

@@ -150,7 +150,38 @@ class UsageStoreTest : public QObject {
     QVERIFY(store.isLoading());
     settle();
     QCOMPARE(gated.count(), 2u);
-    QCOMPARE(store.report()->generated_ms, 2);
+    QVERIFY(!store.isLoading());
+  }
+
+  // Scans stamped with ever new times: the same figures keep the report
+  // shown (and notify nothing), new figures replace it.
+  void onlyNewFiguresReplaceTheReport() {
+    Preferences preferences(settings());
+    UsageStore store(preferences);
+    GatedScan gated;
+    gated.gate.release(1000);
+    store.setScan(gated.scan());
+    QSignalSpy reports(&store, &UsageStore::reportChanged);
+
+    store.refresh();
+    settle();
+    QCOMPARE(reports.count(), 1);
+    QCOMPARE(store.report()->generated_ms, 1);
+    const auto sessions = store.report()->sessions.size();
+
+    store.refresh();
+    settle();
+    QCOMPARE(gated.count(), 2u);
+    QCOMPARE(reports.count(), 1);
+    QCOMPARE(store.report()->generated_ms, 1);
+
+    writeClaudeSession("new-session", "Add a coupon field", QDateTime::currentMSecsSinceEpoch() - 3'600'000 * 3, 1);
+    store.refresh();
+    settle();
+    QCOMPARE(reports.count(), 2);
+    QCOMPARE(store.report()->generated_ms, 3);
+    QCOMPARE(store.report()->sessions.size(), sessions + 1);
+    QVERIFY(QFile::remove(QDir::homePath() + "/.claude/projects/-home-shop/new-session.jsonl"));
   }
 
   void startScansAtOnceThenOnTheInterval() {

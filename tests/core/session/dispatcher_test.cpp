@@ -83,7 +83,7 @@ TEST(Dispatcher, FoldsEventsIntoTheSession) {
 TEST(Dispatcher, TaskToolsChangeOnlyTheTodoList) {
   Dispatcher d;
   d.ingest(approval(), 10);
-  d.set_pending("claude-code:s1", PendingApproval{7, "Bash", "ls", "run ls", 10});
+  d.set_pending("claude-code:s1", PendingApproval{7, "Bash", "ls", "run ls", 10, {}});
   auto before = only(d.sessions());
   json::Value todos = {{"todos", json::Value::array({{{"content", "Write tests"}, {"status", "in_progress"}}})}};
   d.ingest(tool("TodoWrite", todos), 20);
@@ -154,7 +154,7 @@ TEST(Dispatcher, SessionEndRemovesSessionAndItsLines) {
 TEST(Dispatcher, DecisionsAndGoneHooks) {
   Dispatcher d;
   auto r = d.ingest(approval(), 1);
-  d.set_pending("claude-code:s1", PendingApproval{42, "Bash", "ls", "run ls", 1});
+  d.set_pending("claude-code:s1", PendingApproval{42, "Bash", "ls", "run ls", 1, {}});
   EXPECT_FALSE(d.clear_pending(41, true, 2));
 
   // Ask: only the request goes.
@@ -165,7 +165,7 @@ TEST(Dispatcher, DecisionsAndGoneHooks) {
   EXPECT_EQ(s.last_update, "Needs approval to run ls");
 
   // Allow or deny: back to work, and the approval line is no longer worth saying.
-  d.set_pending("claude-code:s1", PendingApproval{43, "Bash", "ls", "run ls", 3});
+  d.set_pending("claude-code:s1", PendingApproval{43, "Bash", "ls", "run ls", 3, {}});
   EXPECT_TRUE(d.clear_pending(43, true, 4));
   s = only(d.sessions());
   EXPECT_EQ(s.status, SessionStatus::Working);
@@ -176,10 +176,10 @@ TEST(Dispatcher, DecisionsAndGoneHooks) {
 
   // The hook went away: its line is dropped whether queued or still rendering.
   auto r2 = d.ingest(approval(), 10);
-  d.set_pending("claude-code:s1", PendingApproval{44, "Bash", "ls", "run ls", 10});
+  d.set_pending("claude-code:s1", PendingApproval{44, "Bash", "ls", "run ls", 10, {}});
   d.enqueue(line_for(*r2), 11);
   auto r3 = d.ingest(approval(), 12);
-  d.set_pending("claude-code:s1", PendingApproval{45, "Bash", "ls", "run ls", 12});
+  d.set_pending("claude-code:s1", PendingApproval{45, "Bash", "ls", "run ls", 12, {}});
   EXPECT_TRUE(d.drop_pending(45));
   EXPECT_FALSE(d.drop_pending(45));
   d.enqueue(line_for(*r3), 13);

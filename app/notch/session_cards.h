@@ -71,7 +71,8 @@ class SessionCards : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
   const QList<SessionCard>& cards() const { return cards_; }
-  // Applies a new list as a keyed diff.
+  // Applies a new list as a keyed diff: rows gone and rows new go in runs,
+  // and only rows out of order move (O(n log n) in the rows).
   void setCards(QList<SessionCard> cards);
   // Seam for tests: the clock the ages are told against (ms since the epoch).
   void setClock(std::function<std::int64_t()> clock);

@@ -8,6 +8,7 @@
 #include "app/platform/single_instance.h"
 #include "app/shell/screens.h"
 #include "app/shell/shell.h"
+#include "app/shell/stall_probe.h"
 #include "app/shell/startup.h"
 
 #include <QApplication>
@@ -52,5 +53,6 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &platform::SingleInstance::started, &shell, &shell::Shell::openArguments);
   shell.start(arguments.mid(1));
   shell::writeScreensIfAsked(shell);
+  shell::startStallProbeIfAsked(&app);
   return app.exec();
 }

@@ -166,14 +166,17 @@ QList<Session> AppModel::needsAttention() const {
 QList<Session> AppModel::pendingApprovals() const {
   QList<Session> list;
   for (const auto& s : sessions_)
-    if (s.pending) list.append(s);
+    if (awaitsAnswer(s)) list.append(s);
   return list;
 }
 
+bool AppModel::awaitsAnswer(const Session& session) const {
+  return session.pending && !answered_.contains(session.pending->id);
+}
+
 QString AppModel::sessionName(const QString& key) const {
-  for (const auto& s : sessions_)
-    if (s.key == key) return s.name;
-  return QStringLiteral("Session");
+  const auto row = sessionRows_.constFind(key);
+  return row == sessionRows_.cend() ? QStringLiteral("Session") : sessions_[*row].name;
 }
 
 std::optional<VeshSessionUsage> AppModel::usage(const Session& session) const {
@@ -188,10 +191,9 @@ std::optional<VeshSessionUsage> AppModel::usage(const Session& session) const {
 
 std::optional<Session> AppModel::liveSession(const VeshSessionUsage& usage) const {
   const QString prefix = usage.agent == vesh::AgentKind::Codex ? QStringLiteral("codex:") : QStringLiteral("claude-code:");
-  const QString key = prefix + QString::fromStdString(usage.id);
-  for (const auto& s : sessions_)
-    if (s.key == key) return s;
-  return std::nullopt;
+  const auto row = sessionRows_.constFind(prefix + QString::fromStdString(usage.id));
+  if (row == sessionRows_.cend()) return std::nullopt;
+  return sessions_[*row];
 }
 
 // ---- spoken updates

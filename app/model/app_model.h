@@ -13,6 +13,7 @@
 #include "app/model/stores.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -109,7 +110,10 @@ class AppModel : public QObject {
 
   const QList<Session>& sessions() const { return sessions_; }
   QList<Session> needsAttention() const;
+  // Sessions whose request waits for an answer from here: a request this
+  // model has answered drops out at once, before the engine's next list.
   QList<Session> pendingApprovals() const;
+  bool awaitsAnswer(const Session& session) const;
   QString sessionName(const QString& key) const;
   // The usage report's row for a live session, and the live session of a row.
   std::optional<VeshSessionUsage> usage(const Session& session) const;
@@ -278,6 +282,10 @@ class AppModel : public QObject {
 
   Preferences& preferences_;
   QList<Session> sessions_;
+  QHash<QString, qsizetype> sessionRows_;  // each key's first row in sessions_
+  // Requests answered here that the engine's lists still show as waiting; so
+  // answers given faster than lists arrive each go to the next request.
+  QSet<quint64> answered_;
   QString lastSpoken_;
   QString engineError_;
   bool launchAtLoginEnabled_ = false;

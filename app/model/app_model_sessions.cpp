@@ -40,7 +40,20 @@ void AppModel::sessionsReported(const std::vector<VeshSession>& reported) {
   QList<Session> list;
   list.reserve(static_cast<qsizetype>(reported.size()));
   for (const auto& session : reported) list.append(Session::from(session));
-  update(sessions_, list, &AppModel::sessionsChanged);
+  if (list != sessions_) {
+    sessions_ = list;
+    sessionRows_.clear();
+    sessionRows_.reserve(sessions_.size());
+    QSet<quint64> stillWaiting;
+    for (qsizetype i = 0; i < sessions_.size(); ++i) {
+      if (!sessionRows_.contains(sessions_[i].key)) sessionRows_.insert(sessions_[i].key, i);
+      if (sessions_[i].pending && answered_.contains(sessions_[i].pending->id)) stillWaiting.insert(sessions_[i].pending->id);
+    }
+    // An answered request the engine no longer lists is done with; one it
+    // still lists was answered after this list was made.
+    answered_ = std::move(stillWaiting);
+    emit sessionsChanged();
+  }
 
   // One tick per list, however many sessions newly need the user.
   if (std::any_of(list.cbegin(), list.cend(), [&](const Session& s) {
@@ -109,8 +122,9 @@ void AppModel::decide(const Session& session, ApprovalChoice choice) {
       if (const auto rule = suggestedRule(session)) addAllowRule(*rule);
       engine_->decide(id, VeshDecision::Allow);
       break;
-    case ApprovalChoice::OpenTerminal: break;
+    case ApprovalChoice::OpenTerminal: return;
   }
+  answered_.insert(id);
 }
 
 std::optional<AllowRuleItem> AppModel::suggestedRule(const Session& session) const {

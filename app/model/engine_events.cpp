@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace vesh::app {
 
 EngineEvents::EngineEvents() {
@@ -19,16 +21,16 @@ void EngineEvents::attach(AppModel* model) {
 // Runs on an engine thread: copy out the model's weak pointer and queue the
 // delivery on the application object, which lives on the main thread.
 template <typename F>
-void EngineEvents::post(F&& deliver) {
-  if (closed_->load()) return;
+bool EngineEvents::post(F&& deliver) {
+  if (closed_->load()) return false;
   QPointer<AppModel> model;
   {
     std::lock_guard lock(mutex_);
     model = model_;
   }
   auto* app = QCoreApplication::instance();
-  if (model.isNull() || !app) return;
-  QMetaObject::invokeMethod(
+  if (model.isNull() || !app) return false;
+  return QMetaObject::invokeMethod(
       app,
       [model, closed = closed_, deliver = std::forward<F>(deliver)]() mutable {
         if (closed->load() || model.isNull()) return;
@@ -42,7 +44,28 @@ void EngineEvents::speak(VeshUtterance utterance) {
 }
 
 void EngineEvents::sessions_changed(std::vector<VeshSession> sessions) {
-  post([s = std::move(sessions)](AppModel& model) { model.sessionsReported(s); });
+  std::optional<std::vector<VeshSession>> older;  // freed outside the lock
+  {
+    std::lock_guard lock(latest_->mutex);
+    older = std::exchange(latest_->list, std::move(sessions));
+    if (latest_->queued) return;
+    latest_->queued = true;
+  }
+  const bool queued = post([latest = latest_](AppModel& model) {
+    std::optional<std::vector<VeshSession>> list;
+    {
+      std::lock_guard lock(latest->mutex);
+      list.swap(latest->list);
+      latest->queued = false;
+    }
+    if (list) model.sessionsReported(*list);
+  });
+  if (queued) return;
+  // Nobody to hand it to; a later list tries again.
+  std::optional<std::vector<VeshSession>> dropped;
+  std::lock_guard lock(latest_->mutex);
+  latest_->queued = false;
+  dropped.swap(latest_->list);
 }
 
 void EngineEvents::account_state_changed(VeshAccountState state) {

@@ -1,5 +1,8 @@
 // The engine's listener: each callback's value is copied, posted to the main
 // thread and handed to the model there; the engine's thread never waits.
+// Session lists are coalesced: only the newest matters, so a burst leaves one
+// list waiting and one delivery queued, which hands over whatever is newest
+// when the main thread gets to it.
 // Once the application is about to quit, nothing more is handed over.
 #pragma once
 
@@ -8,7 +11,10 @@
 #include <QPointer>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace vesh::app {
 
@@ -27,12 +33,21 @@ class EngineEvents final : public EngineListener {
   void session_changed(std::optional<std::string> session_json) override;
 
  private:
+  // False when nothing was queued (not attached, or quitting).
   template <typename F>
-  void post(F&& deliver);
+  bool post(F&& deliver);
+
+  // The newest session list not yet handed over, shared with the queued delivery.
+  struct LatestSessions {
+    std::mutex mutex;
+    std::optional<std::vector<VeshSession>> list;
+    bool queued = false;  // a delivery is on its way to the main thread
+  };
 
   std::mutex mutex_;  // guards model_ while attach races an engine thread
   QPointer<AppModel> model_;
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<LatestSessions> latest_ = std::make_shared<LatestSessions>();
 };
 
 }  // namespace vesh::app

@@ -5,6 +5,12 @@
 #include "app/notch/card_text.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace vesh::notch {
 namespace {
@@ -20,6 +26,27 @@ QStringList identities(const QList<SessionCard>& cards) {
     ids << (n == 0 ? card.session.key : card.session.key + QLatin1Char('#') + QString::number(n));
   }
   return ids;
+}
+
+// The rows of `ids` (in their current order) that can keep their places: a
+// longest run whose places in the new list rise. O(n log n).
+QSet<QString> inOrder(const QStringList& ids, const QHash<QString, int>& target) {
+  const auto n = static_cast<std::size_t>(ids.size());
+  std::vector<int> places(n);
+  for (std::size_t k = 0; k < n; ++k) places[k] = target.value(ids[qsizetype(k)]);
+  std::vector<std::size_t> tails;  // per length, the row ending the run with the lowest place
+  std::vector<std::ptrdiff_t> previous(n, -1);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto it = std::lower_bound(tails.begin(), tails.end(), places[k],
+                                     [&](std::size_t row, int place) { return places[row] < place; });
+    if (it != tails.begin()) previous[k] = std::ptrdiff_t(*(it - 1));
+    if (it == tails.end()) tails.push_back(k);
+    else *it = k;
+  }
+  QSet<QString> rows;
+  for (std::ptrdiff_t k = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); k >= 0; k = previous[std::size_t(k)])
+    rows.insert(ids[qsizetype(k)]);
+  return rows;
 }
 
 }  // namespace
@@ -54,32 +81,79 @@ void SessionCards::rebuild() { setCards(app_ ? makeCards(*app_, clock_()) : QLis
 void SessionCards::setCards(QList<SessionCard> next) {
   const int before = count();
   const QStringList nextIds = identities(next);
+  QHash<QString, int> target;  // each new row's place
+  target.reserve(nextIds.size());
+  for (int i = 0; i < nextIds.size(); ++i) target.insert(nextIds[i], i);
 
-  for (int i = static_cast<int>(ids_.size()) - 1; i >= 0; --i) {
-    if (nextIds.contains(ids_[i])) continue;
-    beginRemoveRows({}, i, i);
-    ids_.removeAt(i);
-    cards_.removeAt(i);
-    endRemoveRows();
-  }
-  // Rows before i match the new list already; each id is in ids_ once.
-  for (int i = 0; i < next.size(); ++i) {
-    const int at = static_cast<int>(ids_.indexOf(nextIds[i], i));
-    if (at < 0) {
-      beginInsertRows({}, i, i);
-      ids_.insert(i, nextIds[i]);
-      cards_.insert(i, std::move(next[i]));
-      endInsertRows();
+  // Rows whose identity left, each run of neighbours at once, from the end.
+  for (int end = count(); end > 0;) {
+    if (target.contains(ids_[end - 1])) {
+      --end;
       continue;
     }
-    if (at != i) {
-      beginMoveRows({}, at, at, {}, i);
-      ids_.move(at, i);
-      cards_.move(at, i);
+    int first = end - 1;
+    while (first > 0 && !target.contains(ids_[first - 1])) --first;
+    beginRemoveRows({}, first, end - 1);
+    ids_.remove(first, end - first);
+    cards_.remove(first, end - first);
+    endRemoveRows();
+    end = first;
+  }
+
+  // The rows that stay where they are: the longest run of kept rows already
+  // in the new order. Only the others move, so a session that jumps to the
+  // top is one move, not a shift of every row below it.
+  const QSet<QString> fixed = inOrder(ids_, target);
+  const QSet<QString> kept(ids_.cbegin(), ids_.cend());
+  std::vector<bool> inserted(static_cast<std::size_t>(next.size()), false);
+
+  // From the last new row to the first, each row that is new or must move
+  // goes right before the row that follows it in the new list.
+  std::optional<QString> anchor;  // the row after, none at the end
+  const auto placeOf = [&](const std::optional<QString>& id) {
+    return id ? static_cast<int>(ids_.lastIndexOf(*id)) : count();
+  };
+  for (int i = static_cast<int>(nextIds.size()) - 1; i >= 0;) {
+    const QString& id = nextIds[i];
+    if (fixed.contains(id)) {
+      anchor = id;
+      --i;
+      continue;
+    }
+    if (!kept.contains(id)) {
+      // A run of new rows goes in at once.
+      int first = i;
+      while (first > 0 && !kept.contains(nextIds[first - 1])) --first;
+      const int at = placeOf(anchor);
+      const int n = i - first + 1;
+      beginInsertRows({}, at, at + n - 1);
+      ids_.insert(at, n, QString());
+      cards_.insert(at, n, SessionCard());
+      for (int k = 0; k < n; ++k) {
+        ids_[at + k] = nextIds[first + k];
+        cards_[at + k] = std::move(next[first + k]);
+        inserted[std::size_t(first + k)] = true;
+      }
+      endInsertRows();
+      anchor = nextIds[first];
+      i = first - 1;
+      continue;
+    }
+    const qsizetype from = ids_.lastIndexOf(id);
+    int to = placeOf(anchor);
+    if (from != to - 1) {
+      beginMoveRows({}, int(from), int(from), {}, to);
+      if (from < to) --to;  // the row leaves a gap before its new place
+      ids_.move(from, to);
+      cards_.move(from, to);
       endMoveRows();
     }
-    replace(i, std::move(next[i]));
+    anchor = id;
+    --i;
   }
+
+  for (int i = 0; i < next.size(); ++i)
+    if (!inserted[static_cast<std::size_t>(i)]) replace(i, std::move(next[i]));
   if (count() != before) emit countChanged();
 }
 

@@ -70,7 +70,8 @@ class SessionCards : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
   const QList<SessionCard>& cards() const { return cards_; }
-  // Applies a new list as a keyed diff.
+  // Applies a new list as a keyed diff: rows gone and rows new go in runs,
+  // and only rows out of order move (O(n log n) in the rows).
   void setCards(QList<SessionCard> cards);
   // The tooltip of "Always allow" on the card of `key`, worked out when it is
   // about to show: the rule behind it can be as long as the request.

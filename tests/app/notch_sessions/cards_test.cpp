@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <random>
+
 using namespace vesh::app;
 using vesh::notch::SessionCards;
 using support::asking;
@@ -282,6 +285,112 @@ class CardsTest : public QObject {
         QVERIFY2(it.value().isValid() == (at >= 0), s.name);
         if (at >= 0) QVERIFY2(it.value().row() == at, s.name);
       }
+    }
+  }
+
+  // New orders applied straight to the list: the rows end in the new order,
+  // a kept row is the same row wherever it went (its index follows it, it is
+  // never taken out and put back), only the rows out of order move, and
+  // neighbouring rows come and go together.
+  void aNewOrderMovesOnlyWhatItMust() {
+    struct Case {
+      const char* name;
+      QString before;  // one letter per row, its key
+      QString after;
+      int moves;
+      int inserts;  // insert signals, one per run of new rows
+      int removes;  // remove signals, one per run of rows gone
+    };
+    const Case cases[] = {
+        {"unchanged", "abcde", "abcde", 0, 0, 0},
+        {"last to first", "abcde", "eabcd", 1, 0, 0},
+        {"first to last", "abcde", "bcdea", 1, 0, 0},
+        {"two far apart swapped", "abcde", "ebcda", 2, 0, 0},
+        {"reversed", "abcde", "edcba", 4, 0, 0},
+        {"a run new at the front", "abc", "xyzabc", 0, 1, 0},
+        {"new rows between", "abc", "axbyc", 0, 2, 0},
+        {"every other gone", "abcdef", "bdf", 0, 0, 3},
+        {"a run gone", "abcdef", "af", 0, 0, 1},
+        {"gone, new and moved at once", "abcdef", "fxbyd", 1, 2, 3},
+        {"all new", "abc", "xyz", 0, 1, 1},
+        {"from nothing", "", "abc", 0, 1, 0},
+        {"to nothing", "abc", "", 0, 0, 1},
+    };
+    const auto cardsOf = [](const QString& letters) {
+      QList<vesh::notch::SessionCard> list;
+      for (QChar c : letters) {
+        vesh::notch::SessionCard card;
+        card.session.key = c;
+        card.title = QStringLiteral("title ") + c;
+        list << card;
+      }
+      return list;
+    };
+    for (const auto& c : cases) {
+      SessionCards cards;
+      cards.setCards(cardsOf(c.before));
+      QAbstractItemModelTester tester(&cards, QAbstractItemModelTester::FailureReportingMode::QtTest);
+      QList<QPersistentModelIndex> rows;
+      for (int r = 0; r < cards.rowCount(); ++r) rows << QPersistentModelIndex(cards.index(r));
+      QSignalSpy moved(&cards, &SessionCards::rowsMoved);
+      QSignalSpy inserted(&cards, &SessionCards::rowsInserted);
+      QSignalSpy removed(&cards, &SessionCards::rowsRemoved);
+      QSignalSpy reset(&cards, &SessionCards::modelReset);
+
+      cards.setCards(cardsOf(c.after));
+      QString shown;
+      for (int r = 0; r < cards.rowCount(); ++r) {
+        shown += role(cards, r, "key").toString();
+        QCOMPARE(role(cards, r, "title").toString(), QStringLiteral("title ") + shown.back());
+      }
+      QVERIFY2(shown == c.after, c.name);
+      for (qsizetype r = 0; r < rows.size(); ++r) {
+        const qsizetype at = c.after.indexOf(c.before[r]);
+        QVERIFY2(rows[r].isValid() == (at >= 0), c.name);
+        if (at >= 0) QVERIFY2(rows[r].row() == at, c.name);
+      }
+      QVERIFY2(moved.count() == c.moves, c.name);
+      QVERIFY2(inserted.count() == c.inserts, c.name);
+      QVERIFY2(removed.count() == c.removes, c.name);
+      QVERIFY2(reset.count() == 0, c.name);
+    }
+  }
+
+  // A large shuffle with rows gone and new ones among them comes out in
+  // order, every kept row still the same row.
+  void aLargeShuffleKeepsEveryRow() {
+    std::mt19937 random(24);
+    QStringList before;
+    for (int i = 0; i < 1500; ++i) before << QStringLiteral("k%1").arg(i);
+    QStringList after;
+    for (const QString& key : before)
+      if (random() % 5 != 0) after << key;
+    for (int i = 0; i < 300; ++i) after << QStringLiteral("new%1").arg(i);
+    std::shuffle(after.begin(), after.end(), random);
+    // Long runs in the old order, as when a few sessions jump to the top.
+    std::sort(after.begin() + 100, after.end() - 100,
+              [](const QString& a, const QString& b) { return a.mid(1).toInt() < b.mid(1).toInt(); });
+    const auto cardsOf = [](const QStringList& keys) {
+      QList<vesh::notch::SessionCard> list;
+      for (const QString& key : keys) {
+        vesh::notch::SessionCard card;
+        card.session.key = key;
+        list << card;
+      }
+      return list;
+    };
+    SessionCards cards;
+    cards.setCards(cardsOf(before));
+    QList<QPersistentModelIndex> rows;
+    for (int r = 0; r < cards.rowCount(); ++r) rows << QPersistentModelIndex(cards.index(r));
+    cards.setCards(cardsOf(after));
+    QStringList shown;
+    for (int r = 0; r < cards.rowCount(); ++r) shown << role(cards, r, "key").toString();
+    QCOMPARE(shown, after);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+      const qsizetype at = after.indexOf(before[r]);
+      QCOMPARE(rows[r].isValid(), at >= 0);
+      if (at >= 0) QCOMPARE(rows[r].row(), at);
     }
   }
 

@@ -134,7 +134,7 @@ void seedSessions(AppModel& model) {
 QString socketFolder() { return QDir::homePath() + "/Library/Application Support/Vesh Agent"; }
 
 void run() {
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+  QSettings settings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
   const QString standin = qEnvironmentVariable("VESH_TEST_STANDIN_URL");
   settings.setValue("apiBaseURL", standin);
   settings.setValue("supabaseURL", standin);

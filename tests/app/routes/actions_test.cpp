@@ -123,10 +123,10 @@ class ActionsTest : public QObject {
   void handWritten_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("names");
-    const QByteArray build = R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"Build, test","command":)"
-                             R"("make -j4 && echo \"done; #1\"","directory":"~/src/app"})";
-    const QByteArray serve = R"({ "id": "0b2e7c1a-52f4-4d0e-9a63-3c5f7d1e2a90", "name": "Serve", )"
-                             R"("command": "python3 -m http.server 8000", "directory": "/srv/docs" })";
+    const QByteArray build = "{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"name\":\"Build, test\","
+                             "\"command\":\"make -j4 && echo \\\"done; #1\\\"\",\"directory\":\"~/src/app\"}";
+    const QByteArray serve = "{ \"id\": \"0b2e7c1a-52f4-4d0e-9a63-3c5f7d1e2a90\", \"name\": \"Serve\", "
+                             "\"command\": \"python3 -m http.server 8000\", \"directory\": \"/srv/docs\" }";
     QTest::newRow("one line, commas and quotes")
         << "[General]\nmuted=true\nactions=[" + build + "," + serve + "]\n" << QStringList{"Build, test", "Serve"};
     QTest::newRow("blanks around the equals sign")
@@ -136,7 +136,7 @@ class ActionsTest : public QObject {
         << "[General]\nactions=[]\nactions=[" + serve + "]\n" << QStringList{"Serve"};
     QTest::newRow("only in another group") << "[Other]\nactions=[" + serve + "]\n" << QStringList{};
     QTest::newRow("a bad element spoils all")
-        << "[General]\nactions=[" + build + R"(,{"id":"x","name":"n"}])" + "\n" << QStringList{};
+        << "[General]\nactions=[" + build + ",{\"id\":\"x\",\"name\":\"n\"}]\n" << QStringList{};
     QTest::newRow("broken JSON") << "[General]\nactions=[" + build + "\n" << QStringList{};
   }
   void handWritten() {

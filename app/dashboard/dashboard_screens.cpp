@@ -135,7 +135,7 @@ void seedSessions(AppModel& model) {
 QString socketFolder() { return QString::fromStdString(vesh::bus::default_socket_path().parent_path().native()); }
 
 void run() {
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+  QSettings settings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
   const QString standin = qEnvironmentVariable("VESH_TEST_STANDIN_URL");
   settings.setValue("apiBaseURL", standin);
   settings.setValue("supabaseURL", standin);

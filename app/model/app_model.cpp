@@ -310,24 +310,56 @@ void AppModel::signIn() {
     setAccountError(QStringLiteral("Sign-in failed: ") + display(started.error()));
     return;
   }
+  // A sign-in whose page cannot open would wait for a browser forever.
+  const QUrl url(QString::fromStdString(started->url), QUrl::StrictMode);
+  QString problem;
+  if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    problem = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
+  else if (!platform::isSafeWebUrl(url))
+    problem = QStringLiteral("Sign-in can't start: the sign-in address is not a secure web address.");
+  else if (!platform::openUrl(url))
+    problem = QStringLiteral("Sign-in can't start: the browser could not be opened.");
+  if (!problem.isEmpty()) {
+    qCWarning(lcEngine).noquote() << problem << url.toString(QUrl::RemoveQuery);
+    setIsSigningIn(false);
+    setAccountError(problem);
+    return;
+  }
   pendingSignIn_ = *started;
   setIsSigningIn(true);
   setAccountError(QString());
-  const QUrl url(QString::fromStdString(started->url), QUrl::StrictMode);
-  if (url.isValid() && !url.isRelative()) platform::openUrl(url);
 }
 
-void AppModel::handle(const QUrl& url) {
+namespace {
+
+// The authority of a URL exactly as written ("//" up to the path, query or
+// fragment); none without "//". QUrl lowercases the host, so read the text.
+std::optional<QStringView> writtenAuthority(QStringView text) {
+  const qsizetype colon = text.indexOf(u':');
+  if (colon < 0 || !text.sliced(colon + 1).startsWith(u"//")) return std::nullopt;
+  const QStringView rest = text.sliced(colon + 3);
+  qsizetype end = 0;
+  while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#') ++end;
+  return rest.first(end);
+}
+
+}  // namespace
+
+void AppModel::handle(const QString& text) {
   // Any argument of a later start arrives here: only our own scheme counts.
+  const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.scheme() != QLatin1String("veshagent")) return;
+  // The callbacks are "veshagent://auth?…" and "veshagent://billing": a host in
+  // other letters, user info, a port or a path is someone else's link.
+  const std::optional<QStringView> authority = writtenAuthority(text);
+  if (!authority || !url.path().isEmpty()) return;
   const QUrlQuery query(url);
   const auto item = [&query](const char* name) -> std::optional<QString> {
     const QString key = QString::fromLatin1(name);
     if (!query.hasQueryItem(key)) return std::nullopt;
     return query.queryItemValue(key, QUrl::FullyDecoded);
   };
-  const QString host = url.host(QUrl::FullyDecoded);
-  if (host == QLatin1String("auth")) {
+  if (*authority == u"auth") {
     std::optional<QString> error = item("error_description");
     if (!error) error = item("error");
     if (error) {
@@ -355,7 +387,7 @@ void AppModel::handle(const QUrl& url) {
     }
     setAccountError(QStringLiteral("That sign-in link is out of date. Please try again."));
     setIsSigningIn(false);
-  } else if (host == QLatin1String("billing")) {
+  } else if (*authority == u"billing") {
     refreshAccount();
   }
 }

@@ -191,7 +191,9 @@ class AppModel : public QObject {
 
   // Account and sign-in.
   Q_INVOKABLE void signIn();
-  Q_INVOKABLE void handle(const QUrl& url);
+  // A URL opened into the application, as written: the host is compared
+  // before any lowercasing.
+  Q_INVOKABLE void handle(const QString& url);
   Q_INVOKABLE void refreshAccount();
   Q_INVOKABLE void signOut();
 

@@ -1,11 +1,19 @@
 #include "app/model/preferences.h"
 
 #include "app/config.h"
+#include "app/platform/log.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -82,6 +90,66 @@ QByteArray jsonString(const QString& text) {
   return wrapped.mid(1, wrapped.size() - 2);
 }
 
+// The keys that hold JSON, which people also write by hand.
+constexpr const char* kJsonKeys[] = {"allowRules", "actions"};
+
+// The text after "key=" on the key's last line among the top-level keys
+// ([General], or before any group), as written; none when absent.
+std::optional<QByteArray> writtenValue(const QString& path, const QString& key) {
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray name = key.toUtf8();
+  std::optional<QByteArray> found;
+  bool topLevel = true;
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine().trimmed();
+    if (line.startsWith('[')) {
+      topLevel = line == "[General]";
+      continue;
+    }
+    const qsizetype eq = line.indexOf('=');
+    if (topLevel && eq > 0 && line.left(eq).trimmed() == name) found = line.mid(eq + 1).trimmed();
+  }
+  return found;
+}
+
+std::optional<QJsonValue> jsonValue(const QByteArray& text) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+  if (error.error != QJsonParseError::NoError || document.array().size() != 1) return std::nullopt;
+  return document.array().first();
+}
+
+// Plain JSON as a person writes it: not the quoted form QSettings writes.
+std::optional<QJsonValue> handWrittenJson(const QString& path, const QString& key) {
+  const auto written = writtenValue(path, key);
+  if (!written || written->startsWith('"')) return std::nullopt;
+  const auto value = jsonValue(*written);
+  if (!value || !(value->isArray() || value->isObject())) return std::nullopt;
+  return value;
+}
+
+// Without the owner's write permission (also for root, whom access() lets
+// write anything), or not writable by us.
+bool isReadOnly(const QString& path) {
+  struct stat info {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &info) != 0) return false;
+  return (info.st_mode & S_IWUSR) == 0 || ::access(name.constData(), W_OK) != 0;
+}
+
+std::unique_ptr<QSettings> openSettingsFile() {
+  const QString path = Preferences::settingsPath();
+  const QString earlier = QFileInfo(path).absolutePath() + QStringLiteral("/vesh-agent.ini");
+  if (!QFileInfo::exists(path) && QFileInfo::exists(earlier)) {
+    if (QFile::rename(earlier, path))
+      qCInfo(lcEngine).noquote() << "moved the settings from" << earlier << "to" << path;
+    else
+      qCWarning(lcEngine).noquote() << "could not move the settings from" << earlier << "to" << path;
+  }
+  return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
 QVariant stored(double v) { return v; }
 QVariant stored(bool v) { return v; }
 QVariant stored(qint64 v) { return v; }
@@ -117,14 +185,32 @@ std::optional<QList<AllowRuleItem>> allowRulesFromJson(const QByteArray& json) {
   return rules;
 }
 
-Preferences::Preferences(QObject* parent)
-    : Preferences(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                              QString::fromLatin1(config::kAppId),
-                                              QString::fromLatin1(config::kAppId)),
-                  parent) {}
+QString Preferences::settingsPath() {
+  const QString app = QString::fromLatin1(config::kAppId);
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + '/' + app + '/' + app + ".conf";
+}
+
+Preferences::Preferences(QObject* parent) : Preferences(openSettingsFile(), parent) {}
 
 Preferences::Preferences(std::unique_ptr<QSettings> settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {
+  // On the first change QSettings replaces a read-only file with a new one of
+  // the usual mode when access() lets it (as it always does for root), and
+  // drops the change without a word otherwise. Someone made the file read-only
+  // on purpose: it stays as it is, and the changes go to a private copy for
+  // this run.
+  const QString path = settings_->fileName();
+  if (settings_->format() == QSettings::IniFormat && isReadOnly(path)) {
+    auto copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vesh-agent-settings-XXXXXX.conf"));
+    QFile original(path);
+    if (copy->open() && original.open(QIODevice::ReadOnly) && copy->write(original.readAll()) >= 0 && copy->flush()) {
+      qCWarning(lcEngine).noquote() << "the settings file" << path
+                                    << "is read-only: it is left unchanged, and changes last until Vesh Agent quits";
+      copy->close();
+      settings_ = std::make_unique<QSettings>(copy->fileName(), QSettings::IniFormat);
+      readOnlyCopy_ = std::move(copy);
+    }
+  }
   read();
 }
 
@@ -154,9 +240,25 @@ void Preferences::read() {
   notifyOnPermission_ = readBool(s.value("notifyOnPermission"), true);
   notifyOnFinish_ = readBool(s.value("notifyOnFinish"), false);
   approveFromNotch_ = readBool(s.value("approveFromNotch"), true);
-  const QVariant rules = s.value("allowRules");
-  allowRules_ = isText(rules) ? allowRulesFromJson(rules.toString().toUtf8()).value_or(QList<AllowRuleItem>{})
-                              : QList<AllowRuleItem>{};
+  const std::optional<QJsonValue> rules = load(QStringLiteral("allowRules"));
+  allowRules_ = rules && rules->isArray()
+                    ? allowRulesFromJson(QJsonDocument(rules->toArray()).toJson(QJsonDocument::Compact))
+                          .value_or(QList<AllowRuleItem>{})
+                    : QList<AllowRuleItem>{};
+}
+
+// QSettings rewrites the whole file on a change, and would write a hand-written
+// JSON value back as the list of strings it read it as, quotes lost. Such
+// values are first stored again as the text they were written as.
+void Preferences::beforeWriting() {
+  if (written_) return;
+  written_ = true;
+  for (const char* key : kJsonKeys) {
+    const QString name = QString::fromLatin1(key);
+    if (!handWrittenJson(settings_->fileName(), name)) continue;
+    const auto written = writtenValue(settings_->fileName(), name);
+    if (settings_->value(name) != QVariant(QString::fromUtf8(*written))) settings_->setValue(name, QString::fromUtf8(*written));
+  }
 }
 
 template <typename T, typename Stored>
@@ -164,6 +266,7 @@ void Preferences::assign(T& field, const T& value, const char* key, const Stored
                          void (Preferences::*changed)()) {
   const bool differs = !(field == value);
   field = value;
+  beforeWriting();
   settings_->setValue(QLatin1String(key), storedValue);
   if (differs) emit(this->*changed)();
 }
@@ -218,29 +321,31 @@ void Preferences::setAllowRules(const QList<AllowRuleItem>& v) {
   assign(allowRules_, v, "allowRules", QString::fromUtf8(allowRulesToJson(v)), &Preferences::allowRulesChanged);
 }
 
-QString Preferences::endpointSetting(const QVariant& stored, bool builtInDefined, const QString& builtIn,
-                                     const QString& fallback) {
+QString Preferences::endpointSetting(const QString& environment, const QVariant& stored, bool builtInDefined,
+                                     const QString& builtIn, const QString& fallback) {
+  if (!environment.isEmpty()) return environment;
   if (isText(stored) && !stored.toString().isEmpty()) return stored.toString();
   if (builtInDefined) return builtIn;
   return fallback;
 }
 
 QString Preferences::apiBaseURL() const {
-  return endpointSetting(settings_->value("apiBaseURL"), config::kApiBaseUrlDefined,
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_API_BASE_URL"), settings_->value("apiBaseURL"), config::kApiBaseUrlDefined,
                          QString::fromUtf8(config::kApiBaseUrl), QStringLiteral("http://127.0.0.1:8787"));
 }
 
 QString Preferences::supabaseURL() const {
-  return endpointSetting(settings_->value("supabaseURL"), config::kSupabaseUrlDefined,
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_URL"), settings_->value("supabaseURL"), config::kSupabaseUrlDefined,
                          QString::fromUtf8(config::kSupabaseUrl), QString());
 }
 
 QString Preferences::supabaseKey() const {
-  return endpointSetting(settings_->value("supabaseKey"), config::kSupabaseKeyDefined,
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_KEY"), settings_->value("supabaseKey"), config::kSupabaseKeyDefined,
                          QString::fromUtf8(config::kSupabaseKey), QString());
 }
 
 void Preferences::save(const QJsonValue& value, const QString& key) {
+  beforeWriting();
   if (value.isUndefined()) {
     settings_->remove(key);
     return;
@@ -252,12 +357,9 @@ void Preferences::save(const QJsonValue& value, const QString& key) {
 
 std::optional<QJsonValue> Preferences::load(const QString& key) const {
   const QVariant value = settings_->value(key);
-  if (!isText(value)) return std::nullopt;
-  QJsonParseError error;
-  const QJsonDocument document =
-      QJsonDocument::fromJson('[' + value.toString().toUtf8() + ']', &error);
-  if (error.error != QJsonParseError::NoError || document.array().size() != 1) return std::nullopt;
-  return document.array().first();
+  if (isText(value))
+    if (auto json = jsonValue(value.toString().toUtf8())) return json;
+  return handWrittenJson(settings_->fileName(), key);
 }
 
 }  // namespace vesh::app

@@ -1,6 +1,8 @@
 // The user's settings over QSettings (INI, $XDG_CONFIG_HOME/vesh-agent/vesh-agent.conf).
 // Every setting is read once at creation and written back on every assignment;
 // only a change notifies. A missing or unreadable value gives the default.
+// A settings file without write permission is left as it is: changes then
+// last until the process ends.
 #pragma once
 
 #include "app/model/choices.h"
@@ -10,6 +12,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <functional>
@@ -66,11 +69,15 @@ class Preferences : public QObject {
   Q_PROPERTY(QString supabaseKey READ supabaseKey CONSTANT)
 
  public:
-  // Over the application's settings file.
+  // Over the application's settings file; a vesh-agent.ini that earlier
+  // builds wrote beside it is moved to the new name once.
   explicit Preferences(QObject* parent = nullptr);
   // Over the given store (tests).
   explicit Preferences(std::unique_ptr<QSettings> settings, QObject* parent = nullptr);
   ~Preferences() override;
+
+  // $XDG_CONFIG_HOME/vesh-agent/vesh-agent.conf
+  static QString settingsPath();
 
   double volume() const { return volume_; }
   Appearance appearance() const { return appearance_; }
@@ -110,16 +117,20 @@ class Preferences : public QObject {
   void setApproveFromNotch(bool value);
   void setAllowRules(const QList<AllowRuleItem>& value);
 
-  // Worked out on every read: the settings file's text when not empty, else
-  // the built-in value when the build defines one (even empty), else the
-  // fallback.
+  // Worked out on every read: the environment's VESHAGENT_API_BASE_URL
+  // (VESHAGENT_SUPABASE_URL, VESHAGENT_SUPABASE_KEY) when set and not empty,
+  // so that one run can point at a local stand-in without touching the
+  // user's file; else the settings file's text when not empty; else the
+  // built-in value when the build defines one (even empty); else the fallback.
   QString apiBaseURL() const;
   QString supabaseURL() const;
   QString supabaseKey() const;
-  static QString endpointSetting(const QVariant& stored, bool builtInDefined, const QString& builtIn,
-                                 const QString& fallback);
+  static QString endpointSetting(const QString& environment, const QVariant& stored, bool builtInDefined,
+                                 const QString& builtIn, const QString& fallback);
 
-  // Any JSON value under a key, and back; none when absent or not JSON.
+  // Any JSON value under a key, and back; none when absent or not JSON. A
+  // value a person wrote into the file as plain JSON (commas and quotes
+  // unescaped, which QSettings would read as a list) is read as written.
   void save(const QJsonValue& value, const QString& key);
   std::optional<QJsonValue> load(const QString& key) const;
 
@@ -151,10 +162,13 @@ class Preferences : public QObject {
 
  private:
   void read();
+  void beforeWriting();
   template <typename T, typename Stored>
   void assign(T& field, const T& value, const char* key, const Stored& stored, void (Preferences::*changed)());
 
+  std::unique_ptr<QTemporaryFile> readOnlyCopy_;  // declared first: the settings write into it
   std::unique_ptr<QSettings> settings_;
+  bool written_ = false;
   double volume_ = 1.0;
   Appearance appearance_ = Appearance::Classic;
   bool muted_ = false;

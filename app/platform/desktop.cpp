@@ -4,10 +4,14 @@
 #include "app/platform/desktop_entry.h"
 #include "app/platform/log.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace vesh::platform {
 
@@ -27,6 +31,34 @@ bool isSafeWebUrl(const QUrl& url) {
   return !address.isNull() && address.isLoopback();
 }
 
+namespace {
+
+// xdg-open without a desktop environment splits Exec at blanks and ignores
+// quotes, so a program whose path needs quoting is never started from a link
+// ("Permission denied"). Such a program is named through a symbolic link whose
+// own path needs none; the entry stays correctly quoted either way.
+QString handlerProgram(const QString& program) {
+  if (desktop_entry::execArgument(program) == program) return program;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" +
+                         QString::fromLatin1(vesh::config::kAppId) + "/bin";
+  const QString link = folder + "/" + QString::fromLatin1(vesh::config::kAppId);
+  if (desktop_entry::execArgument(link) != link) return program;  // a home that needs quoting itself
+  if (QFileInfo(link).symLinkTarget() == QFileInfo(program).absoluteFilePath()) return link;
+  // Replaced in one step, so a browser's hand-back never finds it missing.
+  const QString fresh = link + ".new";
+  QFile::remove(fresh);
+  if (!QDir().mkpath(folder) || !QFile::link(QFileInfo(program).absoluteFilePath(), fresh) || ::rename(QFile::encodeName(fresh).constData(),
+                                                                         QFile::encodeName(link).constData()) != 0) {
+    QFile::remove(fresh);
+    qCWarning(lcEngine) << "could not link" << link << "to" << program
+                        << "; the veshagent: handler names the program itself";
+    return program;
+  }
+  return link;
+}
+
+}  // namespace
+
 void registerUrlScheme(const QString& program) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
   const QString name = QString::fromLatin1(vesh::config::kAppId) + ".desktop";
@@ -34,7 +66,7 @@ void registerUrlScheme(const QString& program) {
   const QList<std::pair<QString, QString>> entries = {
       {"Type", "Application"},
       {"Name", vesh::config::kAppName},
-      {"Exec", desktop_entry::execArgument(program) + " %u"},
+      {"Exec", desktop_entry::execArgument(handlerProgram(program)) + " %u"},
       {"MimeType", "x-scheme-handler/veshagent;"},
       {"NoDisplay", "true"},
       {"Terminal", "false"},

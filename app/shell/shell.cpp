@@ -65,7 +65,7 @@ void Shell::start(const QStringList& ownArguments) {
 
   tray_ = std::make_unique<TrayIcon>(model_, [this](MenuCommand command, bool checked) { run(command, checked); });
   platform::registerUrlScheme(QCoreApplication::applicationFilePath());
-  for (const QUrl& url : callbackUrls(ownArguments)) model_.handle(url);
+  for (const QString& url : callbackUrls(ownArguments)) model_.handle(url);
   QTimer::singleShot(0, this, &Shell::finishLaunching);
 }
 
@@ -97,9 +97,9 @@ void Shell::showSettingsPane(app::SettingsPane pane) {
 }
 
 void Shell::openArguments(const QStringList& arguments) {
-  const QList<QUrl> urls = callbackUrls(arguments);
+  const QStringList urls = callbackUrls(arguments);
   if (urls.isEmpty()) return showDashboard();
-  for (const QUrl& url : urls) model_.handle(url);
+  for (const QString& url : urls) model_.handle(url);
 }
 
 void Shell::finishLaunching() {

@@ -78,11 +78,11 @@ std::optional<int> loginItemCommand(const QStringList& arguments) {
   return 0;
 }
 
-QList<QUrl> callbackUrls(const QStringList& arguments) {
-  QList<QUrl> urls;
+QStringList callbackUrls(const QStringList& arguments) {
+  QStringList urls;
   for (const QString& argument : arguments) {
     const QUrl url(argument, QUrl::StrictMode);
-    if (url.isValid() && url.scheme() == u"veshagent") urls << url;
+    if (url.isValid() && url.scheme() == u"veshagent") urls << argument;
   }
   return urls;
 }

@@ -29,7 +29,7 @@ void quitOnTerminationSignals();
 // has printed its line and gives the exit status.
 std::optional<int> loginItemCommand(const QStringList& arguments);
 
-// The veshagent: URLs among a start's arguments, in order.
-QList<QUrl> callbackUrls(const QStringList& arguments);
+// The veshagent: URLs among a start's arguments, in order, as written.
+QStringList callbackUrls(const QStringList& arguments);
 
 }  // namespace vesh::shell

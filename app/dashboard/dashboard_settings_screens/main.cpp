@@ -189,7 +189,7 @@ int main(int argc, char* argv[]) {
 
   Preferences::setPaletteSelector([](Appearance a) { vesh::kit::selectAppearance(rawValue(a)); });
   {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+    QSettings settings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
     settings.setValue("apiBaseURL", standin());
     settings.setValue("supabaseURL", standin());
     settings.setValue("supabaseKey", qEnvironmentVariable("VESH_TEST_STANDIN_KEY"));
@@ -276,6 +276,14 @@ int main(int argc, char* argv[]) {
   model.signOut();
   model.setSettingsPane(SettingsPane::Account);
   shooter.shoot("SettingsPage", "settings-account-signed-out");
+  // A sign-in that cannot start: here no browser opener is found.
+  {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    model.signIn();
+    qputenv("PATH", path);
+  }
+  shooter.shoot("SettingsPage", "settings-account-sign-in-failed");
 
   // Servers: two real ones in the temporary HOME.
   const QString home = QDir::homePath();

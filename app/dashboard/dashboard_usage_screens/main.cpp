@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(out);
   writeHistory();
 
-  QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").setValue("muted", true);
+  QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).setValue("muted", true);
   vesh::app::Preferences preferences;
   vesh::app::AppModel model(preferences, false);
   QQmlApplicationEngine engine;

@@ -22,7 +22,7 @@ std::optional<Session> pendingIn(const AppModel& model, const QString& id) {
 }
 
 QString settingsText() {
-  QFile file(QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").fileName());
+  QFile file(QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).fileName());
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

@@ -21,7 +21,7 @@ QString autostartEntry() {
 }
 
 QSettings storedSettings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+  return QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ class VoiceTest : public QObject {
     QVERIFY(page.click("voice-Hope"));
     QCOMPARE(preferences.voice(), NarratorVoice::Hope);
     QVERIFY(!preview->isPlaying());
-    QCOMPARE(QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").value("voice").toString(),
+    QCOMPARE(QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).value("voice").toString(),
              QStringLiteral("hope"));
     QCOMPARE(page.texts("voiceName"), QStringList{"Hope"});
 

@@ -161,7 +161,7 @@ class PagesTest : public QObject {
     writeSession("waiting", QDir::homePath() + "/code/web", now - 2 * 3600000, 2);
     writeSession("finished", QDir::homePath() + "/code/docs", now - 3600000, 4);
 
-    QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").setValue("muted", true);
+    QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).setValue("muted", true);
     preferences_ = std::make_unique<app::Preferences>();
     model_ = std::make_unique<app::AppModel>(*preferences_, true);
     engine_ = std::make_unique<QQmlApplicationEngine>();

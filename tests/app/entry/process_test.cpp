@@ -98,7 +98,7 @@ class App {
 };
 
 void configureService() {
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+  QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vesh-agent/vesh-agent.conf", QSettings::IniFormat);
   settings.setValue("apiBaseURL", qEnvironmentVariable("VESH_TEST_STANDIN_URL"));
   settings.setValue("supabaseURL", qEnvironmentVariable("VESH_TEST_STANDIN_URL"));
   settings.setValue("supabaseKey", qEnvironmentVariable("VESH_TEST_STANDIN_KEY"));

@@ -1,13 +1,18 @@
-// Sign-in end to end: this process is the first instance, wired as the entry
-// wires it; the browser's hand-back is the real xdg-open starting the real
-// vesh-agent, which forwards the callback URL here and exits.
+// Sign-in end to end, started the way a developer starts it: scripts/run.sh
+// --standin runs its own stand-in and starts this program (in place of the
+// built application) with the addresses and key it hands every run. Here the
+// program is the first instance, wired as the entry wires it; the browser's
+// hand-back is the real xdg-open starting the real vesh-agent, which forwards
+// the callback URL here and exits.
 #include "app/model/app_model.h"
 #include "app/model/preferences.h"
 #include "app/platform/desktop.h"
 #include "app/platform/single_instance.h"
 #include "app/shell/shell.h"
+#include "tests/app/process_end.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +20,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QQuickItem>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -47,22 +55,35 @@ QByteArray storedSession() {
   return tool.readAllStandardOutput();
 }
 
+// A visible item of that name under `item`.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+constexpr char kRoad[] = "--road";
+
 }  // namespace
 
-class SignInTest : public QObject {
+// The road itself, run under scripts/run.sh --standin.
+class RoadTest : public QObject {
   Q_OBJECT
  private slots:
   void signInThroughTheBrowser() {
-    const QString standin = qEnvironmentVariable("VESH_TEST_STANDIN_URL");
-    {
-      QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
-      settings.setValue("apiBaseURL", standin);
-      settings.setValue("supabaseURL", standin);
-      settings.setValue("supabaseKey", qEnvironmentVariable("VESH_TEST_STANDIN_KEY"));
-    }
+    // Only the run's environment names the stand-in; the settings file does not.
+    const QString standin = qEnvironmentVariable("VESHAGENT_API_BASE_URL");
+    QVERIFY2(standin.startsWith("http://127.0.0.1:"), qPrintable(standin));
+    QVERIFY(!QFile::exists(vesh::app::Preferences::settingsPath()));
+
     vesh::platform::SingleInstance instance("vesh-agent");
     QVERIFY(instance.claim({}));
     vesh::app::Preferences preferences;
+    QCOMPARE(preferences.supabaseURL(), standin);
     vesh::app::AppModel model(preferences, true);
     vesh::shell::Shell shell(model);
     connect(&instance, &vesh::platform::SingleInstance::started, &shell, &vesh::shell::Shell::openArguments);
@@ -73,6 +94,7 @@ class SignInTest : public QObject {
 
     model.signIn();
     QVERIFY(model.isSigningIn());
+    QCOMPARE(model.accountError(), QString());
     QTRY_COMPARE(opened().size(), 1);
     const QUrl authorize(opened().first());
     QCOMPARE(authorize.toString(QUrl::RemoveQuery), standin + "/auth/v1/authorize");
@@ -99,6 +121,7 @@ class SignInTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(xdgOpen.state() == QProcess::NotRunning, 60'000);
     QCOMPARE(xdgOpen.exitCode(), 0);  // the second vesh-agent forwarded and exited 0
     QVERIFY2(xdgOpen.readAllStandardError().contains("another Vesh Agent is running; exiting"), "no second start");
+    QVERIFY(opened().contains(callback));  // through the recording xdg-open
 
     // The code was exchanged, the session kept in the keyring, the account fetched.
     QTRY_VERIFY_WITH_TIMEOUT(model.hasSession(), 60'000);
@@ -112,13 +135,91 @@ class SignInTest : public QObject {
     for (const auto& entry : QJsonDocument::fromJson(get(QUrl(standin + "/_standin/log"))).array())
       paths << entry.toObject()["path"].toString();
     QVERIFY2(paths.contains("/auth/v1/token") && paths.contains("/v1/account"), qPrintable(paths.join(' ')));
+
+    // The account pane shows the account, no longer the wait for the browser.
+    model.setSettingsPane(vesh::app::SettingsPane::Account);
+    model.setPage(vesh::app::DashboardPage::Settings);
+    QVERIFY(shell.dashboard());
+    QQuickItem* content = shell.dashboard()->contentItem();
+    QTRY_VERIFY(findItem(content, "account-Email"));
+    QTRY_COMPARE(findItem(findItem(content, "account-Email"), "settingsValue")->property("text").toString(),
+                 QString("dev@example.com"));
+    QVERIFY(!findItem(content, "signingIn"));
+    QVERIFY(!findItem(content, "signInButton"));
+  }
+};
+
+class SignInTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // The road above, run by scripts/run.sh --standin; and what the script
+  // itself owes: the one line about its stand-in, the program's own exit
+  // status (0 after a normal quit), the stand-in gone afterwards.
+  void signInUnderTheRunScriptsStandin() {
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESH_RUN_APP", QCoreApplication::applicationFilePath());
+    env.insert("VESH_STANDIN_PORT", "0");
+    run.setProcessEnvironment(env);
+    run.start("bash", {QString(VESH_SOURCE_DIR) + "/scripts/run.sh", "--standin", "--", kRoad});
+    QVERIFY(run.waitForStarted());
+    QVERIFY(processEnded(run, 240'000));
+    const QByteArray out = run.readAllStandardOutput();
+    const QByteArray err = run.readAllStandardError();
+    const QByteArray diagnosis = out + "\n--- stderr ---\n" + err;
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, diagnosis.constData());
+    QVERIFY2(out.contains("PASS   : RoadTest::signInThroughTheBrowser()"), diagnosis.constData());
+
+    QStringList lines;
+    for (const QByteArray& line : out.split('\n'))
+      if (line.startsWith("scripts/run.sh:")) lines << QString::fromUtf8(line);
+    QCOMPARE(lines.size(), 1);
+    static const QRegularExpression said(
+        "^scripts/run\\.sh: the stand-in service listens on http://127\\.0\\.0\\.1:(\\d+); sign-in, account and "
+        "speech go to it$");
+    const auto match = said.match(lines.first());
+    QVERIFY2(match.hasMatch(), qPrintable(lines.first()));
+
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", match.captured(1).toUShort());
+    QVERIFY2(!socket.waitForConnected(2000), "the stand-in still runs");
+  }
+
+  // Without a display the script says so before it builds anything.
+  void noDisplayStopsBeforeTheBuild() {
+    const QString bin = qEnvironmentVariable("VESH_TEST_DIR") + "/no-build-bin";
+    QVERIFY(QDir().mkpath(bin));
+    const QString marker = qEnvironmentVariable("VESH_TEST_DIR") + "/built";
+    for (const char* tool : {"cmake", "ninja", "apt-get", "sudo"}) {
+      QFile fake(bin + '/' + tool);
+      QVERIFY(fake.open(QIODevice::WriteOnly));
+      fake.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\nexit 1\n");
+      fake.close();
+      QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("VESH_RUN_APP");
+    env.insert("PATH", bin + ':' + env.value("PATH"));
+    run.setProcessEnvironment(env);
+    run.start("bash", {QString(VESH_SOURCE_DIR) + "/scripts/run.sh", "--standin"});
+    QVERIFY(processEnded(run, 60'000));
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY(run.readAllStandardError().contains("no X11 display"));
+    QVERIFY(!QFile::exists(marker));
   }
 };
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  QStringList arguments = QApplication::arguments();
+  if (arguments.removeAll(kRoad) > 0) {
+    RoadTest road;
+    return QTest::qExec(&road, arguments);
+  }
   SignInTest test;
-  return QTest::qExec(&test, argc, argv);
+  return QTest::qExec(&test, arguments);
 }
 #include "sign_in_test.moc"

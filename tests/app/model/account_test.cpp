@@ -4,6 +4,7 @@
 #include "app/model/app_model.h"
 #include "support.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -143,6 +144,51 @@ class AccountTest : public QObject {
     QCOMPARE(QUrlQuery(opened).queryItemValue("provider"), QStringLiteral("google"));
   }
 
+  // A sign-in whose page cannot be opened ends at once, with the reason shown,
+  // and leaves nothing pending for a later callback.
+  void signInThatCannotStart_data() {
+    QTest::addColumn<QString>("authAddress");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    const QString path = qEnvironmentVariable("PATH");
+    QTest::newRow("no address") << "" << path << "Sign-in can't start: no sign-in service address is set.";
+    QTest::newRow("a bare host name") << "auth.example.com" << path
+                                      << "Sign-in can't start: no sign-in service address is set.";
+    QTest::newRow("plain http to another machine")
+        << "http://auth.example.com" << path << "Sign-in can't start: the sign-in address is not a secure web address.";
+    QTest::newRow("another scheme") << "file:///tmp" << path
+                                    << "Sign-in can't start: no sign-in service address is set.";
+    QTest::newRow("javascript") << "javascript://x" << path
+                                << "Sign-in can't start: the sign-in address is not a secure web address.";
+    QTest::newRow("no xdg-open") << support::standinUrl() << "/nonexistent"
+                                 << "Sign-in can't start: the browser could not be opened.";
+  }
+  void signInThatCannotStart() {
+    QFETCH(QString, authAddress);
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    model_.reset();
+    preferences_->settings().setValue("supabaseURL", authAddress);
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] {
+      qputenv("PATH", oldPath);
+      preferences_->settings().setValue("supabaseURL", support::standinUrl());
+    });
+    model_ = std::make_unique<AppModel>(*preferences_, false);
+    QSignalSpy signingIn(model_.get(), &AppModel::isSigningInChanged);
+    qputenv("PATH", path.toLocal8Bit());
+    const qsizetype openedBefore = support::opened().size();
+    model_->signIn();
+    QVERIFY(!model_->isSigningIn());
+    QCOMPARE(model_->accountError(), error);
+    QCOMPARE(signingIn.count(), 0);  // never announced as started
+    // Nothing is pending: a callback after it is out of date.
+    model_->handle(QStringLiteral("veshagent://auth?code=abc"));
+    QCOMPARE(model_->accountError(), QStringLiteral("That sign-in link is out of date. Please try again."));
+    QTest::qWait(200);
+    QCOMPARE(support::opened().size(), openedBefore);
+  }
+
   // Steps are callback URLs handed to the model; "sign in" starts a sign-in.
   // A trailing "…" in the expected error matches its beginning only.
   void callbackUrls_data() {
@@ -174,6 +220,25 @@ class AccountTest : public QObject {
     QTest::newRow("other hosts") << QStringList{"sign in", "veshagent://auth2?error=x", "veshagent:auth?error=x",
                                                 "veshagent://?error=x"}
                                  << "" << true;
+    // Only the host as written counts, not as QUrl lowercases it; user info,
+    // a port, a path or an encoded letter make it another link.
+    QTest::newRow("host in other letters")
+        << QStringList{"sign in", "veshagent://AUTH?error=x", "veshagent://Auth?error=x", "veshagent://auTh?code=c"}
+        << "" << true;
+    QTest::newRow("user info, port, path")
+        << QStringList{"sign in",
+                       "veshagent://user@auth?error=x",
+                       "veshagent://user:pw@auth?error=x",
+                       "veshagent://auth:443?error=x",
+                       "veshagent://auth:?error=x",
+                       "veshagent://auth/?error=x",
+                       "veshagent://auth/done?error=x",
+                       "veshagent://%61uth?error=x"}
+        << "" << true;
+    QTest::newRow("scheme in capitals, host as it should be")
+        << QStringList{"sign in", "VESHAGENT://auth?error=x"} << "Sign-in didn't finish: x" << false;
+    QTest::newRow("a fragment does not matter")
+        << QStringList{"sign in", "veshagent://auth?error=x#top"} << "Sign-in didn't finish: x" << false;
   }
 
   void callbackUrls() {
@@ -184,7 +249,7 @@ class AccountTest : public QObject {
       if (step == "sign in")
         signIn();
       else
-        model_->handle(QUrl(step));
+        model_->handle(step);
     }
     QTRY_COMPARE(model_->isSigningIn(), signingIn);
     if (error.endsWith(QStringLiteral("…")))
@@ -202,7 +267,7 @@ class AccountTest : public QObject {
     QCOMPARE(page.status, 302);
     const QString code = QUrlQuery(QUrl(QString::fromUtf8(page.location))).queryItemValue("code");
     QVERIFY(!code.isEmpty());
-    const QUrl callback(QStringLiteral("veshagent://auth?code=") + code);
+    const QString callback = QStringLiteral("veshagent://auth?code=") + code;
     model_->handle(callback);
     QTRY_VERIFY2(model_->hasSession(), qPrintable(model_->accountError()));
     QTRY_VERIFY(model_->account().has_value());
@@ -214,6 +279,17 @@ class AccountTest : public QObject {
 
     model_->handle(callback);
     QCOMPARE(model_->accountError(), QStringLiteral("That sign-in link is out of date. Please try again."));
+
+    // Back from the billing pages: only the link as the web site writes it
+    // fetches the account again.
+    const qsizetype fetches = support::standinRequests("/v1/account").size();
+    for (const QString& other : {"veshagent://Billing", "veshagent://BILLING?x=1", "veshagent://billing/",
+                                 "veshagent://me@billing", "veshagent://billing:80"})
+      model_->handle(other);
+    model_->handle(QStringLiteral("veshagent://billing?session=done"));
+    QTRY_COMPARE(support::standinRequests("/v1/account").size(), fetches + 1);
+    QTest::qWait(300);
+    QCOMPARE(support::standinRequests("/v1/account").size(), fetches + 1);
 
     model_->signOut();
     QVERIFY(!model_->hasSession());

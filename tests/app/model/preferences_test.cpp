@@ -4,13 +4,20 @@
 #include "app/config.h"
 #include "app/model/preferences.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace vesh::app;
 
@@ -147,6 +154,92 @@ class PreferencesTest : public QObject {
     QCOMPARE(got, expected);
     // Reading never rewrites what is stored.
     QCOMPARE(QSettings(path(), QSettings::IniFormat).value("allowRules").toString(), QString::fromUtf8(json));
+
+    // The same list written by hand as plain JSON reads the same.
+    path_ += QStringLiteral(".hand.conf");
+    writeIni("allowRules=" + json);
+    got.clear();
+    for (const auto& rule : open()->allowRules()) got << rule.tool + '|' + rule.pattern;
+    QCOMPARE(got, expected);
+  }
+
+  // The documented file, and the one earlier builds wrote moved to its name
+  // once; the old name is never read again.
+  void theSettingsFile() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vesh-agent";
+    QCOMPARE(Preferences::settingsPath(), folder + "/vesh-agent.conf");
+    QVERIFY(QDir().mkpath(folder));
+    QFile::remove(folder + "/vesh-agent.conf");
+    auto writeFile = [](const QString& file, const QByteArray& text) {
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(text);
+    };
+    writeFile(folder + "/vesh-agent.ini", "[General]\nmuted=true\nvoice=adam\n");
+    {
+      Preferences p;
+      QVERIFY(p.muted());
+      QCOMPARE(p.voice(), NarratorVoice::Adam);
+      p.setVolume(0.5);
+    }
+    QVERIFY(!QFileInfo::exists(folder + "/vesh-agent.ini"));
+    QCOMPARE(QSettings(folder + "/vesh-agent.conf", QSettings::IniFormat).value("voice").toString(), "adam");
+
+    writeFile(folder + "/vesh-agent.ini", "[General]\nmuted=false\n");
+    {
+      // A value set by hand in the documented file is the one read.
+      QSettings(folder + "/vesh-agent.conf", QSettings::IniFormat).setValue("voice", "hope");
+      Preferences p;
+      QVERIFY(p.muted());
+      QCOMPARE(p.voice(), NarratorVoice::Hope);
+      QCOMPARE(p.volume(), 0.5);
+    }
+    QVERIFY(QFileInfo::exists(folder + "/vesh-agent.ini"));
+    QFile::remove(folder + "/vesh-agent.ini");
+  }
+
+  // A file the user made read-only stays exactly as it was; the change holds
+  // for this run and the log says why. A writable file keeps its mode.
+  void fileModes_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("read-only") << 0444 << false;
+    QTest::newRow("read-only for the owner") << 0464 << false;
+    QTest::newRow("private") << 0600 << true;
+    QTest::newRow("shared") << 0644 << true;
+  }
+  void fileModes() {
+    QFETCH(int, mode);
+    QFETCH(bool, written);
+    writeIni("muted=false\nactions=[{\"name\":\"a, b\"}]");
+    QVERIFY(::chmod(QFile::encodeName(path()).constData(), mode) == 0);
+    auto contents = [this] {
+      QFile file(path());
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto modeOf = [this] {
+      struct stat info {};
+      ::stat(QFile::encodeName(path()).constData(), &info);
+      return int(info.st_mode & 07777);
+    };
+    const QByteArray before = contents();
+    if (!written) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is read-only: it is left unchanged"));
+    {
+      auto p = open();
+      p->setMuted(true);
+      QVERIFY(p->muted());
+      p->settings().sync();
+      QVERIFY(p->settings().value("muted").toBool());
+      QCOMPARE(p->load("actions"), std::optional<QJsonValue>(QJsonArray{QJsonObject{{"name", "a, b"}}}));
+    }
+    QCOMPARE(modeOf(), mode);
+    if (written) {
+      QVERIFY(contents() != before);
+      QCOMPARE(open()->muted(), true);
+    } else {
+      QCOMPARE(contents(), before);
+      QCOMPARE(open()->muted(), false);
+    }
   }
 
   void aBadListIsReplacedByTheNextRuleAdded() {
@@ -226,27 +319,36 @@ class PreferencesTest : public QObject {
   }
 
   void endpointPrecedence_data() {
+    QTest::addColumn<QString>("environment");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("defined");
     QTest::addColumn<QString>("builtIn");
     QTest::addColumn<QString>("expected");
     const QString fallback = QStringLiteral("http://127.0.0.1:8787");
-    QTest::newRow("nothing") << QVariant() << false << QString() << fallback;
-    QTest::newRow("empty setting, nothing built in") << QVariant(QString()) << false << QString() << fallback;
-    QTest::newRow("empty setting, built in") << QVariant(QString()) << true << QStringLiteral("https://api.example")
-                                             << QStringLiteral("https://api.example");
-    QTest::newRow("built in empty") << QVariant() << true << QString() << QString();
-    QTest::newRow("setting wins") << QVariant(QStringLiteral("http://127.0.0.1:9000")) << true
-                                  << QStringLiteral("https://api.example") << QStringLiteral("http://127.0.0.1:9000");
-    QTest::newRow("setting not text") << QVariant(QStringList{"a", "b"}) << false << QString() << fallback;
+    const QString api = QStringLiteral("https://api.example");
+    QTest::newRow("nothing") << QString() << QVariant() << false << QString() << fallback;
+    QTest::newRow("empty setting, nothing built in") << QString() << QVariant(QString()) << false << QString()
+                                                     << fallback;
+    QTest::newRow("empty setting, built in") << QString() << QVariant(QString()) << true << api << api;
+    QTest::newRow("built in empty") << QString() << QVariant() << true << QString() << QString();
+    QTest::newRow("setting wins") << QString() << QVariant(QStringLiteral("http://127.0.0.1:9000")) << true << api
+                                  << QStringLiteral("http://127.0.0.1:9000");
+    QTest::newRow("setting not text") << QString() << QVariant(QStringList{"a", "b"}) << false << QString()
+                                      << fallback;
+    QTest::newRow("environment wins over the file")
+        << QStringLiteral("http://127.0.0.1:4000") << QVariant(QStringLiteral("http://127.0.0.1:9000")) << true << api
+        << QStringLiteral("http://127.0.0.1:4000");
+    QTest::newRow("empty environment falls through") << QString() << QVariant(QStringLiteral("http://127.0.0.1:9000"))
+                                                     << false << QString() << QStringLiteral("http://127.0.0.1:9000");
   }
 
   void endpointPrecedence() {
+    QFETCH(QString, environment);
     QFETCH(QVariant, stored);
     QFETCH(bool, defined);
     QFETCH(QString, builtIn);
     QFETCH(QString, expected);
-    QCOMPARE(Preferences::endpointSetting(stored, defined, builtIn, QStringLiteral("http://127.0.0.1:8787")),
+    QCOMPARE(Preferences::endpointSetting(environment, stored, defined, builtIn, QStringLiteral("http://127.0.0.1:8787")),
              expected);
   }
 
@@ -261,6 +363,18 @@ class PreferencesTest : public QObject {
     p->settings().setValue("supabaseKey", "key");
     QCOMPARE(p->apiBaseURL(), QStringLiteral("http://127.0.0.1:1234"));
     QCOMPARE(p->supabaseKey(), QStringLiteral("key"));
+    // A run pointed at a stand-in: the environment, read on every read too.
+    qputenv("VESHAGENT_API_BASE_URL", "http://127.0.0.1:4000");
+    qputenv("VESHAGENT_SUPABASE_URL", "http://127.0.0.1:4001");
+    qputenv("VESHAGENT_SUPABASE_KEY", "standin-key");
+    const auto environment = qScopeGuard([] {
+      qunsetenv("VESHAGENT_API_BASE_URL");
+      qunsetenv("VESHAGENT_SUPABASE_URL");
+      qunsetenv("VESHAGENT_SUPABASE_KEY");
+    });
+    QCOMPARE(p->apiBaseURL(), QStringLiteral("http://127.0.0.1:4000"));
+    QCOMPARE(p->supabaseURL(), QStringLiteral("http://127.0.0.1:4001"));
+    QCOMPARE(p->supabaseKey(), QStringLiteral("standin-key"));
   }
 
   void savedJsonValues() {

@@ -380,7 +380,7 @@ class SessionsTest : public QObject {
 
  private:
   static QByteArray settingsText() {
-    QFile file(QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").fileName());
+    QFile file(QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).fileName());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 };

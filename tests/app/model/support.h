@@ -26,7 +26,7 @@ inline QString standinUrl() { return env("VESH_TEST_STANDIN_URL"); }
 // The application's settings file, pointed at the stand-in (service and
 // authentication both).
 inline void pointSettingsAtStandin() {
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+  QSettings settings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
   settings.setValue("apiBaseURL", standinUrl());
   settings.setValue("supabaseURL", standinUrl());
   settings.setValue("supabaseKey", env("VESH_TEST_STANDIN_KEY"));

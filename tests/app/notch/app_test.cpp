@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QSettings>
@@ -192,7 +193,7 @@ class NotchAppTest : public QObject {
     if (keys != "shift+ctrl+alt+y") return;
     // The rule was stored; the same command again is allowed without a card.
     auto rules = [] {  // read afresh: the application writes the file
-      return QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").value("allowRules");
+      return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vesh-agent/vesh-agent.conf", QSettings::IniFormat).value("allowRules");
     };
     QTRY_VERIFY2_WITH_TIMEOUT(rules().toString().contains("rm -rf build"), qPrintable(rules().toString()), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kStrip, kWait);

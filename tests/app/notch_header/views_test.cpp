@@ -114,7 +114,7 @@ class ViewsTest : public QObject {
   }
 
   QString settingsFile() const {
-    QFile file(QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").fileName());
+    QFile file(QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).fileName());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }
 

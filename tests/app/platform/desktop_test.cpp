@@ -1,9 +1,13 @@
 // Which outside URLs the application opens, and the veshagent: handler.
 #include "app/platform/desktop.h"
+#include "app/platform/desktop_entry.h"
 #include "tests/app/process_end.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -46,8 +50,35 @@ class DesktopTest : public QObject {
     QTRY_COMPARE(opened(), url.toString(QUrl::FullyEncoded).toUtf8() + "\n");
   }
 
+  // The handler entry is valid and really starts the program from a link,
+  // through the reference reader, through xdg-open without a desktop
+  // environment (which splits Exec at blanks and ignores quotes) and through
+  // GLib's launcher, whatever the program's path holds.
+  void registersTheSchemeHandler_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("plain") << "plain" << false;
+    QTest::newRow("space, quote, dollar") << "vesh agent \"$HOME\"" << true;
+    QTest::newRow("backslash, backtick, percent") << "a\\b`c`100%u" << true;
+    QTest::newRow("moved") << "moved 'here'" << true;
+  }
   void registersTheSchemeHandler() {
-    registerUrlScheme("/opt/vesh agent/vesh-agent");
+    QFETCH(QString, folder);
+    QFETCH(bool, linked);
+    const QString dir = qEnvironmentVariable("VESH_TEST_DIR") + "/programs/" + folder;
+    QVERIFY(QDir().mkpath(dir));
+    const QString program = dir + "/vesh-agent";
+    {
+      QFile script(program);
+      QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"$HANDLER_LOG\"\n");
+    }
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString log = qEnvironmentVariable("VESH_TEST_DIR") + "/handler.log";
+    qputenv("HANDLER_LOG", log.toLocal8Bit());
+    QFile::remove(log);
+
+    registerUrlScheme(program);
     const QString file =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/vesh-agent.desktop";
     QVERIFY(QFile::exists(file));
@@ -62,9 +93,60 @@ class DesktopTest : public QObject {
     validate.start("desktop-file-validate", {file});
     QVERIFY(processEnded(validate));
     QCOMPARE(validate.readAllStandardOutput(), QByteArray());
+    QCOMPARE(validate.exitCode(), 0);
+    const auto keys = vesh::platform::desktop_entry::read(file);
+    QVERIFY(keys);
+    const auto named = vesh::platform::desktop_entry::execProgram(keys->value("Exec"));
+    QVERIFY(named);
+    QVERIFY2(keys->value("Exec").endsWith(" %u"), qPrintable(keys->value("Exec")));
+    if (linked) {
+      QVERIFY2(*named != program, qPrintable(*named));
+      QCOMPARE(QFileInfo(*named).symLinkTarget(), program);
+      QCOMPARE(vesh::platform::desktop_entry::execArgument(*named), *named);  // needs no quoting
+    } else {
+      QCOMPARE(*named, program);
+    }
+
+    const QString url = QStringLiteral("veshagent://auth?code=a%20b&x=$HOME");
+    auto handedOver = [&log] {
+      QFile file(log);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QProcess xdgOpen;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_CURRENT_DESKTOP");
+    if (!env.contains("DISPLAY")) env.insert("DISPLAY", ":0");  // xdg-open looks for handlers only with one
+    xdgOpen.setProcessEnvironment(env);
+    xdgOpen.start("/usr/bin/xdg-open", {url});
+    QVERIFY(processEnded(xdgOpen));
+    QVERIFY2(xdgOpen.exitCode() == 0, xdgOpen.readAllStandardError().constData());
+    QCOMPARE(handedOver(), url.toUtf8() + "\n");
+
+    QFile::remove(log);
+    QProcess gio;
+    gio.start("gio", {"launch", file, url});
+    QVERIFY(processEnded(gio));
+    QVERIFY2(gio.exitCode() == 0, gio.readAllStandardError().constData());
+    QTRY_COMPARE(handedOver(), url.toUtf8() + "\n");
+  }
+
+  // Where the link itself would need quoting, the entry names the program,
+  // quoted and escaped.
+  void aDataFolderThatNeedsQuoting() {
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QString quoted = qEnvironmentVariable("VESH_TEST_DIR") + "/data $home";
+    qputenv("XDG_DATA_HOME", quoted.toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    registerUrlScheme("/opt/vesh agent/vesh-agent");
+    const QString file = quoted + "/applications/vesh-agent.desktop";
     QFile entry(file);
     QVERIFY(entry.open(QIODevice::ReadOnly));
     QVERIFY(entry.readAll().contains("Exec=\"/opt/vesh agent/vesh-agent\" %u\n"));
+    QProcess validate;
+    validate.start("desktop-file-validate", {file});
+    QVERIFY(processEnded(validate));
+    QCOMPARE(validate.readAllStandardOutput(), QByteArray());
+    QVERIFY(!QFileInfo::exists(quoted + "/vesh-agent/bin/vesh-agent"));
   }
 
   // Another handler the user chose stays the default.

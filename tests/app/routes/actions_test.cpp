@@ -1,6 +1,7 @@
 // Saved actions read from the settings file: all or nothing.
 #include "app/model/action_store.h"
 
+#include <QFile>
 #include <QJSEngine>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -114,6 +115,62 @@ class ActionsTest : public QObject {
       QVERIFY(store.actions().isEmpty());
     }
     QCOMPARE(QSettings(path, QSettings::IniFormat).value("actions").toString(), QString("[{\"id\":1}]"));
+  }
+
+  // The file as a person writes it in an editor: plain JSON after "actions=",
+  // commas and quotes unescaped (QSettings alone reads that as a list of
+  // strings with the quotes gone).
+  void handWritten_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("names");
+    const QByteArray build = "{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"name\":\"Build, test\","
+                             "\"command\":\"make -j4 && echo \\\"done; #1\\\"\",\"directory\":\"~/src/app\"}";
+    const QByteArray serve = "{ \"id\": \"0b2e7c1a-52f4-4d0e-9a63-3c5f7d1e2a90\", \"name\": \"Serve\", "
+                             "\"command\": \"python3 -m http.server 8000\", \"directory\": \"/srv/docs\" }";
+    QTest::newRow("one line, commas and quotes")
+        << "[General]\nmuted=true\nactions=[" + build + "," + serve + "]\n" << QStringList{"Build, test", "Serve"};
+    QTest::newRow("blanks around the equals sign")
+        << "[General]\nactions = [ " + build + " ]\n" << QStringList{"Build, test"};
+    QTest::newRow("before any group") << "actions=[" + serve + "]\n[Other]\nactions=[]\n" << QStringList{"Serve"};
+    QTest::newRow("the last line counts")
+        << "[General]\nactions=[]\nactions=[" + serve + "]\n" << QStringList{"Serve"};
+    QTest::newRow("only in another group") << "[Other]\nactions=[" + serve + "]\n" << QStringList{};
+    QTest::newRow("a bad element spoils all")
+        << "[General]\nactions=[" + build + ",{\"id\":\"x\",\"name\":\"n\"}]\n" << QStringList{};
+    QTest::newRow("broken JSON") << "[General]\nactions=[" + build + "\n" << QStringList{};
+  }
+  void handWritten() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, names);
+    const QString path = dir_.filePath(QString("hand-%1.conf").arg(++files_));
+    {
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(file);
+    }
+    auto read = [&path] {
+      Preferences preferences(std::make_unique<QSettings>(path, QSettings::IniFormat));
+      return ActionStore(preferences).actions();
+    };
+    auto namesOf = [](const QList<SavedAction>& actions) {
+      QStringList got;
+      for (const SavedAction& action : actions) got << action.name;
+      return got;
+    };
+    const QList<SavedAction> first = read();
+    QCOMPARE(namesOf(first), names);
+    if (names.isEmpty()) return;
+    QCOMPARE(first.first().command, names.first() == "Build, test" ? QString("make -j4 && echo \"done; #1\"")
+                                                                   : QString("python3 -m http.server 8000"));
+
+    // Any change rewrites the whole file; the actions must come through it.
+    {
+      Preferences preferences(std::make_unique<QSettings>(path, QSettings::IniFormat));
+      preferences.setVolume(0.25);
+    }
+    QCOMPARE(read(), first);
+    Preferences again(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    QCOMPARE(again.volume(), 0.25);
   }
 
   // Equal over all four fields, and hashed alike when equal.

@@ -17,7 +17,8 @@ class StartupTest : public QObject {
     QTest::addColumn<QStringList>("urls");
     QTest::newRow("none") << QStringList{} << QStringList{};
     QTest::newRow("auth") << QStringList{"veshagent://auth?code=a+b"} << QStringList{"veshagent://auth?code=a+b"};
-    QTest::newRow("scheme in capitals") << QStringList{"VESHAGENT://billing"} << QStringList{"veshagent://billing"};
+    QTest::newRow("scheme in capitals, kept as written") << QStringList{"VESHAGENT://Billing"}
+                                                         << QStringList{"VESHAGENT://Billing"};
     QTest::newRow("other schemes and options") << QStringList{"--x", "https://example.com", "file:///tmp", "veshagent"}
                                                << QStringList{};
     QTest::newRow("order kept") << QStringList{"veshagent://billing", "x", "veshagent://auth?error=e"}
@@ -27,9 +28,7 @@ class StartupTest : public QObject {
   void callbackUrls() {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, urls);
-    QStringList got;
-    for (const QUrl& url : vesh::shell::callbackUrls(arguments)) got << url.toString();
-    QCOMPARE(got, urls);
+    QCOMPARE(vesh::shell::callbackUrls(arguments), urls);
   }
 
   void menuBarSymbols_data() {

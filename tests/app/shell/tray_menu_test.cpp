@@ -294,7 +294,7 @@ class TrayMenuTest : public QObject {
     QVERIFY(shell_->tray()->icon().cacheKey() != quietIcon);
     QVERIFY(openMenu().contains("Mute Updates [x]"));
     // Written through, as any setting is.
-    QCOMPARE(QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent").value("muted").toBool(),
+    QCOMPARE(QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).value("muted").toBool(),
              true);
 
     choose("Mute Updates");
@@ -321,7 +321,7 @@ class TrayMenuTest : public QObject {
     choose("Check for Updates…");
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.first().first().toString(), support::standinUrl());
-    QSettings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent")
+    QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat)
         .setValue("apiBaseURL", "http://127.0.0.1:1");
     choose("Check for Updates…");
     QCOMPARE(asked.last().first().toString(), QStringLiteral("http://127.0.0.1:1"));

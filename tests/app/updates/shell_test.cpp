@@ -29,7 +29,7 @@ class ShellTest : public QObject {
   void checkFromTheShell() {
     {
       // A launch of an older build came before.
-      QSettings seed(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+      QSettings seed(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
       seed.setValue("lastLaunchedBuild", vesh::config::kBuildNumber - 1);
       seed.setValue("lastLaunchedVersion", "0.0.1");
     }
@@ -40,7 +40,7 @@ class ShellTest : public QObject {
     shell.start({});
     QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, 60'000);
 
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vesh-agent", "vesh-agent");
+    QSettings settings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
     QCOMPARE(settings.value("lastLaunchedBuild").toString(), QString::number(vesh::config::kBuildNumber));
     QCOMPARE(settings.value("lastLaunchedVersion").toString(), QString::fromLatin1(vesh::config::kVersion));
     // What's new only after a build above 0 (the built-in build is 1, so a

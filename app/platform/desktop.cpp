@@ -71,6 +71,15 @@ void registerUrlScheme(const QString& program) {
       {"NoDisplay", "true"},
       {"Terminal", "false"},
   };
+  // An installed entry that already starts this program handles the scheme,
+  // and a user entry of the same name would hide it from the menu.
+  for (const QString& other : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "applications/" + name)) {
+    if (QFileInfo(other).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) continue;
+    const auto installed = desktop_entry::read(other);
+    if (installed && installed->value("Exec") == entries[2].second &&
+        installed->value("MimeType").split(';').contains(QStringLiteral("x-scheme-handler/veshagent")))
+      return;
+  }
   const auto current = desktop_entry::read(path);
   if (current && current->value("Exec") == entries[2].second && current->value("MimeType") == entries[3].second)
     return;

@@ -149,6 +149,29 @@ class DesktopTest : public QObject {
     QVERIFY(!QFileInfo::exists(quoted + "/vesh-agent/bin/vesh-agent"));
   }
 
+  // An installed entry that starts this very program handles the scheme: no
+  // user entry of the same name is written over it, which would hide it from
+  // the menu. One that starts another program does not count.
+  void anInstalledEntryIsNotHidden() {
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QString system = qEnvironmentVariable("VESH_TEST_DIR") + "/system-share";
+    QVERIFY(QDir().mkpath(system + "/applications"));
+    qputenv("XDG_DATA_DIRS", (system + ":" + dataDirs).toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", dataDirs); });
+    const QString user =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/vesh-agent.desktop";
+    for (const QString& installedFor : {QStringLiteral("/usr/bin/vesh-agent"), QStringLiteral("/opt/other/vesh-agent")}) {
+      QFile::remove(user);
+      QFile installed(system + "/applications/vesh-agent.desktop");
+      QVERIFY(installed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      installed.write("[Desktop Entry]\nType=Application\nName=Vesh Agent\nExec=" + installedFor.toUtf8() +
+                      " %u\nMimeType=x-scheme-handler/veshagent;\n");
+      installed.close();
+      registerUrlScheme("/usr/bin/vesh-agent");
+      QCOMPARE(QFileInfo::exists(user), installedFor != QStringLiteral("/usr/bin/vesh-agent"));
+    }
+  }
+
   // Another handler the user chose stays the default.
   void keepsTheUsersDefault() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";

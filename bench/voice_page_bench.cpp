@@ -15,7 +15,8 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <sys/resource.h>
@@ -36,6 +37,12 @@ double cpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+void wait(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +61,8 @@ int main(int argc, char** argv) {
   auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   if (!window) return 1;
   window->show();
-  if (!QTest::qWaitForWindowExposed(window)) return 1;
+  for (int i = 0; i < 100 && !window->isExposed(); ++i) wait(50);
+  if (!window->isExposed()) return 1;
   int frames = 0;
   QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
 
@@ -62,12 +70,12 @@ int main(int argc, char** argv) {
   bool within = true;
   for (auto page : {vesh::app::DashboardPage::Overview, vesh::app::DashboardPage::Voice}) {
     model.setPage(page);
-    QTest::qWait(2000);  // the page built and settled
+    wait(2000);  // the page built and settled
     frames = 0;
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    wait(seconds * 1000);
     const double elapsed = double(wall.elapsed()) / 1000;
     const double percent = 100 * (cpuSeconds() - cpu0) / elapsed;
     std::printf("%-9s %10.2f %8.1f\n", qPrintable(vesh::app::rawValue(page)), percent, frames / elapsed);

@@ -11,6 +11,7 @@
 #include "app/shell/startup.h"
 #include "tests/app/process_end.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -84,7 +85,7 @@ class VoiceWindowTest : public QObject {
     support::pointSettingsAtStandin();
     {
       vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
-      keychain.saveSession(support::standinSession());
+      keychain.saveSession(support::standinSession(QDateTime::currentSecsSinceEpoch() + 3600));
       keychain.waitForIdle();
     }
     preferences_ = std::make_unique<Preferences>();

@@ -34,10 +34,14 @@ QByteArray longClip() {
 
 // How long the preview plays a sample from the press to its end.
 qint64 playingTime(support::Page& page, VoicePreview& preview) {
+  // A real event loop while waiting: the sample is decoded as the loop
+  // turns, and QTest's polling waits would slow that down.
+  QSignalSpy changed(&preview, &VoicePreview::isPlayingChanged);
   QElapsedTimer timer;
   timer.start();
   if (!page.click("previewButton") || !preview.isPlaying()) return -1;
-  if (!QTest::qWaitFor([&] { return !preview.isPlaying(); }, 60'000)) return -1;
+  while (preview.isPlaying())
+    if (!changed.wait(60'000)) return -1;
   return timer.elapsed();
 }
 

@@ -121,10 +121,10 @@ class VoiceWindowTest : public QObject {
     const vesh::kit::ThemePalette palette = vesh::kit::Theme::instance()->current();
     QQuickItem* card = find(root, "voiceCard");
     QVERIFY(card);
-    // Probes down the empty part of the sidebar and inside the voice card
-    // (beside its title, past the text).
+    // Probes down the sidebar's left edge (beside the rows and the selected
+    // row's card and shadow) and inside the voice card (beside its title).
     QList<QPoint> sidebar;
-    for (int y = 330; y < window_->height() - 120; y += 40) sidebar << QPoint(200, y);
+    for (int y = 60; y < window_->height() - 20; y += 40) sidebar << QPoint(2, y);
     const QPoint inCard = card->mapToScene({card->width() - 30, 30}).toPoint();
     auto check = [&](const char* when) {
       const QImage image = onScreen();
@@ -137,12 +137,14 @@ class VoiceWindowTest : public QObject {
                qPrintable(QStringLiteral("%1: the card is %2").arg(when, image.pixelColor(inCard).name())));
     };
     check("before");
+    if (QTest::currentTestFailed()) return;
 
     stopHook("voice-window-1");
     QTRY_VERIFY_WITH_TIMEOUT(model_->playingUpdateId(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(find(root, "spokenRow"), kWait);
     QTest::qWait(600);  // the avatar has grown and the row has come in
     check("speaking");
+    if (QTest::currentTestFailed()) return;
     QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), kWait);
     QTest::qWait(600);
     check("after");

@@ -88,6 +88,31 @@ Item {
             }
         }
 
+        // Said once for the page, not on every update that went unheard.
+        Card {
+            objectName: "noAudioNotice"
+            visible: App.noAudioOutput
+            width: parent.width
+            padding: 12
+            Row {
+                spacing: 10
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "speaker.slash.fill"
+                    size: 13
+                    color: Theme.orange
+                }
+                Text {
+                    objectName: "noAudioText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "No audio output is available, so spoken updates can't be heard."
+                    textFormat: Text.PlainText
+                    font: Theme.font(13)
+                    color: Theme.current.ink
+                }
+            }
+        }
+
         Row {
             width: parent.width
             spacing: 14
@@ -296,6 +321,7 @@ Item {
                                 sessionName: Outside.shown(VoiceTexts.sessionName(App, entry.modelData.sessionKey))
                                 at: entry.modelData.at
                                 playing: App.playingUpdateId === entry.modelData.id
+                                played: entry.modelData.played
                                 onReplay: App.replay(entry.modelData)
                             }
                             Rectangle {

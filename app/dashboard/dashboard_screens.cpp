@@ -190,6 +190,18 @@ void run() {
     std::fprintf(stderr, "the test update did not play\n");
     ok = false;
   }
+
+  // The voice page after a spoken update arrived from a real Stop.
+  model.setPage(DashboardPage::Voice);
+  waitFor([&] { return !model.playingUpdateId(); });
+  const qsizetype before = model.history().size();
+  hook("claude-code", "Stop", "s-web", R"(,"last_assistant_message":"Fixed the flaky login test.")")->waitForFinished();
+  if (waitFor([&] { return model.history().size() > before; })) {
+    grab(w, "voice-after-update");
+  } else {
+    std::fprintf(stderr, "no spoken update arrived\n");
+    ok = false;
+  }
   model.setMuted(true);
 }
 

@@ -19,7 +19,7 @@ class VoicePreview : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
-  // The rate of the sample now loaded (1 when none); for tests.
+  // The speed of the sample now loaded (1 when none); for tests.
   Q_PROPERTY(double rate READ rate NOTIFY isPlayingChanged)
 
  public:
@@ -43,6 +43,8 @@ class VoicePreview : public QObject {
  private:
   struct Clip;
   void setIsPlaying(bool value);
+  // Plays audio of the current clip (its name tells the decoder the format).
+  void start(const QByteArray& audio, const QString& name);
   void dropClip();
 
   Samples samples_;

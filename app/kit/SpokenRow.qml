@@ -11,6 +11,8 @@ Item {
     property string sessionName: "Session"
     property date at: new Date()
     property bool playing: false
+    // False when its audio could not be played: the row says so.
+    property bool played: true
     signal replay()
 
     readonly property var badge: SpokenRows.badge(kind, Theme.current)
@@ -53,10 +55,10 @@ Item {
         Text {
             objectName: "meta"
             width: parent.width
-            text: SpokenRows.metaLine(root.sessionName, root.at)
+            text: (root.played ? "" : "Not played · ") + SpokenRows.metaLine(root.sessionName, root.at)
             textFormat: Text.PlainText
             font: Theme.font(11.5)
-            color: Theme.current.faint
+            color: root.played ? Theme.current.faint : Theme.orange
             elide: Text.ElideRight
         }
     }

@@ -113,7 +113,11 @@ QImage sharedShadowImage(QSizeF size, double cornerRadius, double blur, const QC
 namespace {
 
 // The shadow's nodes, one per part of the picture, and the texture they share.
-class ShadowNode : public QSGNode {
+// A transform node (always the identity), not a plain one: Qt Quick's software
+// renderer places children added later under their parent's recorded state,
+// and it records none for a plain node, so the parts made again after a
+// resize were drawn from the window's corner, over whatever lay there.
+class ShadowNode : public QSGTransformNode {
 public:
     std::unique_ptr<QSGTexture> texture;
     qint64 pictureKey = 0;  // the picture the texture was made of

@@ -233,6 +233,17 @@ void AppModel::addToHistory(SpokenUpdate update) {
 // nothing), so `replaying_` always describes the clip that ended: a replay or
 // a test update never tells the engine that its line finished.
 void AppModel::playbackFinished() {
+  const AudioPlayer::Ending ending = player_.lastEnding();
+  if (playingUpdateId_ && ending != AudioPlayer::Ending::Stopped) {
+    const bool played = ending == AudioPlayer::Ending::Played;
+    for (SpokenUpdate& update : history_) {
+      if (update.id != *playingUpdateId_ || update.played == played) continue;
+      update.played = played;
+      emit historyChanged();
+    }
+  }
+  if (ending == AudioPlayer::Ending::NoOutput || ending == AudioPlayer::Ending::Played)
+    update(noAudioOutput_, ending == AudioPlayer::Ending::NoOutput, &AppModel::noAudioOutputChanged);
   setPlayingUpdateId(std::nullopt);
   if (replaying_) {
     replaying_ = false;

@@ -68,6 +68,8 @@ class AppModel : public QObject {
   Q_PROPERTY(int attentionTick READ attentionTick NOTIFY attentionTickChanged)
   Q_PROPERTY(QString playingUpdateId READ playingUpdateIdText NOTIFY playingUpdateIdChanged)  // empty: none
   Q_PROPERTY(bool isPlayingTest READ isPlayingTest NOTIFY playingUpdateIdChanged)
+  // A clip could not be played for want of an audio output (until one plays).
+  Q_PROPERTY(bool noAudioOutput READ noAudioOutput NOTIFY noAudioOutputChanged)
   Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
   Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
   Q_PROPERTY(QUrl pricingURL READ pricingURL CONSTANT)
@@ -136,6 +138,7 @@ class AppModel : public QObject {
   int attentionTick() const { return attentionTick_; }
   std::optional<quint64> playingUpdateId() const { return playingUpdateId_; }
   bool isPlayingTest() const;
+  bool noAudioOutput() const { return noAudioOutput_; }
   bool muted() const;
   double volume() const;
   bool usesKeychain() const { return keychain_ != nullptr; }
@@ -238,6 +241,7 @@ class AppModel : public QObject {
   void notchPeekTickChanged();
   void attentionTickChanged();
   void playingUpdateIdChanged();
+  void noAudioOutputChanged();
   void mutedChanged();
   void volumeChanged();
   void usageRangeChanged();
@@ -318,6 +322,7 @@ class AppModel : public QObject {
   bool replaying_ = false;
   quint64 testUpdates_ = 0;
   std::optional<quint64> playingUpdateId_;
+  bool noAudioOutput_ = false;
   int usageRefreshRequests_ = 0;
   QString usageRange_ = QStringLiteral("6M");
   std::optional<std::pair<QDate, QDate>> usageCustom_;

@@ -3,7 +3,9 @@
 #include "app/platform/log.h"
 
 #include <QAudioOutput>
+#include <QAudioDevice>
 #include <QBuffer>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -29,7 +31,12 @@ void AudioPlayer::play(const QByteArray& mp3) {
   dropClip();
   if (mp3.isEmpty()) {
     qCCritical(lcEngine, "could not play audio: %s", "the clip is empty");
-    finish();
+    finish(Ending::Failed);
+    return;
+  }
+  if (!hasOutput()) {
+    qCCritical(lcEngine, "could not play audio: %s", "no audio output is available");
+    finish(Ending::NoOutput);
     return;
   }
 
@@ -45,9 +52,9 @@ void AudioPlayer::play(const QByteArray& mp3) {
         qCCritical(lcEngine, "could not play audio: %s",
                    qUtf8Printable(clip_->player.errorString().isEmpty() ? QStringLiteral("invalid media")
                                                                         : clip_->player.errorString()));
-      end(generation);
+      end(generation, Ending::Failed);
     } else if (status == QMediaPlayer::EndOfMedia) {
-      end(generation);
+      end(generation, Ending::Played);
     }
   });
   connect(&clip.player, &QMediaPlayer::errorOccurred, this,
@@ -55,7 +62,7 @@ void AudioPlayer::play(const QByteArray& mp3) {
             if (error == QMediaPlayer::NoError) return;
             if (generation == generation_ && clip_)
               qCCritical(lcEngine, "could not play audio: %s", qUtf8Printable(message));
-            end(generation);
+            end(generation, Ending::Failed);
           });
   clip.player.setSourceDevice(&clip.buffer, QUrl(QStringLiteral("mem:a.mp3")));
   if (generation != generation_ || !clip_) return;  // failed while loading
@@ -64,17 +71,17 @@ void AudioPlayer::play(const QByteArray& mp3) {
 
 void AudioPlayer::stop() {
   if (!clip_) return;
-  end(generation_);
+  end(generation_, Ending::Stopped);
 }
 
 void AudioPlayer::setLoadedVolume(float volume) {
   if (clip_) clip_->output.setVolume(volume);
 }
 
-void AudioPlayer::end(quint64 generation) {
+void AudioPlayer::end(quint64 generation, Ending ending) {
   if (generation != generation_ || !clip_) return;
   dropClip();
-  finish();
+  finish(ending);
 }
 
 // A dropped clip falls silent at once; its objects go on the next turn of the
@@ -91,8 +98,13 @@ void AudioPlayer::dropClip() {
   QTimer::singleShot(0, this, [old] {});
 }
 
-void AudioPlayer::finish() {
+void AudioPlayer::finish(Ending ending) {
+  lastEnding_ = ending;
   if (onFinished) onFinished();
+}
+
+bool AudioPlayer::hasOutput() {
+  return !QMediaDevices::audioOutputs().isEmpty() || qEnvironmentVariable("VESH_AUDIO_SILENT_OUTPUT") == u"1";
 }
 
 }  // namespace vesh::app

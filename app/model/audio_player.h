@@ -19,6 +19,9 @@ namespace vesh::app {
 class AudioPlayer : public QObject {
   Q_OBJECT
  public:
+  // How the last clip ended, for onFinished to read.
+  enum class Ending { Played, Stopped, Failed, NoOutput };
+
   explicit AudioPlayer(QObject* parent = nullptr);
   ~AudioPlayer() override;
 
@@ -34,16 +37,24 @@ class AudioPlayer : public QObject {
   void setLoadedVolume(float volume);
 
   std::function<void()> onFinished;
+  Ending lastEnding() const { return lastEnding_; }
+
+  // Whether the system offers a device to play on. Without one the media
+  // framework plays into a silent stand-in, so a clip would seem heard.
+  // VESH_AUDIO_SILENT_OUTPUT=1 accepts the silent stand-in (test desktops
+  // have no sound card).
+  static bool hasOutput();
 
  private:
   struct Clip;
-  void end(quint64 generation);
+  void end(quint64 generation, Ending ending);
   void dropClip();
-  void finish();
+  void finish(Ending ending);
 
   std::unique_ptr<Clip> clip_;
   quint64 generation_ = 0;
   float volume_ = 1.0f;
+  Ending lastEnding_ = Ending::Played;
 };
 
 }  // namespace vesh::app

@@ -176,6 +176,7 @@ struct SpokenUpdate {
   Q_PROPERTY(QString text MEMBER text)
   Q_PROPERTY(QString sessionKey MEMBER sessionKey)
   Q_PROPERTY(QDateTime at MEMBER at)
+  Q_PROPERTY(bool played MEMBER played)
  public:
   quint64 id = 0;
   SpeechKind kind = SpeechKind::Summary;
@@ -183,6 +184,7 @@ struct SpokenUpdate {
   QString sessionKey;
   QDateTime at;
   QByteArray audio;  // MP3
+  bool played = true;  // false after its playback failed, until one succeeds
   QString idText() const { return QString::number(id); }
   bool operator==(const SpokenUpdate&) const = default;
 };

@@ -24,6 +24,9 @@
 #   VESH_TEST_STANDIN_URL    the stand-in service, http://127.0.0.1:PORT
 #                            (GET …/_standin/log lists its requests)
 #   VESH_TEST_STANDIN_KEY    the authentication key the stand-in expects
+#   VESH_AUDIO_SILENT_OUTPUT 1: the application plays into GStreamer's silent
+#                            sink as if it were a speaker (there is no sound
+#                            card here); unset it to meet the missing output
 #   DISPLAY                  an Xvfb screen (1920x1080) with --x11, else unset and
 #                            QT_QPA_PLATFORM=offscreen; --tray adds trayer
 #                            (a system tray), --wm adds openbox
@@ -220,6 +223,7 @@ env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP -u XDG
   VESH_TEST_REVEAL_LOG="$dir/reveal.jsonl" \
   VESH_TEST_KEYRING_PASSWORD=vesh-test \
   VESH_TEST_STANDIN_KEY=standin-public-key \
+  VESH_AUDIO_SILENT_OUTPUT=1 \
   dbus-run-session -- bash "${BASH_SOURCE[0]}" --inside "$@" 0<&0 &
 child=$!
 status=0

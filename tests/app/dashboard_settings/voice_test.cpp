@@ -1,7 +1,9 @@
 // The voice page: a voice chosen in its menu is stored and reaches the
 // engine, so the next spoken update asks the stand-in for it; the preview at
 // its rate and what stops it; the paused banner per account state and its
-// button; the history of spoken updates.
+// button; the history of spoken updates, and what it says when nothing could
+// be heard.
+#include "app/dashboard/time_stretch.h"
 #include "app/dashboard/voice_preview.h"
 #include "app/platform/keychain.h"
 #include "engine/engine.h"
@@ -9,6 +11,10 @@
 #include "tests/app/process_end.h"
 
 #include <QDateTime>
+#include <QMap>
+
+#include <cmath>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +31,25 @@ QByteArray longClip() {
   if (!file.open(QIODevice::ReadOnly)) qFatal("no voice sample");
   return file.readAll().repeated(10);
 }
+
+// How long the preview plays a sample from the press to its end.
+qint64 playingTime(support::Page& page, VoicePreview& preview) {
+  // A real event loop while waiting: the sample is decoded as the loop
+  // turns, and QTest's polling waits would slow that down.
+  QSignalSpy changed(&preview, &VoicePreview::isPlayingChanged);
+  QElapsedTimer timer;
+  timer.start();
+  if (!page.click("previewButton") || !preview.isPlaying()) return -1;
+  while (preview.isPlaying())
+    if (!changed.wait(60'000)) return -1;
+  return timer.elapsed();
+}
+
+// Without the test desktop's stand-in speaker for as long as it lives.
+struct NoAudioOutput {
+  NoAudioOutput() { qunsetenv("VESH_AUDIO_SILENT_OUTPUT"); }
+  ~NoAudioOutput() { qputenv("VESH_AUDIO_SILENT_OUTPUT", "1"); }
+};
 
 VoicePreview* previewOf(support::Page& page) {
   return qobject_cast<VoicePreview*>(page.root()->property("preview").value<QObject*>());
@@ -155,6 +180,118 @@ class VoiceTest : public QObject {
     silent.setSamples([](NarratorVoice) { return std::optional(QByteArray("not an mp3 at all")); });
     silent.play(int(NarratorVoice::Hope), 1.0, 1.0);
     QTRY_VERIFY_WITH_TIMEOUT(!silent.isPlaying(), 60'000);
+  }
+
+  // The speed is heard: a sample takes longer at 0.7× and less at 1.2×
+  // than at 1.0× (the silent sink plays in real time), and a stretched voice
+  // keeps its pitch.
+  void previewSpeedIsHeard() {
+    Preferences preferences;
+    support::quietSettings(preferences);
+    preferences.setVolume(0.5);
+    AppModel model(preferences, false);
+    model.accountStateReported({vesh::VeshAccountState::Active{5, 100, std::nullopt}});
+    support::Page page(model, "VoicePage");
+    VoicePreview* preview = previewOf(page);
+    QFile file(QStringLiteral(VESH_SOURCE_DIR "/app/voices/lauren.mp3"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray sample = file.readAll().repeated(4);  // about 8.7 s
+    preview->setSamples([sample](NarratorVoice) { return std::optional(sample); });
+
+    QMap<double, qint64> took;
+    for (double speed : {1.0, 0.7, 1.2}) {
+      preferences.setVoiceSpeed(speed);
+      took[speed] = playingTime(page, *preview);
+      QVERIFY2(took[speed] > 0, qPrintable(QString::number(speed)));
+      QVERIFY(qAbs(preview->rate() - speed) < 1e-6);
+    }
+    const QString times = QStringLiteral("0.7: %1 ms, 1.0: %2 ms, 1.2: %3 ms").arg(took[0.7]).arg(took[1.0]).arg(took[1.2]);
+    // 8.7 s at 0.7× is 3.7 s longer, at 1.2× 1.45 s shorter.
+    QVERIFY2(took[0.7] - took[1.0] > 2500, qPrintable(times));
+    QVERIFY2(took[1.0] - took[1.2] > 700, qPrintable(times));
+  }
+
+  void stretchKeepsLengthAndPitch_data() {
+    QTest::addColumn<double>("speed");
+    QTest::newRow("slower") << 0.7;
+    QTest::newRow("natural") << 1.0;
+    QTest::newRow("faster") << 1.2;
+    QTest::newRow("a little faster") << 1.05;
+  }
+  void stretchKeepsLengthAndPitch() {
+    QFETCH(double, speed);
+    const int rate = 24000;
+    QList<float> tone(rate * 2);
+    for (qsizetype i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2 * M_PI * 220.0 * double(i) / rate));
+    const QList<float> out = vesh::dashboard::stretchTime(tone, rate, speed);
+    QVERIFY(qAbs(double(out.size()) - double(tone.size()) / speed) < rate / 100);
+    // A 220 Hz tone crosses zero 440 times a second, whatever the speed.
+    int crossings = 0;
+    for (qsizetype i = rate / 10; i + 1 < out.size() - rate / 10; ++i)
+      if ((out[i] < 0) != (out[i + 1] < 0)) ++crossings;
+    const double seconds = double(out.size() - 2 * (rate / 10)) / rate;
+    QVERIFY2(qAbs(crossings / seconds - 440) < 440 * 0.03, qPrintable(QString::number(crossings / seconds)));
+    // No holes or clicks where windows meet: the level stays that of the tone.
+    double peak = 0;
+    for (qsizetype i = rate / 10; i < out.size() - rate / 10; i += rate / 50) {
+      double windowPeak = 0;
+      for (qsizetype j = i; j < i + rate / 50 && j < out.size(); ++j) windowPeak = std::max(windowPeak, double(std::abs(out[j])));
+      QVERIFY2(windowPeak > 0.4 && windowPeak < 0.6, qPrintable(QString::number(windowPeak)));
+      peak = std::max(peak, windowPeak);
+    }
+    QVERIFY(peak > 0);
+  }
+
+  // With no audio output a spoken update (a real Stop through the hook and
+  // the engine) and a test update are marked not played, the page says once
+  // that nothing can be heard, and the engine still moves on. A clip that
+  // plays again takes the notice away.
+  void unheardUpdatesSaySo() {
+    {
+      vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
+      keychain.saveSession(support::standinSession());
+      keychain.waitForIdle();
+    }
+    Preferences preferences;
+    support::quietSettings(preferences);
+    preferences.setMuted(false);
+    AppModel model(preferences, true);
+    QVERIFY2(model.engineError().isEmpty(), qPrintable(model.engineError()));
+    QTRY_COMPARE_WITH_TIMEOUT(model.accountState().kind, AccountState::Kind::Active, 60'000);
+    support::Page page(model, "VoicePage");
+    QVERIFY(!page.find("noAudioNotice"));
+
+    {
+      NoAudioOutput silent;
+      support::EngineLog log;
+      stopHook("unheard-1");
+      QTRY_COMPARE_WITH_TIMEOUT(page.all("spokenRow").size(), 1, 60'000);
+      QTRY_VERIFY_WITH_TIMEOUT(page.find("noAudioNotice"), 60'000);
+      QVERIFY(!model.playingUpdateId());
+      QVERIFY(!model.history().first().played);
+      QVERIFY(log.contains(QStringLiteral("could not play audio: no audio output is available")));
+      QVERIFY(page.texts("meta").first().startsWith(QStringLiteral("Not played · ")));
+
+      // The engine was told: the next line is handed over and fails alike.
+      stopHook("unheard-2");
+      QTRY_COMPARE_WITH_TIMEOUT(page.all("spokenRow").size(), 2, 60'000);
+      model.sendTestUpdate();
+      QTRY_COMPARE_WITH_TIMEOUT(page.all("spokenRow").size(), 3, 60'000);
+      QTRY_VERIFY(!model.playingUpdateId());
+      QCOMPARE(page.all("noAudioNotice").size(), 1);
+      for (const QString& meta : page.texts("meta")) QVERIFY2(meta.startsWith(QStringLiteral("Not played · ")), qPrintable(meta));
+      QCOMPARE(page.texts("noAudioText"),
+               QStringList{"No audio output is available, so spoken updates can't be heard."});
+    }
+
+    // An output again: a replay plays, its row loses the mark, the notice goes.
+    model.replay(model.history().first());
+    QVERIFY(model.playingUpdateId());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.playingUpdateId(), 60'000);
+    QVERIFY(model.history().first().played);
+    QVERIFY(!page.find("noAudioNotice"));
+    QVERIFY(!page.texts("meta").first().startsWith(QStringLiteral("Not played")));
+    QVERIFY(page.texts("meta").last().startsWith(QStringLiteral("Not played · ")));
   }
 
   void pausedBannerAndHistory() {

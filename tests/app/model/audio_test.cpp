@@ -88,6 +88,32 @@ class AudioTest : public QObject {
     QCOMPARE(finished_, 2);
   }
 
+  // How each clip ended, as the model reads it. Without an audio output a
+  // clip fails before play returns instead of going to the silent sink.
+  void endings() {
+    playOneMoreToTheEnd();
+    QCOMPARE(player_->lastEnding(), AudioPlayer::Ending::Played);
+    player_->play(clip_);
+    player_->stop();
+    QCOMPARE(player_->lastEnding(), AudioPlayer::Ending::Stopped);
+    player_->play(QByteArray(4096, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(finished_, 3, 60'000);
+    QCOMPARE(player_->lastEnding(), AudioPlayer::Ending::Failed);
+
+    qunsetenv("VESH_AUDIO_SILENT_OUTPUT");
+    support::EngineLog log;
+    player_->play(clip_);
+    const bool hasOutput = AudioPlayer::hasOutput();
+    qputenv("VESH_AUDIO_SILENT_OUTPUT", "1");
+    QVERIFY(!hasOutput);
+    QCOMPARE(finished_, 4);
+    QVERIFY(!player_->isPlaying());
+    QCOMPARE(player_->lastEnding(), AudioPlayer::Ending::NoOutput);
+    QVERIFY(log.contains(QStringLiteral("could not play audio: no audio output is available")));
+    playOneMoreToTheEnd();
+    QCOMPARE(player_->lastEnding(), AudioPlayer::Ending::Played);
+  }
+
   void stop() {
     player_->stop();
     QCOMPARE(finished_, 0);

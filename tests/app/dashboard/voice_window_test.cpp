@@ -1,0 +1,155 @@
+// The voice page in the dashboard window as the application shows it under
+// Xvfb (Qt Quick's software renderer, partial repaints) while a spoken update
+// arrives from a real Stop through the hook program and the engine: what
+// reaches the screen is probed, not a fresh rendering of the scene.
+#include "../model/support.h"
+#include "app/kit/kit.h"
+#include "app/kit/theme.h"
+#include "app/model/app_model.h"
+#include "app/model/qml_types.h"
+#include "app/platform/keychain.h"
+#include "app/shell/startup.h"
+#include "tests/app/process_end.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+
+using namespace vesh::app;
+
+namespace {
+
+constexpr int kWait = 60'000;
+
+QQuickItem* find(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  if (item->objectName() == name && item->isVisible()) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+bool near(QColor a, QColor b) {
+  return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+}
+
+}  // namespace
+
+class VoiceWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<Preferences> preferences_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+  QQuickWindow* window_ = nullptr;
+  QTemporaryDir project_;
+
+  // The window's pixels as the X server holds them.
+  QImage onScreen() {
+    return window_->screen()->grabWindow(window_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  void stopHook(const QString& id) {
+    QProcess hook;
+    hook.start(QStringLiteral(VESH_BIN_DIR "/veshagent-hook"), {QStringLiteral("claude-code")});
+    QVERIFY(hook.waitForStarted());
+    hook.write(QJsonDocument(QJsonObject{{"hook_event_name", "Stop"},
+                                         {"session_id", id},
+                                         {"cwd", project_.path()},
+                                         {"last_assistant_message", "All tests pass."}})
+                   .toJson(QJsonDocument::Compact));
+    hook.closeWriteChannel();
+    QVERIFY(processEnded(hook, kWait));
+    QCOMPARE(hook.exitCode(), 0);
+  }
+
+ private slots:
+  void initTestCase() {
+    vesh::shell::chooseSceneGraph();  // as the application: software under Xvfb
+    support::pointSettingsAtStandin();
+    {
+      vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
+      keychain.saveSession(support::standinSession(QDateTime::currentSecsSinceEpoch() + 3600));
+      keychain.waitForIdle();
+    }
+    preferences_ = std::make_unique<Preferences>();
+    preferences_->setMuted(false);
+    preferences_->setNotifyOnPermission(false);
+    model_ = std::make_unique<AppModel>(*preferences_, true);
+    registerQmlTypes(*model_);
+    QTRY_COMPARE_WITH_TIMEOUT(model_->accountState().kind, AccountState::Kind::Active, kWait);
+    model_->setPage(DashboardPage::Voice);
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/"));
+    vesh::kit::registerProviders(*engine_);
+    engine_->load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
+    QVERIFY(!engine_->rootObjects().isEmpty());
+    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+    QVERIFY(window_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+  }
+
+  void cleanupTestCase() {
+    engine_.reset();
+    model_.reset();
+    preferences_.reset();
+  }
+
+  // The sidebar keeps the window colour and the voice card its own white
+  // while and after a spoken update arrives; the row shows in the history.
+  void aSpokenUpdateLeavesTheSidebarAlone() {
+    QQuickItem* root = window_->contentItem();
+    QTRY_VERIFY_WITH_TIMEOUT(find(root, "historyEmpty"), kWait);
+    QTest::qWait(500);
+    const vesh::kit::ThemePalette palette = vesh::kit::Theme::instance()->current();
+    QQuickItem* card = find(root, "voiceCard");
+    QVERIFY(card);
+    // Probes down the sidebar's left edge (beside the rows and the selected
+    // row's card and shadow) and inside the voice card (beside its title).
+    QList<QPoint> sidebar;
+    for (int y = 60; y < window_->height() - 20; y += 40) sidebar << QPoint(2, y);
+    const QPoint inCard = card->mapToScene({card->width() - 30, 30}).toPoint();
+    auto check = [&](const char* when) {
+      const QImage image = onScreen();
+      for (QPoint p : sidebar)
+        QVERIFY2(near(image.pixelColor(p), palette.window),
+                 qPrintable(QStringLiteral("%1: sidebar at %2,%3 is %4, not %5")
+                                .arg(when).arg(p.x()).arg(p.y()).arg(image.pixelColor(p).name(), palette.window.name())));
+      const QColor white = vesh::kit::Theme::instance()->card;
+      QVERIFY2(near(image.pixelColor(inCard), white),
+               qPrintable(QStringLiteral("%1: the card is %2").arg(when, image.pixelColor(inCard).name())));
+    };
+    check("before");
+    if (QTest::currentTestFailed()) return;
+
+    stopHook("voice-window-1");
+    QTRY_VERIFY_WITH_TIMEOUT(model_->playingUpdateId(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(find(root, "spokenRow"), kWait);
+    QTest::qWait(600);  // the avatar has grown and the row has come in
+    check("speaking");
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), kWait);
+    QTest::qWait(600);
+    check("after");
+  }
+};
+
+QTEST_MAIN(VoiceWindowTest)
+#include "voice_window_test.moc"

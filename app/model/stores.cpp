@@ -172,7 +172,15 @@ void ServerStore::stop(const DevServer& server) {
   remaining.removeIf([&](const DevServer& s) { return s.pid == server.pid; });
   setServers(std::move(remaining));
   inBackground(
-      this, [pid = server.pid] { return vesh::stop_dev_server(pid); },
+      this,
+      [pid = server.pid, port = server.port] {
+        // The process the card showed, only while it still listens there:
+        // its id alone may since belong to another listing.
+        const auto listed = vesh::dev_servers();
+        if (std::ranges::none_of(listed, [&](const vesh::VeshDevServer& s) { return s.pid == pid && int(s.port) == port; }))
+          return false;
+        return vesh::stop_dev_server(pid);
+      },
       [this](std::optional<bool>) {
         QTimer::singleShot(stopSettle_, this, &ServerStore::refresh);
       });

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace vesh::notch {
@@ -34,14 +35,54 @@ bool showServerFolder(const QString& cwd) {
   return true;
 }
 
+QList<ServerRow> ServerRowsModel::listed() const {
+  QList<app::DevServer> list;
+  list.reserve(servers_.size());
+  for (const QVariant& v : servers_)
+    if (v.metaType() == QMetaType::fromType<app::DevServer>()) list.append(v.value<app::DevServer>());
+  return serverRows(list, QDir::homePath());
+}
+
 void ServerRowsModel::setServers(const QVariantList& servers) {
   servers_ = servers;
-  QList<app::DevServer> list;
-  list.reserve(servers.size());
-  for (const QVariant& v : servers)
-    if (v.metaType() == QMetaType::fromType<app::DevServer>()) list.append(v.value<app::DevServer>());
-  apply(serverRows(list, QDir::homePath()));
+  if (held_)
+    update(listed());
+  else
+    apply(listed());
   emit serversChanged();
+}
+
+void ServerRowsModel::setHeld(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  if (!held_) apply(listed());
+  emit heldChanged();
+}
+
+void ServerRowsModel::drop(quint32 pid) {
+  const int before = count();
+  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
+    if (rows_[i].server.pid != pid) continue;
+    beginRemoveRows({}, i, i);
+    rows_.removeAt(i);
+    endRemoveRows();
+  }
+  if (count() != before) emit countChanged();
+}
+
+void ServerRowsModel::update(const QList<ServerRow>& next) {
+  QHash<QString, const ServerRow*> byKey;
+  for (const ServerRow& row : next) byKey.insert(row.key, &row);
+  for (int i = 0; i < rows_.size(); ++i) {
+    const ServerRow* fresh = byKey.value(rows_[i].key);
+    if (!fresh) continue;
+    ServerRow row = *fresh;
+    // A divider depends on the neighbours, which stay as they are.
+    row.divider = rows_[i].divider;
+    if (row == rows_[i]) continue;
+    rows_[i] = row;
+    emit dataChanged(index(i), index(i));
+  }
 }
 
 void ServerRowsModel::apply(QList<ServerRow> next) {

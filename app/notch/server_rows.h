@@ -35,6 +35,10 @@ class ServerRowsModel : public QAbstractListModel {
   // The store's list (DevServer values), in its order.
   Q_PROPERTY(QVariantList servers READ servers WRITE setServers NOTIFY serversChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
+  // While held (the pointer rests on the rows), a new list changes the rows'
+  // contents in place but no row comes, goes or moves; the list is applied
+  // whole when the hold ends.
+  Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
 
  public:
   enum Role { Key = Qt::UserRole + 1, Server, PortText, Framework, PathText, UptimeText, Divider };
@@ -45,6 +49,11 @@ class ServerRowsModel : public QAbstractListModel {
   void setServers(const QVariantList& servers);
   int count() const { return int(rows_.size()); }
   const QList<ServerRow>& rows() const { return rows_; }
+  bool held() const { return held_; }
+  void setHeld(bool held);
+
+  // Takes the process's rows out now, held or not: the user stopped it.
+  Q_INVOKABLE void drop(quint32 pid);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -55,14 +64,19 @@ class ServerRowsModel : public QAbstractListModel {
  signals:
   void serversChanged();
   void countChanged();
+  void heldChanged();
 
  private:
   // Rows that stay keep their place (and their delegates); the others are
   // removed or inserted.
   void apply(QList<ServerRow> next);
+  // Only the contents of rows that stay.
+  void update(const QList<ServerRow>& next);
+  QList<ServerRow> listed() const;
 
   QVariantList servers_;
   QList<ServerRow> rows_;
+  bool held_ = false;
 };
 
 }  // namespace vesh::notch

@@ -57,15 +57,19 @@ Item {
                 height: 1
                 color: UpdateLook.white(0.08)
             }
-            Flickable {
+            // Rows are made as they scroll into view: a record may hold
+            // thousands of them.
+            ListView {
                 id: list
                 objectName: "highlightsList"
                 width: parent.width
                 height: Math.min(contentHeight, 300)
-                contentWidth: width
-                contentHeight: rows.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                spacing: 12
+                model: root.card.highlightCount
+                header: Item { width: 1; height: 16 }
+                footer: Item { width: 1; height: 16 }
                 ScrollBar.vertical: ScrollBar {
                     policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     contentItem: Rectangle {
@@ -75,36 +79,28 @@ Item {
                     }
                 }
 
-                Column {
-                    id: rows
-                    width: list.width
-                    padding: 16
-                    spacing: 12
-                    Repeater {
-                        model: root.card.highlights
-                        delegate: Row {
-                            required property int index
-                            width: rows.width - rows.leftPadding - rows.rightPadding
-                            spacing: 8
-                            Text {
-                                id: bullet
-                                text: "\u2022"
-                                color: UpdateLook.white(0.6)
-                                font: Theme.font(13)
-                            }
-                            TextEdit {
-                                objectName: "highlightText"
-                                width: parent.width - bullet.width - parent.spacing
-                                readOnly: true
-                                selectByMouse: false
-                                activeFocusOnPress: false
-                                wrapMode: TextEdit.Wrap
-                                textFormat: TextEdit.PlainText
-                                color: UpdateLook.text
-                                font: Theme.font(13)
-                                Component.onCompleted: root.card.writeHighlight(textDocument, index)
-                            }
-                        }
+                delegate: Row {
+                    required property int index
+                    x: 16
+                    width: list.width - 32
+                    spacing: 8
+                    Text {
+                        id: bullet
+                        text: "\u2022"
+                        color: UpdateLook.white(0.6)
+                        font: Theme.font(13)
+                    }
+                    TextEdit {
+                        objectName: "highlightText"
+                        width: parent.width - bullet.width - parent.spacing
+                        readOnly: true
+                        selectByMouse: false
+                        activeFocusOnPress: false
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        color: UpdateLook.text
+                        font: Theme.font(13)
+                        Component.onCompleted: root.card.writeHighlight(textDocument, index)
                     }
                 }
             }

@@ -98,6 +98,7 @@ FocusScope {
         Column {
             VersionPill {
                 anchors.horizontalCenter: parent.horizontalCenter
+                maxWidth: parent.width
                 from: root.card.fromVersion
                 to: root.card.toVersion
             }
@@ -112,6 +113,18 @@ FocusScope {
                 topPadding: 16
                 width: parent.width
                 card: root.card
+            }
+            // Why "Download update" opened nothing.
+            Text {
+                objectName: "downloadProblem"
+                visible: text !== ""
+                width: parent.width
+                topPadding: 14
+                text: root.card.problem
+                color: Qt.rgba(255 / 255, 159 / 255, 10 / 255, 1)
+                font: Theme.font(13)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
             }
             Item {
                 width: parent.width
@@ -145,6 +158,7 @@ FocusScope {
             VersionPill {
                 anchors.horizontalCenter: parent.horizontalCenter
                 from: root.card.fromVersion
+                maxWidth: parent.width
                 to: root.card.toVersion
                 celebrate: true
             }

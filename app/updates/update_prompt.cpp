@@ -4,7 +4,6 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QVariantMap>
 
 namespace vesh::updates {
 
@@ -32,11 +31,10 @@ QString UpdatePrompt::detail() const {
   }
 }
 
-QVariantList UpdatePrompt::highlights() const {
-  QVariantList rows;
-  for (const Highlight& h : prompt_.release.highlights)
-    rows.append(QVariantMap{{QStringLiteral("title"), h.title}, {QStringLiteral("detail"), h.detail}});
-  return rows;
+void UpdatePrompt::setProblem(const QString& problem) {
+  if (problem == problem_) return;
+  problem_ = problem;
+  emit problemChanged();
 }
 
 void UpdatePrompt::writeHighlight(QQuickTextDocument* document, int index) const {
@@ -71,8 +69,10 @@ UpdatePrompt::Button UpdatePrompt::buttonForKey(int key) const {
 
 void UpdatePrompt::choose(Button button) {
   if (button == NoButton) return;
-  const bool download = prompt_.kind == PromptKind::Available && button == Primary;
-  emit dismissed(download ? prompt_.release.url : QString());
+  if (prompt_.kind == PromptKind::Available && button == Primary)
+    emit downloadChosen(prompt_.release.url);
+  else
+    emit dismissed();
 }
 
 }  // namespace vesh::updates

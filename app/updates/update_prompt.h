@@ -1,11 +1,11 @@
 // One update window's state as its card reads it: the texts, the highlights,
-// and which button each key chooses. Every button ends in dismissed().
+// and which button each key chooses. "Download update" asks for the release's
+// address with downloadChosen(); every other button ends in dismissed().
 #pragma once
 
 #include "app/updates/release.h"
 
 #include <QObject>
-#include <QVariantList>
 #include <QtQuick/QQuickTextDocument>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,7 +19,8 @@ class UpdatePrompt : public QObject {
   Q_PROPERTY(QString fromVersion READ fromVersion CONSTANT)
   Q_PROPERTY(QString toVersion READ toVersion CONSTANT)
   Q_PROPERTY(QString detail READ detail CONSTANT)
-  Q_PROPERTY(QVariantList highlights READ highlights CONSTANT)
+  Q_PROPERTY(int highlightCount READ highlightCount CONSTANT)
+  Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
 
  public:
   enum Kind { Available, WhatsNew, UpToDate, Failed };
@@ -36,8 +37,10 @@ class UpdatePrompt : public QObject {
   QString toVersion() const { return prompt_.release.version; }
   // The message's detail of the up-to-date and failed cards.
   QString detail() const;
-  // [{title, detail}], in order.
-  QVariantList highlights() const;
+  int highlightCount() const { return int(prompt_.release.highlights.size()); }
+  // Why the last "Download update" opened nothing; empty until then.
+  QString problem() const { return problem_; }
+  void setProblem(const QString& problem);
 
   // Writes highlight `index` into a text edit's document: the title in
   // semibold, then ": " and the detail, inserted as text (never as markup).
@@ -46,16 +49,18 @@ class UpdatePrompt : public QObject {
   // Return picks the default button, Escape the cancel button, where the
   // state has one.
   Q_INVOKABLE vesh::updates::UpdatePrompt::Button buttonForKey(int key) const;
-  // A button was used: dismissed with the release's address for "Download
-  // update", with none for every other.
+  // A button was used.
   Q_INVOKABLE void choose(vesh::updates::UpdatePrompt::Button button);
 
  signals:
-  void dismissed(const QString& address);
+  void dismissed();
+  void downloadChosen(const QString& url);
+  void problemChanged();
 
  private:
   Prompt prompt_;
   QString runningVersion_;
+  QString problem_;
 };
 
 }  // namespace vesh::updates

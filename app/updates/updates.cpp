@@ -63,7 +63,9 @@ void Updates::show(const Prompt& prompt) {
   }
   card->setParent(window);
   connect(card, &UpdatePrompt::dismissed, this, &Updates::dismiss);
+  connect(card, &UpdatePrompt::downloadChosen, this, &Updates::download);
   window_ = window;
+  card_ = card;
 
   if (!translucent) {
     // Without a compositor the corners would show the window's ground.
@@ -89,15 +91,19 @@ void Updates::show(const Prompt& prompt) {
   emit windowChanged();
 }
 
-void Updates::dismiss(const QString& address) {
-  if (!address.isEmpty()) {
-    if (const auto url = downloadAddress(address))
-      platform::openUrl(*url);
-    else
-      qCWarning(lcEngine) << "the release's address was not opened: only https (or http to this machine) is";
-  }
+void Updates::dismiss() {
   closeWindow();
   emit windowChanged();
+}
+
+void Updates::download(const QString& url) {
+  QString problem = downloadRefusal(url);
+  if (problem.isEmpty() && !platform::openUrl(*downloadAddress(url)))
+    problem = QStringLiteral("The download page wasn't opened: the web browser could not be started.");
+  if (problem.isEmpty()) return dismiss();
+  // A window that closed here would look like a download that began.
+  qCWarning(lcEngine).noquote() << "the release's download page was not opened:" << problem;
+  if (card_) card_->setProblem(problem);
 }
 
 void Updates::closeWindow() {

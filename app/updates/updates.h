@@ -13,6 +13,8 @@
 
 namespace vesh::updates {
 
+class UpdatePrompt;
+
 class Updates : public QObject {
   Q_OBJECT
  public:
@@ -30,15 +32,18 @@ class Updates : public QObject {
   void showWhatsNewIfUpdated(QSettings& settings);
   // Replaces the window on screen, if any, with a new one.
   void show(const Prompt& prompt);
-  // A button of the card: opens the address when one is given and it may be
-  // opened, then closes the window.
-  void dismiss(const QString& address);
+  // Closes the window.
+  void dismiss();
+  // "Download update": opens the address in the browser and closes the
+  // window, or, when the address may not be opened or the browser cannot be
+  // started, says why in the window and keeps it.
+  void download(const QString& url);
 
   QQuickWindow* window() const { return window_; }
   UpdateChecker& checker() { return checker_; }
 
  signals:
-  // After show() and dismiss().
+  // After show(), and when the window closes.
   void windowChanged();
 
  private:
@@ -48,6 +53,7 @@ class Updates : public QObject {
   UpdateChecker checker_;
   QQmlComponent component_;
   QPointer<QQuickWindow> window_;
+  QPointer<UpdatePrompt> card_;  // the window's
 };
 
 }  // namespace vesh::updates

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -297,6 +298,19 @@ int main(int argc, char* argv[]) {
     return ours == 2;
   });
   shooter.shoot("ServersPage", "servers-list");
+  // The pointer on the second card's Stop: the cards hold their places.
+  shooter.shoot("ServersPage", "servers-hovered", [](QQuickView& view) {
+    QList<QQuickItem*> stops;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+      if (item->objectName() == u"stopButton") stops.append(item);
+      for (QQuickItem* child : item->childItems()) collect(child);
+    };
+    collect(view.contentItem());
+    if (stops.size() < 2) return;
+    const QPointF at = stops[1]->mapToScene(QPointF(stops[1]->width() / 2, stops[1]->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+  });
   shop->kill();
   proj->kill();
   shop->waitForFinished();

@@ -1,6 +1,7 @@
 // update_screens OUT: writes update-window-<state>.png for every state of the
 // update window, shown as the application shows it, over a plain backdrop.
 #include "app/kit/kit.h"
+#include "app/updates/update_prompt.h"
 #include "app/updates/updates.h"
 
 #include <QDir>
@@ -33,13 +34,13 @@ void settle(QQuickWindow* window) {
   QObject::disconnect(connection);
 }
 
-Release sample(int rows) {
+Release sample(int rows, QString version = QStringLiteral("1.5.0"), QString url = "https://veshagent.com/download") {
   const QList<Highlight> notes = {
       {"Quieter notch", "It stays closed while you type and opens when an agent needs you."},
       {"Routes", "Jump to every agent's skills, commands and rules from one page."},
       {"Sharper charts", "Spend and tokens redraw at once when you pick another range."},
   };
-  Release r{"1.5.0", 43, "https://veshagent.com/download", {}};
+  Release r{std::move(version), 43, std::move(url), {}};
   for (int i = 0; i < rows; ++i) r.highlights.append(notes[i % notes.size()]);
   return r;
 }
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
       {"available", {PromptKind::Available, {}, sample(3)}},
       {"available-long", {PromptKind::Available, {}, sample(14)}},
       {"available-empty", {PromptKind::Available, {}, sample(0)}},
+      // A 300-character version over 15,000 highlights, as a record under
+      // the size cap may bring.
+      {"available-huge", {PromptKind::Available, {}, sample(15'000, QStringLiteral("1.5.0-") + QString(294, u'7'))}},
+      {"available-refused", {PromptKind::Available, {}, sample(3, QStringLiteral("1.5.0"), "https://user:pw@veshagent.com/download")}},
       {"whatsnew", {PromptKind::WhatsNew, QStringLiteral("1.3.0"), bundledRelease(running)}},
       {"whatsnew-before", {PromptKind::WhatsNew, {}, bundledRelease(running)}},
       {"uptodate", {PromptKind::UpToDate, {}, {}}},
@@ -90,6 +95,11 @@ int main(int argc, char** argv) {
       continue;
     }
     settle(window);
+    // "Download update" with an address it may not open says so in the window.
+    if (name == u"available-refused") {
+      if (auto* card = window->property("card").value<UpdatePrompt*>()) card->choose(UpdatePrompt::Primary);
+      settle(window);
+    }
     const QRect r = backdrop.geometry();
     const QString file = out.filePath(QStringLiteral("update-window-%1.png").arg(name));
     if (!screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(file)) {

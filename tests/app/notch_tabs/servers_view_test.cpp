@@ -166,6 +166,77 @@ class ServersViewTest : public QObject {
     QCOMPARE(model.rows().value(0).divider, false);
   }
 
+  // Held, a list changes what rows show but no row comes, goes or moves;
+  // released, the latest list is applied whole. A stopped process's rows go
+  // at once either way. "pid:port" keys, uptimes in seconds.
+  void heldRows_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("next");
+    QTest::addColumn<QStringList>("released");
+    QTest::newRow("inserted before") << QStringList{"9:5173"} << QStringList{"7:3000", "9:5173"}
+                                     << QStringList{"7:3000", "9:5173"};
+    QTest::newRow("inserted between") << QStringList{"7:3000", "9:5173"} << QStringList{"7:3000", "8:4000", "9:5173"}
+                                      << QStringList{"7:3000", "8:4000", "9:5173"};
+    QTest::newRow("gone") << QStringList{"7:3000", "9:5173"} << QStringList{"9:5173"} << QStringList{"9:5173"};
+    QTest::newRow("all gone") << QStringList{"7:3000", "9:5173"} << QStringList{} << QStringList{};
+    QTest::newRow("moved") << QStringList{"9:5173", "7:3000"} << QStringList{"7:3000", "9:5173"}
+                           << QStringList{"7:3000", "9:5173"};
+    QTest::newRow("a new port of a process") << QStringList{"9:5173"} << QStringList{"9:5172", "9:5173"}
+                                             << QStringList{"9:5172", "9:5173"};
+  }
+
+  void heldRows() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, next);
+    QFETCH(QStringList, released);
+    auto list = [](const QStringList& keys, quint64 uptime) {
+      QVariantList servers;
+      for (const QString& key : keys) {
+        DevServer s;
+        s.pid = key.section(':', 0, 0).toUInt();
+        s.port = key.section(':', 1).toInt();
+        s.framework = "Vite";
+        s.uptimeSeconds = uptime;
+        servers.append(QVariant::fromValue(s));
+      }
+      return servers;
+    };
+    auto keys = [](const vesh::notch::ServerRowsModel& model) {
+      QStringList found;
+      for (const auto& row : model.rows()) found.append(row.key);
+      return found;
+    };
+    vesh::notch::ServerRowsModel model;
+    model.setServers(list(before, 60));
+    model.setHeld(true);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    model.setServers(list(next, 3600));
+    QCOMPARE(keys(model), before);
+    QCOMPARE(inserted.count() + removed.count() + moved.count(), 0);
+    // Rows still listed show the new contents.
+    for (const auto& row : model.rows())
+      QCOMPARE(row.uptimeText, next.contains(row.key) ? QStringLiteral("1h 00m") : QStringLiteral("1m"));
+
+    model.setHeld(false);
+    QCOMPARE(keys(model), released);
+    QCOMPARE(model.count(), released.size());
+    const auto expected = vesh::notch::serverRows([&] {
+      QList<DevServer> servers;
+      for (const QVariant& v : list(next, 3600)) servers.append(v.value<DevServer>());
+      return servers;
+    }(), QDir::homePath());
+    QCOMPARE(model.rows(), expected);
+
+    // Stopping takes the process's rows out at once, also while held.
+    model.setHeld(true);
+    if (released.isEmpty()) return;
+    const quint32 pid = released.first().section(':', 0, 0).toUInt();
+    model.drop(pid);
+    for (const auto& row : model.rows()) QVERIFY(row.server.pid != pid);
+  }
+
   // Show in Files asks for nothing without an existing folder.
   void showInFilesNeedsAFolder() {
     routes_support::clearLog("VESH_TEST_OPEN_LOG");

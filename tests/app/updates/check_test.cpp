@@ -69,7 +69,7 @@ class CheckTest : public QObject {
     if (kind == UpdatePrompt::Available) {
       QCOMPARE(card->fromVersion(), kRunning.version);
       QCOMPARE(card->toVersion(), QStringLiteral("9.9.9"));
-      QCOMPARE(card->highlights().size(), 1);
+      QCOMPARE(card->highlightCount(), 1);
     }
   }
 

@@ -164,6 +164,7 @@ class ReleaseTest : public QObject {
     QTest::newRow("ftp") << "ftp://example.com" << "";
     QTest::newRow("no host") << "https://" << "";
     QTest::newRow("credentials") << "https://user:secret@example.com" << "";
+    QTest::newRow("user name only") << "https://user@example.com" << "";
     QTest::newRow("garbage") << "not a url" << "";
     QTest::newRow("empty") << "" << "";
   }
@@ -188,12 +189,18 @@ class ReleaseTest : public QObject {
     QTest::newRow("another handler") << "mailto:someone@example.com" << false;
     QTest::newRow("garbage") << "::not a url::" << false;
     QTest::newRow("empty") << "" << false;
+    QTest::newRow("user and password") << "https://user:pw@veshagent.com/download" << false;
+    QTest::newRow("user name only") << "https://user@veshagent.com/download" << false;
+    QTest::newRow("empty password") << "https://user:@veshagent.com/download" << false;
+    QTest::newRow("loopback with credentials") << "http://user:pw@127.0.0.1:8787/download" << false;
   }
 
   void downloadAddress() {
     QFETCH(QString, url);
     QFETCH(bool, opened);
     QCOMPARE(vesh::updates::downloadAddress(url).has_value(), opened);
+    // A refused address always comes with its reason, an opened one never.
+    QCOMPARE(vesh::updates::downloadRefusal(url).isEmpty(), opened);
   }
 };
 

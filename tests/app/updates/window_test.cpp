@@ -156,36 +156,71 @@ class WindowTest : public QObject {
     }
   }
 
-  // "Download update" reaches the browser only for a web address.
+  // "Download update" reaches the browser only for a web address without
+  // credentials; any other keeps the window open and says why there.
   void download_data() {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("stand-in download page") << standinUrl() + "/download" << true;
-    QTest::newRow("https") << "https://veshagent.com/download?from=test" << true;
-    QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("javascript") << "javascript:alert(1)" << false;
-    QTest::newRow("own callback") << "veshagent://auth?code=x" << false;
-    QTest::newRow("plain http elsewhere") << "http://example.com/download" << false;
-    QTest::newRow("not a url") << "::" << false;
+    QTest::addColumn<QString>("problem");  // empty: opened and closed
+    const QString notWeb =
+        QStringLiteral("The download page wasn't opened: only https addresses (or http on this computer) are.");
+    const QString credentials =
+        QStringLiteral("The download page wasn't opened: its address carries a user name or password.");
+    QTest::newRow("stand-in download page") << standinUrl() + "/download" << "";
+    QTest::newRow("https") << "https://veshagent.com/download?from=test" << "";
+    QTest::newRow("file") << "file:///etc/passwd" << notWeb;
+    QTest::newRow("javascript") << "javascript:alert(1)" << notWeb;
+    QTest::newRow("own callback") << "veshagent://auth?code=x" << notWeb;
+    QTest::newRow("plain http elsewhere") << "http://example.com/download" << notWeb;
+    QTest::newRow("not a url") << "::" << notWeb;
+    QTest::newRow("user and password") << "https://user:pw@veshagent.com/download" << credentials;
+    QTest::newRow("user name only") << "https://user@veshagent.com/download" << credentials;
+    QTest::newRow("none") << "" << QStringLiteral("This release names no download page.");
   }
 
   void download() {
     QFETCH(QString, url);
-    QFETCH(bool, opens);
+    QFETCH(QString, problem);
     UpdatesFixture fixture(kRunning);
     QQuickWindow* window = shown(*fixture.updates, promptOf(PromptKind::Available, url));
     QVERIFY(window);
     const int before = opened().size();
+    const int height = window->height();
     QQuickItem* button = item(window, "downloadButton");
     QVERIFY(button);
+    QVERIFY(!item(window, "downloadProblem")->isVisible());
     QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(button->boundingRect().center()).toPoint());
-    // Closed either way.
+    if (problem.isEmpty()) {
+      QTRY_VERIFY_WITH_TIMEOUT(!fixture.updates->window(), kWait);
+      QTRY_COMPARE_WITH_TIMEOUT(opened().size(), before + 1, kWait);
+      QCOMPARE(opened().last(), QUrl(url).toString(QUrl::FullyEncoded));
+      return;
+    }
+    // The window stays with the reason in it, grown to hold it and still
+    // centred, its buttons inside it.
+    QCOMPARE(text(window, "downloadProblem"), problem);
+    QTRY_VERIFY_WITH_TIMEOUT(item(window, "downloadProblem")->isVisible(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(window->height() > height, kWait);
+    QCOMPARE(fixture.updates->window(), window);
+    QVERIFY(window->isVisible());
+    for (const char* name : {"downloadProblem", "laterButton", "downloadButton"}) {
+      QQuickItem* part = item(window, QLatin1String(name));
+      QVERIFY2(QRectF(0, 0, window->width(), window->height()).contains(part->mapRectToScene(part->boundingRect())),
+               name);
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(window->geometry().center().y() - area.center().y()) <= 1, kWait);
+    // Trying again changes nothing; "Later" still closes.
+    QTest::keyClick(window, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(fixture.updates->window(), window);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.updates->window(), kWait);
+    // Nothing reached the browser: a probe opened now is the next one seen.
     const QString probe = standinUrl() + QStringLiteral("/probe?download=") +
                           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(QTest::currentDataTag())));
-    if (!opens) vesh::platform::openUrl(QUrl(probe));
+    vesh::platform::openUrl(QUrl(probe));
     QTRY_COMPARE_WITH_TIMEOUT(opened().size(), before + 1, kWait);
-    QCOMPARE(opened().last(), opens ? QUrl(url).toString(QUrl::FullyEncoded) : QUrl(probe).toString(QUrl::FullyEncoded));
+    QCOMPARE(opened().last(), QUrl(probe).toString(QUrl::FullyEncoded));
   }
 
   // "Later" closes without opening anything.
@@ -259,13 +294,15 @@ class WindowTest : public QObject {
   }
 
   // The list grows with its rows up to 300 points, then scrolls; the window
-  // stops growing with it.
+  // stops growing with it. Rows are made as they come into view, so a record
+  // of many thousands opens as quickly as a short one.
   void scrolling_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("scrolls");
     QTest::newRow("none") << 0 << false;
     QTest::newRow("three") << 3 << false;
     QTest::newRow("forty") << 40 << true;
+    QTest::newRow("28,000") << 28'000 << true;
   }
 
   void scrolling() {
@@ -277,16 +314,82 @@ class WindowTest : public QObject {
     QQuickItem* list = item(window, "highlightsList");
     QVERIFY(list);
     const double content = list->property("contentHeight").toDouble();
-    QCOMPARE(highlightTexts(window).size(), rows);
-    if (scrolls) {
-      QVERIFY(content > 300);
-      QCOMPARE(list->height(), 300.0);
-      QVERIFY(window->height() < 300 + 400);
-    } else {
+    QCOMPARE(list->property("count").toInt(), rows);
+    if (!scrolls) {
+      QCOMPARE(highlightTexts(window).size(), rows);
       QCOMPARE(list->height(), content);
       // Padding alone when there is nothing to list.
       if (rows == 0) QCOMPARE(content, 32.0);
+      return;
     }
+    QVERIFY(content > 300);
+    QCOMPARE(list->height(), 300.0);
+    QVERIFY(window->height() < 300 + 400);
+    // A 300-point view of rows at least 17 points high, with what is kept
+    // ready beyond it.
+    constexpr int kBuiltAtMost = 60;
+    QVERIFY2(highlightTexts(window).size() <= kBuiltAtMost, qPrintable(QString::number(highlightTexts(window).size())));
+    // Scrolled to the end, the last rows are there and written.
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+    const QString last = QStringLiteral("Change %1: What changed, told in a sentence.").arg(rows - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(highlightTexts(window).contains(last), kWait);
+    QVERIFY(highlightTexts(window).size() <= kBuiltAtMost);
+  }
+
+  // Versions of any length stay inside the pill and the pill inside the card:
+  // a long one is shortened at its end, the short one shown whole.
+  void longVersions_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<bool>("fromShortened");
+    QTest::addColumn<bool>("toShortened");
+    const QString longVersion = QStringLiteral("2.") + QString(298, u'9');
+    const QString spaced = QStringLiteral("1.5.0 ") + QStringLiteral("beta ").repeated(60);
+    QTest::newRow("available, short") << int(PromptKind::Available) << "1.4.0" << "" << "1.5.0" << false << false;
+    QTest::newRow("available, a 300-character release")
+        << int(PromptKind::Available) << "1.4.0" << "" << longVersion << false << true;
+    QTest::newRow("available, words") << int(PromptKind::Available) << "1.4.0" << "" << spaced << false << true;
+    QTest::newRow("available, both long")
+        << int(PromptKind::Available) << longVersion << "" << longVersion << true << true;
+    QTest::newRow("what's new, a long previous version")
+        << int(PromptKind::WhatsNew) << "1.4.0" << longVersion << "" << true << false;
+    QTest::newRow("what's new, a long running version")
+        << int(PromptKind::WhatsNew) << longVersion << "1.3.0" << "" << false << true;
+  }
+
+  void longVersions() {
+    QFETCH(int, kind);
+    QFETCH(QString, running);
+    QFETCH(QString, previous);
+    QFETCH(QString, release);
+    QFETCH(bool, fromShortened);
+    QFETCH(bool, toShortened);
+    const AppVersion app{42, running};
+    UpdatesFixture fixture(app);
+    Prompt prompt = kind == int(PromptKind::Available)
+                        ? Prompt{PromptKind::Available, {}, {release, 43, "https://veshagent.com/download", {}}}
+                        : Prompt{PromptKind::WhatsNew, previous, vesh::updates::bundledRelease(app)};
+    QQuickWindow* window = shown(*fixture.updates, prompt);
+    QVERIFY(window);
+    QCOMPARE(window->width(), 440);
+    QQuickItem* from = item(window, "pillFrom");
+    QQuickItem* to = item(window, "pillTo");
+    QVERIFY(from && to);
+    QCOMPARE(from->property("truncated").toBool(), fromShortened);
+    QCOMPARE(to->property("truncated").toBool(), toShortened);
+    // Whole texts underneath: only the drawing is shortened.
+    QCOMPARE(to->property("text").toString(), kind == int(PromptKind::Available) ? release : running);
+    // Inside the card's padding of 24 on each side.
+    const QRectF inner(24, 0, window->width() - 48, window->height());
+    for (QQuickItem* part : {from, to, from->parentItem()->parentItem()}) {
+      const QRectF r = part->mapRectToScene(part->boundingRect());
+      QVERIFY2(inner.contains(r), qPrintable(QStringLiteral("%1: %2 wide at %3").arg(part->objectName())
+                                                 .arg(r.width()).arg(r.x())));
+    }
+    // A long side keeps at least half the room when the other is long too.
+    if (fromShortened && toShortened) QVERIFY(qAbs(from->width() - to->width()) <= 1);
   }
 
   // Dragging the card's ground moves the window.

@@ -204,7 +204,7 @@ TEST(Dispatcher, ANewRequestReportsTheOneItReplaces) {
       {"claude-code:s1", 4, 2},
   };
   for (const auto& step : steps)
-    EXPECT_EQ(d.set_pending(step.key, PendingApproval{step.id, "Bash", "ls", "run ls", 2}), step.replaced)
+    EXPECT_EQ(d.set_pending(step.key, PendingApproval{step.id, "Bash", "ls", "run ls", 2, {}}), step.replaced)
         << step.key << " " << step.id;
   EXPECT_EQ(only(d.sessions()).pending->id, 4u);
   EXPECT_TRUE(d.clear_pending(4, true, 3));

@@ -206,9 +206,12 @@ class VoiceTest : public QObject {
       QVERIFY(qAbs(preview->rate() - speed) < 1e-6);
     }
     const QString times = QStringLiteral("0.7: %1 ms, 1.0: %2 ms, 1.2: %3 ms").arg(took[0.7]).arg(took[1.0]).arg(took[1.2]);
-    // 8.7 s at 0.7× is 3.7 s longer, at 1.2× 1.45 s shorter.
+    // 8.7 s at 0.7× is 3.7 s longer, at 1.2× 1.45 s shorter. Away from 1.0×
+    // the clip is decoded and stretched first, which a sanitized build drags
+    // out by seconds: 1.2× is measured against 0.7×, which is decoded alike
+    // (5.2 s apart; 3.7 s if 1.2× played at 1.0×).
     QVERIFY2(took[0.7] - took[1.0] > 2500, qPrintable(times));
-    QVERIFY2(took[1.0] - took[1.2] > 700, qPrintable(times));
+    QVERIFY2(took[0.7] - took[1.2] > 4500, qPrintable(times));
   }
 
   void stretchKeepsLengthAndPitch_data() {

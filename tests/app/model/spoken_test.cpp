@@ -72,7 +72,9 @@ class SpokenTest : public QObject {
   void theHistoryKeepsTheNewest40() {
     QSignalSpy changed(model_.get(), &AppModel::historyChanged);
     for (quint64 id = 1; id <= 41; ++id) model_->received(line(id, QByteArray()));
-    QCOMPARE(changed.count(), 41);
+    // Each line comes in, then is marked unheard: it has no sound to play.
+    QCOMPARE(changed.count(), 82);
+    QVERIFY(!model_->history().first().played);
     QCOMPARE(model_->history().size(), 40);
     QCOMPARE(model_->history().first().id, 41u);
     QCOMPARE(model_->history().last().id, 2u);

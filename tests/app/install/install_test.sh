@@ -114,6 +114,8 @@ check_depends() {  # DEB ROOT
       [[ -n $path ]] || { fail "$lib of $program not found"; continue; }
       owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true)
       owner=${owner%%:*}
+      # A sanitized build's runtimes belong to that build, not to the package.
+      [[ $owner == libasan* || $owner == libubsan* || $owner == libtsan* ]] && continue
       grep -qx "$owner" <<<"$depends" || fail "$lib ($path, package ${owner:-none}) is not in Depends"
     done
   done

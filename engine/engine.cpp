@@ -88,13 +88,16 @@ void Engine::stop() {
 void Engine::handle(AgentEvent event) {
   std::optional<SpeechRequest> request;
   std::vector<SessionInfo> sessions;
+  std::vector<std::uint64_t> unanswered;
   std::uint64_t number;
   {
     std::lock_guard lock(dispatcher_mutex_);
     request = dispatcher_.ingest(std::move(event), now_ms());
+    unanswered = dispatcher_.take_unanswered();
     sessions = dispatcher_.sessions();
     number = session_lists_.number();
   }
+  answer_ask(unanswered);
   session_lists_.post(number, to_vesh(sessions));
   if (request) speak_later(std::move(*request));
 }
@@ -126,27 +129,35 @@ void Engine::approval(AgentEvent event, std::shared_ptr<bus::Reply> reply) {
     slot = std::move(reply);
   }
   std::optional<SpeechRequest> request;
-  std::optional<std::uint64_t> replaced;
+  std::vector<std::uint64_t> unanswered;
   {
     std::lock_guard lock(dispatcher_mutex_);
     request = dispatcher_.ingest(std::move(event), now);
-    replaced = dispatcher_.set_pending(key, std::move(pending));
+    // A session shows one request: the one this replaces goes unanswered.
+    dispatcher_.set_pending(key, std::move(pending));
+    unanswered = dispatcher_.take_unanswered();
   }
-  // A session shows one request; the one it replaced can no longer be
-  // answered here, so its agent is told to ask in its own way.
-  if (replaced) {
-    std::shared_ptr<bus::Reply> earlier;
+  answer_ask(unanswered);
+  notify_sessions();
+  if (request) speak_later(std::move(*request));
+}
+
+// Requests the session table let go of can no longer be answered from here:
+// their agents are told at once to ask in their own way, rather than left
+// waiting out the hook's time-out. Taking the reply out of `pending_` makes
+// this the only answer, whatever else races for it.
+void Engine::answer_ask(const std::vector<std::uint64_t>& ids) {
+  for (std::uint64_t id : ids) {
+    std::shared_ptr<bus::Reply> reply;
     {
       std::lock_guard lock(pending_mutex_);
-      if (auto it = pending_.find(*replaced); it != pending_.end()) {
-        earlier = std::move(it->second);
+      if (auto it = pending_.find(id); it != pending_.end()) {
+        reply = std::move(it->second);
         pending_.erase(it);
       }
     }
-    if (earlier) earlier->send(Decision::ask());
+    if (reply) reply->send(Decision::ask());
   }
-  notify_sessions();
-  if (request) speak_later(std::move(*request));
 }
 
 void Engine::approval_closed(std::uint64_t id) {
@@ -216,10 +227,13 @@ void Engine::render(SpeechRequest request) {
 
 void Engine::pump() {
   std::optional<Queued> line;
+  std::vector<std::uint64_t> unanswered;
   {
     std::lock_guard lock(dispatcher_mutex_);
     line = dispatcher_.next(now_ms());
+    unanswered = dispatcher_.take_unanswered();  // idle sessions evicted
   }
+  answer_ask(unanswered);
   if (line) listener_->speak(to_vesh(std::move(*line)));
 }
 

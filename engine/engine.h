@@ -77,6 +77,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void handle(AgentEvent event);
   void approval(AgentEvent event, std::shared_ptr<bus::Reply> reply);
   void approval_closed(std::uint64_t id);
+  void answer_ask(const std::vector<std::uint64_t>& ids);
   void speak_later(SpeechRequest request);
   void render(SpeechRequest request);
   void pump();

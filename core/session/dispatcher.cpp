@@ -39,7 +39,10 @@ std::string Dispatcher::session_key(Agent agent, std::string_view session_id) {
 std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t now) {
   const std::string key = session_key(event.agent, event.session_id);
   if (event.kind.get<EventKind::SessionEnded>()) {
-    sessions_.erase(key);
+    if (auto it = sessions_.find(key); it != sessions_.end()) {
+      let_go(it->second);
+      sessions_.erase(it);
+    }
     std::erase_if(queue_, [&](const Queued& q) { return q.session_key == key; });
     return std::nullopt;
   }
@@ -75,14 +78,14 @@ std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t 
     if (!prompt.empty()) s.last_prompt = prompt;
     s.last_message.clear();
     s.activity.reset();
-    s.pending.reset();
+    let_go(s);
   } else if (auto* finished = event.kind.get<EventKind::Finished>()) {
     s.last_message = text::trim(finished->message);
     s.activity.reset();
-    s.pending.reset();
+    let_go(s);
   } else if (event.kind.get<EventKind::QuestionAsked>() || event.kind.get<EventKind::StoppedWithError>()) {
     s.activity.reset();
-    s.pending.reset();
+    let_go(s);
   }
 
   auto request = speech::speech_for(event);
@@ -102,7 +105,10 @@ std::optional<std::uint64_t> Dispatcher::set_pending(const std::string& key, Pen
   auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
   std::optional<std::uint64_t> replaced;
-  if (it->second.pending && it->second.pending->id != pending.id) replaced = it->second.pending->id;
+  if (it->second.pending && it->second.pending->id != pending.id) {
+    replaced = it->second.pending->id;
+    unanswered_.push_back(*replaced);
+  }
   it->second.pending = std::move(pending);
   it->second.status = SessionStatus::NeedsYou;
   return replaced;
@@ -137,6 +143,11 @@ bool Dispatcher::drop_pending(std::uint64_t request_id) {
   return true;
 }
 
+void Dispatcher::let_go(SessionInfo& s) {
+  if (s.pending) unanswered_.push_back(s.pending->id);
+  s.pending.reset();
+}
+
 void Dispatcher::drop_approval_lines(const std::string& key) {
   std::erase_if(queue_, [&](const Queued& q) { return q.session_key == key && q.kind == SpeechKind::Approval; });
 }
@@ -158,7 +169,14 @@ void Dispatcher::drop_stale(std::uint64_t now) {
     auto ttl = q.priority == Priority::High ? config_.approval_queue_ttl_ms : config_.queue_ttl_ms;
     return age(now, q.enqueued_ms) >= ttl;
   });
-  std::erase_if(sessions_, [&](const auto& entry) { return age(now, entry.second.last_event_ms) >= config_.session_idle_ms; });
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (age(now, it->second.last_event_ms) < config_.session_idle_ms) {
+      ++it;
+      continue;
+    }
+    let_go(it->second);
+    it = sessions_.erase(it);
+  }
 }
 
 std::optional<Queued> Dispatcher::next(std::uint64_t now) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vesh {
@@ -86,6 +87,10 @@ class Dispatcher {
   // Marks the session's request; the id of an earlier one it replaces, which
   // nobody will answer from here.
   std::optional<std::uint64_t> set_pending(const std::string& key, PendingApproval pending);
+  // Ids of the requests let go of without an answer since the last call: a
+  // replaced request, one whose session moved on (new prompt, finished turn,
+  // question, error), ended or went idle. Their hooks still wait.
+  std::vector<std::uint64_t> take_unanswered() { return std::exchange(unanswered_, {}); }
   // The user answered (decided: allow or deny; otherwise ask). False when no
   // session held the request.
   bool clear_pending(std::uint64_t request_id, bool decided, std::uint64_t now);
@@ -111,10 +116,12 @@ class Dispatcher {
   void drop_stale(std::uint64_t now);
   void drop_approval_lines(const std::string& key);
   SessionInfo* find_pending(std::uint64_t request_id);
+  void let_go(SessionInfo& s);
 
   DispatcherConfig config_;
   std::unordered_map<std::string, SessionInfo> sessions_;
   std::vector<Queued> queue_;
+  std::vector<std::uint64_t> unanswered_;
   std::vector<SpeechKind> disabled_kinds_;
   bool muted_ = false;
   bool speaking_ = false;

@@ -356,6 +356,48 @@ TEST_F(EngineTest, ARequestReplacedByTheNextOneIsAnsweredAsk) {
   EXPECT_EQ(other.get().out, kDenyLine);
 }
 
+// A later event of the session that clears its request answers the waiting
+// hook at once with ask, instead of leaving the agent blocked until the
+// hook's own time-out; another session's request keeps waiting.
+TEST_F(EngineTest, ARequestClearedByALaterEventIsAnsweredAsk) {
+  auto other = std::async(std::launch::async, [&] { return hook("codex", bash_request("aside", "make lint")); });
+  auto other_id = pending_id("codex:aside");
+  ASSERT_TRUE(other_id);
+  struct Case {
+    std::string event;
+    json::Value more;
+  } cases[] = {
+      {"UserPromptSubmit", {{"prompt", "do something else"}}},
+      {"Stop", {{"last_assistant_message", "Stopped."}}},
+      {"StopFailure", {{"error", "overloaded"}}},
+      {"PermissionRequest", {{"tool_name", "AskUserQuestion"}, {"tool_input", {{"questions", {{{"question", "Which?"}}}}}}}},
+      {"SessionEnd", json::Value::object()},
+  };
+  for (const auto& c : cases) {
+    const std::string session = "cleared-" + c.event;
+    const std::string key = "claude-code:" + session;
+    auto waiting = std::async(std::launch::async, [&] { return hook("claude-code", bash_request(session, "make deploy")); });
+    auto id = pending_id(key);
+    ASSERT_TRUE(id) << c.event;
+
+    EXPECT_EQ(hook("claude-code", payload(c.event, session, c.more)).exit_code, 0) << c.event;
+    ASSERT_TRUE(listener->wait([&] {
+      const VeshSession* s = listener->latest(key);
+      return !s || !s->pending;
+    })) << c.event;
+    EXPECT_EQ(waiting.wait_for(1s), std::future_status::ready) << c.event << ": the hook still waits";
+    // Answered once only; were it still held, this answer frees the hook
+    // rather than leaving the test to wait out its time-out.
+    EXPECT_FALSE(engine->decide(*id, VeshDecision::Allow)) << c.event;
+    auto r = waiting.get();
+    EXPECT_EQ(r.out, "") << c.event;  // ask: the agent's own prompt takes over
+    EXPECT_EQ(r.exit_code, 0) << c.event;
+  }
+  EXPECT_EQ(other.wait_for(0ms), std::future_status::timeout);
+  EXPECT_TRUE(engine->decide(*other_id, VeshDecision::Deny));
+  EXPECT_EQ(other.get().out, kDenyLine);
+}
+
 // "Always allow" on a patch must see every file it touches, not just the first.
 TEST_F(EngineTest, APatchRequestCarriesEveryFileItTouches) {
   const std::string patch =

@@ -211,6 +211,45 @@ TEST(Dispatcher, ANewRequestReportsTheOneItReplaces) {
   EXPECT_EQ(d.set_pending("claude-code:s1", PendingApproval{5, "Bash", "ls", "run ls", 4}), std::nullopt);
 }
 
+// Every request the table lets go of without an answer is reported once, so
+// its waiting hook can be answered; answered requests and events that leave
+// the request standing report nothing.
+TEST(Dispatcher, RequestsLetGoOfUnansweredAreReportedOnce) {
+  struct Case {
+    std::string name;
+    std::function<void(Dispatcher&)> after_request;
+    std::vector<std::uint64_t> unanswered;
+    bool still_pending;
+  } cases[] = {
+      {"prompt", [](Dispatcher& d) { d.ingest(event(EventKind::PromptSubmitted{}), 2); }, {7}, false},
+      {"finished", [](Dispatcher& d) { d.ingest(finished("done"), 2); }, {7}, false},
+      {"question", [](Dispatcher& d) { d.ingest(event(EventKind::QuestionAsked{"Which?"}), 2); }, {7}, false},
+      {"error", [](Dispatcher& d) { d.ingest(event(EventKind::StoppedWithError{"boom", "", ""}), 2); }, {7}, false},
+      {"ended", [](Dispatcher& d) { d.ingest(event(EventKind::SessionEnded{}), 2); }, {7}, false},
+      {"idle", [](Dispatcher& d) { d.next(1 + 21'600'000); }, {7}, false},
+      {"replaced", [](Dispatcher& d) { d.set_pending("claude-code:s1", PendingApproval{8, "Bash", "ls", "run ls", 2}); },
+       {7}, true},
+      {"tool", [](Dispatcher& d) { d.ingest(tool("Bash", json::Value::object()), 2); }, {}, true},
+      {"started", [](Dispatcher& d) { d.ingest(event(EventKind::SessionStarted{}), 2); }, {}, true},
+      {"other session", [](Dispatcher& d) { d.ingest(finished("done", "s2"), 2); }, {}, true},
+      {"idle not yet", [](Dispatcher& d) { d.next(21'600'000); }, {}, true},
+      {"allowed", [](Dispatcher& d) { d.clear_pending(7, true, 2); }, {}, false},
+      {"asked", [](Dispatcher& d) { d.clear_pending(7, false, 2); }, {}, false},
+      {"hook gone", [](Dispatcher& d) { d.drop_pending(7); }, {}, false},
+  };
+  for (const auto& c : cases) {
+    Dispatcher d;
+    d.ingest(approval(), 1);
+    d.set_pending("claude-code:s1", PendingApproval{7, "Bash", "ls", "run ls", 1});
+    EXPECT_EQ(d.take_unanswered(), std::vector<std::uint64_t>{}) << c.name;
+    c.after_request(d);
+    EXPECT_EQ(d.take_unanswered(), c.unanswered) << c.name;
+    EXPECT_EQ(d.take_unanswered(), std::vector<std::uint64_t>{}) << c.name << ": reported twice";
+    bool pending = std::ranges::any_of(d.sessions(), [](const SessionInfo& s) { return s.pending.has_value(); });
+    EXPECT_EQ(pending, c.still_pending) << c.name;
+  }
+}
+
 TEST(Dispatcher, ASummaryRenderedAfterANewerEventStillPlays) {
   Dispatcher d;
   auto r = d.ingest(finished("done"), 1);

@@ -9,6 +9,8 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace vesh::platform {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr char kInterface[] = "org.freedesktop.Notifications";
 // The one action: a click on the banner itself. Servers draw no button for it.
 const QString kClick = QStringLiteral("default");
 
-// Most servers read the body as markup.
+// For a server that reads the body as markup.
 QString escapeBody(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -38,9 +40,23 @@ QString escapeBody(const QString& text) {
 Notifications::Notifications(QObject* parent) : QObject(parent) {
   QDBusConnection::sessionBus().connect(kService, kPath, kInterface, "ActionInvoked", this,
                                         SLOT(onActionInvoked(uint, QString)));
+  const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    QDBusPendingReply<QStringList> reply = *w;
+    // No answer: no server either, or one too odd to trust with raw text.
+    if (!reply.isError()) bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+    capabilitiesKnown_ = true;
+    for (const Banner& b : std::exchange(early_, {})) post(b.identifier, b.title, b.body);
+  });
 }
 
 void Notifications::post(const QString& identifier, const QString& title, const QString& body) {
+  if (!capabilitiesKnown_) {
+    early_.append({identifier, title, body});
+    return;
+  }
   if (sending_.contains(identifier)) {
     waiting_.insert(identifier, {title, body});
     return;
@@ -52,7 +68,7 @@ void Notifications::send(const QString& identifier, const QString& title, const 
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
   QVariantMap hints{{"desktop-entry", QString::fromLatin1(vesh::config::kAppId)}};
   call << QString::fromLatin1(vesh::config::kAppName) << ids_.value(identifier, 0u) << QString() << title
-       << escapeBody(body) << QStringList{kClick, QStringLiteral("Show Vesh Agent")} << hints << -1;
+       << (bodyMarkup_ ? escapeBody(body) : body) << QStringList{kClick, QStringLiteral("Show Vesh Agent")} << hints << -1;
   sending_.insert(identifier);
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* w) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -15,7 +16,10 @@ class Notifications : public QObject {
  public:
   explicit Notifications(QObject* parent = nullptr);
 
-  // title and body are plain text; the body is escaped for servers that read markup.
+  // title and body are plain text. Only the body is markup, and only on a
+  // server that says so ("body-markup"): there it is escaped, elsewhere it
+  // goes as it is, since entities would show through. The title is never
+  // markup, so escaping it would show entities on every server.
   void post(const QString& identifier, const QString& title, const QString& body);
 
  signals:
@@ -34,6 +38,13 @@ class Notifications : public QObject {
   // the second gets the first's id to replace.
   QSet<QString> sending_;
   QHash<QString, std::pair<QString, QString>> waiting_;
+  // Banners posted before the server told whether its body is markup, in order.
+  struct Banner {
+    QString identifier, title, body;
+  };
+  QList<Banner> early_;
+  bool capabilitiesKnown_ = false;
+  bool bodyMarkup_ = true;  // until the server says otherwise, escape
   bool noServerLogged_ = false;
 };
 

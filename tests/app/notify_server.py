@@ -11,6 +11,7 @@ Creates READY_FILE once it owns the name.
 
 Test control, interface org.vesh.TestNotifications on the same object:
     InvokeAction(u id, s action_key)  emits ActionInvoked(id, action_key)
+    SetCapabilities(as caps)          what GetCapabilities answers from now on
 """
 
 import json
@@ -48,6 +49,7 @@ class Server(dbus.service.Object):
         super().__init__(bus, PATH)
         self.log = open(log_path, "a", encoding="utf-8")
         self.last_id = 0
+        self.capabilities = ["body", "body-markup", "actions"]
 
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, expire_timeout):
@@ -71,7 +73,7 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body", "body-markup", "actions"]
+        return self.capabilities
 
     @dbus.service.method(NAME, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -88,6 +90,10 @@ class Server(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="us", out_signature="")
     def InvokeAction(self, nid, action_key):
         self.ActionInvoked(nid, action_key)
+
+    @dbus.service.method(CONTROL, in_signature="as", out_signature="")
+    def SetCapabilities(self, caps):
+        self.capabilities = [str(c) for c in caps]
 
 
 def main():

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,6 +28,16 @@ QList<QJsonObject> recorded() {
 }
 
 void clearLog() { QFile(qEnvironmentVariable("VESH_TEST_NOTIFY_LOG")).resize(0); }
+
+const QStringList kServerCapabilities{"body", "body-markup", "actions"};
+
+// What the recording server answers to GetCapabilities from now on.
+bool setCapabilities(const QStringList& capabilities) {
+  auto call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                             "org.vesh.TestNotifications", "SetCapabilities");
+  call << capabilities;
+  return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+}
 
 }  // namespace
 
@@ -78,6 +89,34 @@ class NotificationsTest : public QObject {
     QTRY_COMPARE(recorded().size(), 1);
     QCOMPARE(recorded()[0]["summary"].toString(), QString("Tom & <Jerry>"));
     QCOMPARE(recorded()[0]["body"].toString(), QString("rm -rf &lt;dir&gt; &amp;&amp; echo \"ok\" &gt; 'f'"));
+  }
+
+  // Only the body is markup, and only on a server that says so: there a
+  // payload's text cannot become tags; elsewhere it shows as typed, not as
+  // entities. The title is never markup.
+  void bodyIsMarkupOnlyWhereTheServerSaysSo() {
+    const QString title = "<b>R&D</b> needs permission";
+    const QString body = "Bash: echo <a href=\"x\">y</a> && <img src=\"z\"/>";
+    const QString escaped = "Bash: echo &lt;a href=\"x\"&gt;y&lt;/a&gt; &amp;&amp; &lt;img src=\"z\"/&gt;";
+    struct Case {
+      QStringList capabilities;
+      QString body;
+    } cases[] = {
+        {kServerCapabilities, escaped},
+        {{"body-markup"}, escaped},
+        {{"body", "actions", "body-hyperlinks"}, body},
+        {{}, body},
+    };
+    const auto restore = qScopeGuard([] { setCapabilities(kServerCapabilities); });
+    for (const auto& c : cases) {
+      clearLog();
+      QVERIFY(setCapabilities(c.capabilities));
+      Notifications notifications;
+      notifications.post("x", title, body);
+      QTRY_COMPARE(recorded().size(), 1);
+      QCOMPARE(recorded()[0]["summary"].toString(), title);
+      QCOMPARE(recorded()[0]["body"].toString(), c.body);
+    }
   }
 
   void clickReportsTheIdentifier() {

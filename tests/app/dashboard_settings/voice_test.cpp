@@ -75,6 +75,18 @@ class VoiceTest : public QObject {
     QCOMPARE(hook.exitCode(), 0);
   }
 
+  // The stand-in's session in the keychain: a model started next signs in.
+  static void signIn() {
+    vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
+    keychain.saveSession(support::standinSession());
+    keychain.waitForIdle();
+  }
+
+  static void speakingSettings(Preferences& preferences) {
+    support::quietSettings(preferences);
+    preferences.setMuted(false);
+  }
+
  private slots:
   void initTestCase() {
     qputenv("TZ", "UTC");
@@ -84,14 +96,9 @@ class VoiceTest : public QObject {
   }
 
   void theChosenVoiceSpeaksTheNextUpdate() {
-    {
-      vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
-      keychain.saveSession(support::standinSession());
-      keychain.waitForIdle();
-    }
+    signIn();
     Preferences preferences;
-    support::quietSettings(preferences);
-    preferences.setMuted(false);
+    speakingSettings(preferences);
     preferences.setVoice(NarratorVoice::Lauren);
     AppModel model(preferences, true);
     QVERIFY2(model.engineError().isEmpty(), qPrintable(model.engineError()));
@@ -250,14 +257,9 @@ class VoiceTest : public QObject {
   // that nothing can be heard, and the engine still moves on. A clip that
   // plays again takes the notice away.
   void unheardUpdatesSaySo() {
-    {
-      vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
-      keychain.saveSession(support::standinSession());
-      keychain.waitForIdle();
-    }
+    signIn();
     Preferences preferences;
-    support::quietSettings(preferences);
-    preferences.setMuted(false);
+    speakingSettings(preferences);
     AppModel model(preferences, true);
     QVERIFY2(model.engineError().isEmpty(), qPrintable(model.engineError()));
     QTRY_COMPARE_WITH_TIMEOUT(model.accountState().kind, AccountState::Kind::Active, 60'000);

@@ -10,6 +10,7 @@
 #include "app/notch/notch_window.h"
 #include "app/notch/page_scroll.h"
 #include "tests/app/hook_request.h"
+#include "tests/app/notch_items.h"
 
 #include <QDir>
 #include <QProcess>
@@ -42,17 +43,8 @@ bool hookEvent(const QString& name, const QString& session, const QString& cwd, 
   return hook.waitForFinished(kWait) && hook.exitCode() == 0;
 }
 
-QQuickItem* find(QQuickItem* from, const QString& name) {
-  if (from->objectName() == name) return from;
-  for (QQuickItem* child : from->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
-
-void cards(QQuickItem* from, QList<QQuickItem*>& out) {
-  if (from->objectName() == QStringLiteral("sessionCard")) out << from;
-  for (QQuickItem* child : from->childItems()) cards(child, out);
-}
+using notch_items::cards;
+using notch_items::find;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "app/kit/kit.h"
 #include "app/model/qml_types.h"
 #include "support.h"
+#include "tests/app/notch_items.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -27,17 +28,8 @@ namespace {
 const QString kFolder = QStringLiteral("a<b>web<i>&amp;app");
 const QString kCommand = QStringLiteral("echo '<b>bold</b> &amp; <i>x</i>' > out.html");
 
-QQuickItem* find(QQuickItem* from, const QString& name) {
-  if (from->objectName() == name) return from;
-  for (QQuickItem* child : from->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
-
-void cards(QQuickItem* from, QList<QQuickItem*>& out) {
-  if (from->objectName() == QStringLiteral("sessionCard")) out << from;
-  for (QQuickItem* child : from->childItems()) cards(child, out);
-}
+using notch_items::cards;
+using notch_items::find;
 
 void texts(QQuickItem* from, QList<QQuickItem*>& out) {
   if (from->inherits("QQuickText")) out << from;

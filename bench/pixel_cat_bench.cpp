@@ -9,6 +9,7 @@
 #include "app/model/qml_types.h"
 #include "app/notch/notch_state.h"
 #include "app/notch/pixel_cat.h"
+#include "bench/cpu_share.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstring>
 
@@ -58,12 +58,6 @@ void BM_CatPicture(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(PixelCat::render(frame, 1.3, scale));
 }
 BENCHMARK(BM_CatPicture)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 const char* kCard = R"qml(import QtQuick
 import Vesh.Kit
@@ -104,15 +98,8 @@ double idleShare(bool liveCat, double seconds) {
     return -1;
   }
   view.show();
-  QEventLoop loop;
-  QTimer::singleShot(3000, &loop, &QEventLoop::quit);  // first frames, the usage tab's fills
-  loop.exec();
-  const double before = cpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
-  QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-  loop.exec();
-  return (cpuSeconds() - before) / (wall.elapsed() / 1000.0);
+  bench::spin(3000);  // first frames, the usage tab's fills
+  return bench::cpuOver(int(seconds * 1000)).share;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/model/preferences.h"
 #include "app/model/qml_types.h"
 #include "app/shell/startup.h"
+#include "bench/cpu_share.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,8 +20,6 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,18 +29,7 @@ Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
 
 namespace {
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void wait(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+using bench::spin;
 
 }  // namespace
 
@@ -61,7 +49,7 @@ int main(int argc, char** argv) {
   auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   if (!window) return 1;
   window->show();
-  for (int i = 0; i < 100 && !window->isExposed(); ++i) wait(50);
+  for (int i = 0; i < 100 && !window->isExposed(); ++i) spin(50);
   if (!window->isExposed()) return 1;
   int frames = 0;
   QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
@@ -70,15 +58,11 @@ int main(int argc, char** argv) {
   bool within = true;
   for (auto page : {vesh::app::DashboardPage::Overview, vesh::app::DashboardPage::Voice}) {
     model.setPage(page);
-    wait(2000);  // the page built and settled
+    spin(2000);  // the page built and settled
     frames = 0;
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    wait(seconds * 1000);
-    const double elapsed = double(wall.elapsed()) / 1000;
-    const double percent = 100 * (cpuSeconds() - cpu0) / elapsed;
-    std::printf("%-9s %10.2f %8.1f\n", qPrintable(vesh::app::rawValue(page)), percent, frames / elapsed);
+    const bench::CpuSpan span = bench::cpuOver(seconds * 1000);
+    const double percent = 100 * span.share;
+    std::printf("%-9s %10.2f %8.1f\n", qPrintable(vesh::app::rawValue(page)), percent, frames / span.seconds);
     if (page == vesh::app::DashboardPage::Voice) within = percent < 3;
   }
   return within ? 0 : 3;

@@ -8,6 +8,7 @@
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
+#include "window_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,17 +73,7 @@ void writeSession(const QString& id, qint64 startMs, int responses) {
   for (int n = 0; n < responses; ++n) file.write(answer(id, n, startMs + (n + 1) * 60'000));
 }
 
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-  if (!item) return;
-  if (item->objectName() == name && item->isVisible()) found.append(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
-
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> found;
-  collect(root, name, found);
-  return found.value(0);
-}
+using app::window_fixture::find;
 
 QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
@@ -146,15 +137,8 @@ class UsageWindowTest : public QObject {
     preferences_ = std::make_unique<app::Preferences>();
     model_ = std::make_unique<app::AppModel>(*preferences_, false);
     app::registerQmlTypes(*model_);
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    engine_->addImportPath(QStringLiteral("qrc:/"));
-    kit::registerProviders(*engine_);
-    engine_->load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
-    QVERIFY(!engine_->rootObjects().isEmpty());
-    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-    QVERIFY(window_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    app::window_fixture::showDashboard(engine_, window_);
+    if (QTest::currentTestFailed()) return;
     model_->usage().start();
     QTRY_VERIFY_WITH_TIMEOUT(model_->usage().report().has_value(), kWait);
     model_->setPage(app::DashboardPage::Usage);

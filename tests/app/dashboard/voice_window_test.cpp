@@ -3,6 +3,7 @@
 // arrives from a real Stop through the hook program and the engine: what
 // reaches the screen is probed, not a fresh rendering of the scene.
 #include "../model/support.h"
+#include "window_fixture.h"
 #include "app/kit/kit.h"
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
@@ -37,13 +38,7 @@ namespace {
 
 constexpr int kWait = 60'000;
 
-QQuickItem* find(QQuickItem* item, const QString& name) {
-  if (!item) return nullptr;
-  if (item->objectName() == name && item->isVisible()) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
+using window_fixture::find;
 
 bool near(QColor a, QColor b) {
   return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
@@ -95,15 +90,7 @@ class VoiceWindowTest : public QObject {
     registerQmlTypes(*model_);
     QTRY_COMPARE_WITH_TIMEOUT(model_->accountState().kind, AccountState::Kind::Active, kWait);
     model_->setPage(DashboardPage::Voice);
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    engine_->addImportPath(QStringLiteral("qrc:/"));
-    vesh::kit::registerProviders(*engine_);
-    engine_->load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
-    QVERIFY(!engine_->rootObjects().isEmpty());
-    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-    QVERIFY(window_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    window_fixture::showDashboard(engine_, window_);
   }
 
   void cleanupTestCase() {

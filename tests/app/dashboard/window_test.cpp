@@ -4,6 +4,7 @@
 // C++, the minimum size, and a socket that could not start until its folder
 // was freed.
 #include "../model/support.h"
+#include "window_fixture.h"
 #include "app/kit/kit.h"
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
@@ -34,20 +35,8 @@ namespace {
 constexpr int kWait = 60'000;
 const QString kHook = QStringLiteral(VESH_BIN_DIR "/veshagent-hook");
 
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-  if (!item) return;
-  if (item->objectName() == name && item->isVisible()) found.append(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
-
-// The visible items of that name under `root`, in tree order.
-QList<QQuickItem*> all(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> found;
-  collect(root, name, found);
-  return found;
-}
-
-QQuickItem* find(QQuickItem* root, const QString& name) { return all(root, name).value(0); }
+using window_fixture::all;
+using window_fixture::find;
 
 QString text(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("(missing)"); }
 
@@ -89,15 +78,7 @@ class WindowTest : public QObject {
     preferences_->setNotifyOnPermission(false);
     model_ = std::make_unique<AppModel>(*preferences_, true);
     registerQmlTypes(*model_);
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    engine_->addImportPath(QStringLiteral("qrc:/"));
-    vesh::kit::registerProviders(*engine_);
-    engine_->load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
-    QVERIFY(!engine_->rootObjects().isEmpty());
-    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-    QVERIFY(window_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    window_fixture::showDashboard(engine_, window_);
   }
 
   void close() {

@@ -84,6 +84,13 @@ vesh::VeshSession live(const std::string& id, vesh::VeshSessionStatus status, co
   return s;
 }
 
+// A session waiting on its permission request to run pnpm test.
+vesh::VeshSession asking(const std::string& id, const std::string& name, std::uint64_t ageMs) {
+  auto s = live(id, vesh::VeshSessionStatus::NeedsYou, name, "Needs permission", ageMs);
+  s.pending = vesh::VeshPendingApproval{1, "Bash", "pnpm test", "Run pnpm test", 1, {}};
+  return s;
+}
+
 std::vector<vesh::VeshSession> everyStatus() {
   using S = vesh::VeshSessionStatus;
   auto editing = live("e1", S::Working, "web \u00B7 feature/login", "Editing", 20'000);
@@ -91,14 +98,13 @@ std::vector<vesh::VeshSession> everyStatus() {
   auto reading = live("e2", S::Working, "api", "Reading", 70'000);
   reading.activity = vesh::VeshActivity{"Grep", "Searching for \"retry\"", 1};
   auto idle = live("e3", S::Working, "docs", "Working", 200'000);
-  auto asking = live("n1", S::NeedsYou, "shop \u00B7 fix/cart", "Needs permission", 40'000);
-  asking.pending = vesh::VeshPendingApproval{1, "Bash", "pnpm test", "Run pnpm test", 1, {}};
+  auto request = asking("n1", "shop \u00B7 fix/cart", 40'000);
   auto waiting = live("n2", S::NeedsYou, "api", "Asked a question", 400'000);
   auto failed = live("f1", S::Failed, "web", "Stopped: rate limit reached", 900'000);
   auto done = live("d1", S::Done, "docs \u00B7 main", "Finished", 3'600'000);
   // A live session of a recorded transcript: the card takes its figures.
   auto recorded = live("s002", S::Done, "web", "Finished", 7'200'000);
-  return {editing, reading, idle, asking, waiting, failed, done, recorded};
+  return {editing, reading, idle, request, waiting, failed, done, recorded};
 }
 
 // Live sessions on the newest recorded transcripts, one of each row status:
@@ -106,12 +112,11 @@ std::vector<vesh::VeshSession> everyStatus() {
 std::vector<vesh::VeshSession> rowStatuses() {
   using S = vesh::VeshSessionStatus;
   auto working = live("s002", S::Working, "web", "Editing", 20'000);
-  auto asking = live("s003", S::NeedsYou, "api", "Needs permission", 40'000);
-  asking.pending = vesh::VeshPendingApproval{1, "Bash", "pnpm test", "Run pnpm test", 1, {}};
+  auto request = asking("s003", "api", 40'000);
   auto waiting = live("s004", S::NeedsYou, "docs", "Asked a question", 400'000);
   auto stopped = live("s006", S::Failed, "shop", "Stopped: rate limit reached", 900'000);
   auto done = live("s007", S::Done, "web", "Finished", 3'600'000);
-  return {working, asking, waiting, stopped, done};
+  return {working, request, waiting, stopped, done};
 }
 
 bool save(QQuickWindow* window, const QString& path) {

@@ -35,7 +35,7 @@ Item {
         Text {
             objectName: "pageSubtitle"
             width: parent.width
-            text: root.overview ? HeaderRules.overviewSubtitle(App.sessions) : Pages.subtitle(root.page)
+            text: root.overview ? HeaderRules.overviewSubtitle(App.sessionStatuses) : Pages.subtitle(root.page)
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: Theme.font(14)

@@ -117,7 +117,7 @@ Item {
                             width: group.width
                             page: modelData
                             selected: App.page === modelData
-                            badge: SidebarRules.badge(modelData, App.sessions, App.servers.servers)
+                            badge: SidebarRules.badge(modelData, App.sessionStatuses, App.servers.servers)
                             onSelectedChanged: if (selected) root.selectedRow = sidebarRow
                             Component.onCompleted: if (selected) root.selectedRow = sidebarRow
                             onClicked: root.chosen(modelData)

@@ -78,8 +78,8 @@ QString HeaderRules::greeting(const QVariant& account, const QDateTime& at) cons
   return greetingTitle(accountOf(account), at, fullUserName());
 }
 
-QString HeaderRules::overviewSubtitle(const QVariantList& sessions) const {
-  return dashboard::overviewSubtitle(statusesOf(sessions));
+QString HeaderRules::overviewSubtitle(const QList<int>& statuses) const {
+  return dashboard::overviewSubtitle(statusesOf(statuses));
 }
 
 }  // namespace vesh::dashboard

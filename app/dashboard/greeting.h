@@ -63,8 +63,8 @@ class HeaderRules : public QObject {
   using QObject::QObject;
   // account: App.account (null: none).
   Q_INVOKABLE QString greeting(const QVariant& account, const QDateTime& at) const;
-  // sessions: App.sessions.
-  Q_INVOKABLE QString overviewSubtitle(const QVariantList& sessions) const;
+  // statuses: App.sessionStatuses.
+  Q_INVOKABLE QString overviewSubtitle(const QList<int>& statuses) const;
 };
 
 }  // namespace vesh::dashboard

@@ -22,10 +22,11 @@ QString overviewSubtitle(const QList<app::SessionStatus>& sessions) {
   return parts.join(QStringLiteral(" · "));
 }
 
-QList<app::SessionStatus> statusesOf(const QVariantList& sessions) {
-  QList<app::SessionStatus> statuses;
-  for (const QVariant& value : sessions) statuses.append(value.value<app::Session>().status);
-  return statuses;
+QList<app::SessionStatus> statusesOf(const QList<int>& statuses) {
+  QList<app::SessionStatus> out;
+  out.reserve(statuses.size());
+  for (const int status : statuses) out.append(static_cast<app::SessionStatus>(status));
+  return out;
 }
 
 std::optional<app::Account> accountOf(const QVariant& value) {

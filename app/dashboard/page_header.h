@@ -16,8 +16,8 @@ namespace vesh::dashboard {
 // while nothing works or waits. Failed sessions wait for the user too.
 QString overviewSubtitle(const QList<app::SessionStatus>& sessions);
 
-// What QML hands over: the statuses of App.sessions, and App.account.
-QList<app::SessionStatus> statusesOf(const QVariantList& sessions);
+// What QML hands over: App.sessionStatuses, and App.account.
+QList<app::SessionStatus> statusesOf(const QList<int>& statuses);
 std::optional<app::Account> accountOf(const QVariant& account);
 
 }  // namespace vesh::dashboard

@@ -24,8 +24,8 @@ class SidebarRules : public QObject {
   QML_SINGLETON
  public:
   using QObject::QObject;
-  // sessions: App.sessions; servers: App.servers.servers. Empty: no badge.
-  Q_INVOKABLE QString badge(int page, const QVariantList& sessions, const QVariantList& servers) const;
+  // statuses: App.sessionStatuses; servers: App.servers.servers. Empty: no badge.
+  Q_INVOKABLE QString badge(int page, const QList<int>& statuses, const QVariantList& servers) const;
 };
 
 }  // namespace vesh::dashboard

@@ -170,6 +170,24 @@ QList<Session> AppModel::pendingApprovals() const {
   return list;
 }
 
+QList<int> AppModel::sessionStatuses() const {
+  QList<int> statuses;
+  statuses.reserve(sessions_.size());
+  for (const auto& s : sessions_) statuses.append(static_cast<int>(s.status));
+  return statuses;
+}
+
+int AppModel::attentionCount() const {
+  return static_cast<int>(std::count_if(sessions_.cbegin(), sessions_.cend(), [](const Session& s) {
+    return s.status == SessionStatus::NeedsYou || s.status == SessionStatus::Failed;
+  }));
+}
+
+int AppModel::pendingCount() const {
+  return static_cast<int>(
+      std::count_if(sessions_.cbegin(), sessions_.cend(), [this](const Session& s) { return awaitsAnswer(s); }));
+}
+
 bool AppModel::awaitsAnswer(const Session& session) const {
   return session.pending && !answered_.contains(session.pending->id);
 }

@@ -8,6 +8,7 @@
 #include "app/model/action_store.h"
 #include "app/model/audio_player.h"
 #include "app/model/choices.h"
+#include "app/model/memory_trim.h"
 #include "app/model/preferences.h"
 #include "app/model/records.h"
 #include "app/model/stores.h"
@@ -44,6 +45,11 @@ class AppModel : public QObject {
   Q_PROPERTY(QVariantList sessions READ sessionValues NOTIFY sessionsChanged)
   Q_PROPERTY(QVariantList needsAttention READ needsAttentionValues NOTIFY sessionsChanged)
   Q_PROPERTY(QVariantList pendingApprovals READ pendingApprovalValues NOTIFY sessionsChanged)
+  // What most views need of the list without a copy of every session: the
+  // statuses in order, and how many sessions need the user or wait for an answer.
+  Q_PROPERTY(QList<int> sessionStatuses READ sessionStatuses NOTIFY sessionsChanged)
+  Q_PROPERTY(int attentionCount READ attentionCount NOTIFY sessionsChanged)
+  Q_PROPERTY(int pendingCount READ pendingCount NOTIFY sessionsChanged)
   Q_PROPERTY(QString lastSpoken READ lastSpoken NOTIFY lastSpokenChanged)
   Q_PROPERTY(QString engineError READ engineError NOTIFY engineErrorChanged)  // empty: listening
   Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
@@ -115,6 +121,9 @@ class AppModel : public QObject {
   // Sessions whose request waits for an answer from here: a request this
   // model has answered drops out at once, before the engine's next list.
   QList<Session> pendingApprovals() const;
+  QList<int> sessionStatuses() const;
+  int attentionCount() const;
+  int pendingCount() const;
   bool awaitsAnswer(const Session& session) const;
   QString sessionName(const QString& key) const;
   // The usage report's row for a live session, and the live session of a row.
@@ -215,6 +224,9 @@ class AppModel : public QObject {
   // The engine's reports, on the main thread (through EngineEvents).
   void received(const VeshUtterance& utterance);
   void sessionsReported(const std::vector<VeshSession>& sessions);
+  // The same list converted already (the engine's listener does it off the
+  // main thread, sharing the text that did not change).
+  void applySessions(QList<Session> sessions);
   void accountStateReported(const VeshAccountState& state);
   void sessionReported(const std::optional<std::string>& sessionJson);
 
@@ -292,6 +304,7 @@ class AppModel : public QObject {
   // Requests answered here that the engine's lists still show as waiting; so
   // answers given faster than lists arrive each go to the next request.
   QSet<quint64> answered_;
+  MemoryTrim trim_;
   QString lastSpoken_;
   QString engineError_;
   bool launchAtLoginEnabled_ = false;

@@ -28,6 +28,13 @@ QString permissionBody(const PendingApproval& pending) {
 }  // namespace
 
 void AppModel::sessionsReported(const std::vector<VeshSession>& reported) {
+  QList<Session> list;
+  list.reserve(static_cast<qsizetype>(reported.size()));
+  for (const auto& session : reported) list.append(Session::from(session));
+  applySessions(std::move(list));
+}
+
+void AppModel::applySessions(QList<Session> list) {
   QSet<QString> neededYou;
   QSet<QString> done;
   QSet<quint64> requests;
@@ -37,10 +44,11 @@ void AppModel::sessionsReported(const std::vector<VeshSession>& reported) {
     if (s.pending) requests.insert(s.pending->id);
   }
 
-  QList<Session> list;
-  list.reserve(static_cast<qsizetype>(reported.size()));
-  for (const auto& session : reported) list.append(Session::from(session));
   if (list != sessions_) {
+    // Sessions that ended or requests answered leave memory to give back.
+    const bool letGo = list.size() < sessions_.size() ||
+                       std::count_if(list.cbegin(), list.cend(), [](const Session& s) { return s.pending.has_value(); }) <
+                           requests.size();
     sessions_ = list;
     sessionRows_.clear();
     sessionRows_.reserve(sessions_.size());
@@ -53,6 +61,7 @@ void AppModel::sessionsReported(const std::vector<VeshSession>& reported) {
     // still lists was answered after this list was made.
     answered_ = std::move(stillWaiting);
     emit sessionsChanged();
+    if (letGo) trim_.released();
   }
 
   // One tick per list, however many sessions newly need the user.

@@ -44,25 +44,29 @@ void EngineEvents::speak(VeshUtterance utterance) {
 }
 
 void EngineEvents::sessions_changed(std::vector<VeshSession> sessions) {
-  std::optional<std::vector<VeshSession>> older;  // freed outside the lock
+  if (closed_->load()) return;
+  std::optional<QList<Session>> older;  // freed outside the locks
   {
+    // The main thread never waits on this lock, only on the short one below.
+    std::lock_guard converting(convertMutex_);
+    QList<Session> list = lists_.convert(std::move(sessions));
     std::lock_guard lock(latest_->mutex);
-    older = std::exchange(latest_->list, std::move(sessions));
+    older = std::exchange(latest_->list, std::move(list));
     if (latest_->queued) return;
     latest_->queued = true;
   }
   const bool queued = post([latest = latest_](AppModel& model) {
-    std::optional<std::vector<VeshSession>> list;
+    std::optional<QList<Session>> list;
     {
       std::lock_guard lock(latest->mutex);
       list.swap(latest->list);
       latest->queued = false;
     }
-    if (list) model.sessionsReported(*list);
+    if (list) model.applySessions(std::move(*list));
   });
   if (queued) return;
   // Nobody to hand it to; a later list tries again.
-  std::optional<std::vector<VeshSession>> dropped;
+  std::optional<QList<Session>> dropped;
   std::lock_guard lock(latest_->mutex);
   latest_->queued = false;
   dropped.swap(latest_->list);

@@ -4,25 +4,33 @@ import Vesh.Model
 import Vesh.Notch
 
 // The sessions tab: one card per live session in the engine's order, or the
-// empty state. Stacks straight into the shell's column.
+// empty state. Cards are made only for the part of the list in sight, so a
+// burst of hundreds of sessions lays out a screenful.
 Item {
     id: root
     objectName: "NotchSessions"
     readonly property alias cards: cards
+    // True in the notch card, where the list scrolls itself (the page around
+    // it then stands still); false where it stacks at its full height.
+    property bool scrolls: false
+    // How much of the list's foot lies under the card's fade and tab bar.
+    property real hiddenFoot: 66
 
-    // The card the approval keys answer (the one with the key hints), laid
-    // out where it stands now; null when no request waits.
-    function hintedCard() {
-        list.forceLayout()
-        for (let i = 0; i < repeater.count; ++i) {
-            const c = repeater.itemAt(i)
-            if (c && c.showsShortcuts) return c
-        }
-        return null
+    // Brings the card the approval keys answer (the one with the key hints)
+    // whole into the part of the list above its hidden foot.
+    function revealHinted() {
+        const row = cards.hintedRow()
+        if (row < 0 || !scrolls) return
+        list.positionViewAtIndex(row, ListView.Contain)
+        const target = list.itemAtIndex(row)
+        if (!target || target.height <= 0) return
+        const origin = list.originY
+        list.contentY = origin + PageScroll.reveal(list.contentY - origin, list.height - hiddenFoot, target.y - origin,
+                                                   target.height, list.contentHeight + list.bottomMargin - hiddenFoot)
     }
 
     implicitWidth: 572
-    implicitHeight: cards.count === 0 ? empty.implicitHeight : list.implicitHeight
+    implicitHeight: cards.count === 0 ? empty.implicitHeight : list.contentHeight
 
     SessionCards {
         id: cards
@@ -38,18 +46,21 @@ Item {
         text: cards.emptyText
     }
 
-    Column {
+    ListView {
         id: list
+        objectName: root.scrolls ? "notchPage" : "sessionList"
         visible: cards.count > 0
         width: parent.width
+        height: root.scrolls ? root.height : contentHeight
+        interactive: root.scrolls
+        // The last card can scroll up out of the fade.
+        bottomMargin: root.scrolls ? root.hiddenFoot : 0
+        boundsBehavior: Flickable.StopAtBounds
         spacing: 10
-        Repeater {
-            id: repeater
-            model: cards
-            SessionCard {
-                width: list.width
-                cardList: cards
-            }
+        model: cards
+        delegate: SessionCard {
+            width: list.width
+            cardList: cards
         }
     }
 }

@@ -20,20 +20,16 @@ Item {
     // 0 closed, 1 open: driven by the springs, so a screen change (a new
     // notch size) resizes at once while an opening still animates.
     property real progress: 0
-    readonly property bool needsAttention: App.needsAttention.length > 0
+    readonly property bool needsAttention: App.attentionCount > 0
 
     function mix(closed, open) { return closed + (open - closed) * progress }
 
     // Brings the request the keys answer into view on the sessions page: the
     // page keeps its offset while closed, which may have left it out of sight.
     function revealRequest() {
-        if (!state.expanded || state.tab !== Notch.Sessions || App.pendingApprovals.length === 0) return
+        if (!state.expanded || state.tab !== Notch.Sessions || App.pendingCount === 0) return
         const sessions = pageLoader.item
-        const target = sessions && sessions.hintedCard ? sessions.hintedCard() : null
-        if (!target || target.height <= 0) return
-        const top = target.mapToItem(page.contentItem, 0, 0).y
-        // The lowest part of the page lies under the fade and the tab bar.
-        page.contentY = PageScroll.reveal(page.contentY, page.height - 66, top, target.height, page.contentHeight)
+        if (sessions && sessions.revealHinted) sessions.revealHinted()
     }
     Connections {
         target: root.state
@@ -133,14 +129,17 @@ Item {
                         controller: root.controller
                     }
 
+                    // The sessions tab scrolls its own list, which makes only
+                    // the cards in sight; the page around it stands still.
                     Flickable {
                         id: page
-                        objectName: "notchPage"
+                        readonly property bool listScrolls: !!pageLoader.item && pageLoader.item.scrolls === true
+                        objectName: listScrolls ? "notchPageFrame" : "notchPage"
                         width: parent.width
                         height: card.height - parent.topPadding - header.height - parent.spacing
                         contentWidth: width
                         // The fade and the tab bar lie over the lowest part.
-                        contentHeight: pageLoader.height + 64
+                        contentHeight: listScrolls ? height : pageLoader.height + 64
                         boundsBehavior: Flickable.StopAtBounds
                         clip: true
 
@@ -148,6 +147,7 @@ Item {
                             id: pageLoader
                             objectName: "notchPageLoader"
                             width: page.width
+                            onLoaded: if (page.listScrolls) page.contentY = 0
                             // Built afresh whenever the tab changes.
                             sourceComponent: [sessionsPage, usagePage, serversPage, routesPage,
                                               updatesPage][root.state.tab]
@@ -193,7 +193,7 @@ Item {
                     x: 6 + 12
                     anchors.verticalCenter: parent.verticalCenter
                     mood: NotchStatus.mood(root.needsAttention,
-                                           App.sessions.length > 0 ? App.sessions[0].status : -1)
+                                           App.sessionStatuses.length > 0 ? App.sessionStatuses[0] : -1)
                     gaze: root.state.gaze
                     paused: root.state.expanded
                     pixel: 1.3
@@ -249,7 +249,10 @@ Item {
         }
     }
 
-    Component { id: sessionsPage; NotchSessions {} }
+    Component {
+        id: sessionsPage
+        NotchSessions { scrolls: true; height: page.height }
+    }
     Component { id: usagePage; NotchUsage {} }
     Component { id: serversPage; NotchServers {} }
     Component { id: routesPage; NotchRoutes {} }

@@ -173,6 +173,11 @@ QString SessionCards::alwaysAllowTip(const QString& key) const {
   return notch::alwaysAllowTip(app_->suggestedRule(cards_[row].session));
 }
 
+int SessionCards::hintedRow() const {
+  const auto it = std::find_if(cards_.cbegin(), cards_.cend(), [](const SessionCard& c) { return c.showsShortcuts; });
+  return it == cards_.cend() ? -1 : static_cast<int>(it - cards_.cbegin());
+}
+
 int SessionCards::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant SessionCards::data(const QModelIndex& index, int role) const {

@@ -76,6 +76,8 @@ class SessionCards : public QAbstractListModel {
   // The tooltip of "Always allow" on the card of `key`, worked out when it is
   // about to show: the rule behind it can be as long as the request.
   Q_INVOKABLE QString alwaysAllowTip(const QString& key) const;
+  // The row of the card with the key hints (the request the keys answer), -1 when none.
+  Q_INVOKABLE int hintedRow() const;
   // Seam for tests: the clock the ages are told against (ms since the epoch).
   void setClock(std::function<std::int64_t()> clock);
 

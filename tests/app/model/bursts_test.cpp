@@ -4,6 +4,7 @@
 // engine's next list has arrived. Through the real listener, engine and hook.
 #include "app/model/app_model.h"
 #include "app/model/engine_events.h"
+#include "app/model/session_lists.h"
 #include "engine/engine.h"
 #include "support.h"
 #include "tests/app/hook_request.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace vesh::app;
@@ -137,6 +140,48 @@ class BurstsTest : public QObject {
     QCOMPARE(model.sessions(), asModel(list(5)));
     QTRY_COMPARE(applied, 2);
     QCOMPARE(model.sessions(), asModel(list(2)));
+  }
+
+  // The listener converts each list against the one before: a text that did
+  // not change is handed over as the same shared string (so the model
+  // compares and copies an 8 MB request in constant time), whatever changed
+  // is converted afresh, and every list equals a fresh conversion.
+  void unchangedTextIsSharedWithTheListBefore() {
+    std::vector<vesh::VeshSession> first = list(3);
+    first[0].pending = vesh::VeshPendingApproval{1, "Bash", "echo " + std::string(1 << 20, 'x'), "run a command", 1, {}};
+    first[0].last_prompt = std::string(1 << 20, 'p');
+    first[0].activity = vesh::VeshActivity{"Bash", "make all", 5};
+    using Change = std::function<void(std::vector<vesh::VeshSession>&)>;
+    struct Case {
+      const char* name;
+      Change change;
+      bool subjectShared;
+      bool promptShared;
+    };
+    const Case cases[] = {
+        {"the same list", [](auto&) {}, true, true},
+        {"its status", [](auto& l) { l[0].status = Status::NeedsYou; }, true, true},
+        {"another session", [](auto& l) { l[1].last_update = "moved on"; }, true, true},
+        {"its activity", [](auto& l) { l[0].activity->line = "make test"; }, true, true},
+        {"its prompt", [](auto& l) { l[0].last_prompt += "q"; }, true, false},
+        {"a new request", [](auto& l) { l[0].pending->id = 2; }, false, true},
+        {"the order", [](auto& l) { std::reverse(l.begin(), l.end()); }, true, true},
+        {"a session gone", [](auto& l) { l.pop_back(); }, true, true},
+    };
+    for (const Case& c : cases) {
+      SessionLists lists;
+      const QList<Session> before = lists.convert(first);
+      QVERIFY2(before == asModel(first), c.name);
+      std::vector<vesh::VeshSession> next = first;
+      c.change(next);
+      const QList<Session> after = lists.convert(next);
+      QVERIFY2(after == asModel(next), c.name);
+      const auto same = std::find_if(after.cbegin(), after.cend(), [&](const Session& s) { return s.key == before[0].key; });
+      QVERIFY2(same != after.cend() && same->pending, c.name);
+      QVERIFY2((same->pending->subject.constData() == before[0].pending->subject.constData()) == c.subjectShared, c.name);
+      QVERIFY2((same->lastPrompt.constData() == before[0].lastPrompt.constData()) == c.promptShared, c.name);
+      QVERIFY2(same->cwd.constData() == before[0].cwd.constData(), c.name);
+    }
   }
 
   // The real hook starting sessions and running tools while the main thread

@@ -62,6 +62,11 @@ class ViewTest : public QObject {
   QQuickItem* view_ = nullptr;
 
   QQuickItem* item(const char* name) const { return view_->findChild<QQuickItem*>(name); }
+  // Items the list views made, found through the visual tree.
+  static void drawn(QQuickItem* from, const QString& name, QList<QQuickItem*>& out) {
+    if (from->objectName() == name) out << from;
+    for (QQuickItem* child : from->childItems()) drawn(child, name, out);
+  }
   NotchShape* shape() const { return view_->findChild<NotchShape*>("notchShape"); }
 
   QQuickItem* load(QObject* controller) {
@@ -183,6 +188,50 @@ class ViewTest : public QObject {
     state_.setTab(NotchTab::Routes);
     QCOMPARE(page()->property("openAgent").toString(), QString("Claude"));
     state_.setTab(NotchTab::Sessions);
+  }
+
+  // Hundreds of sessions: the sessions page makes cards only for what is in
+  // sight, and the request the keys answer, last in the list, is brought
+  // into view when the card opens.
+  void aLongListMakesOnlyTheCardsInSight() {
+    preferences_->setApproveFromNotch(true);
+    preferences_->setNotifyOnPermission(false);
+    preferences_->setNotifyOnFinish(false);
+    std::vector<VeshSession> list;
+    for (int i = 0; i < 400; ++i) list.push_back(session("busy-" + std::to_string(i), VeshSessionStatus::Working));
+    VeshSession asking = session("asking", VeshSessionStatus::NeedsYou);
+    asking.pending = VeshPendingApproval{7, "Bash", "pnpm test", "run a command", 1, {}};
+    list.push_back(asking);
+    model_->sessionsReported(list);
+    state_.setTab(NotchTab::Sessions);
+    state_.setExpanded(true);
+
+    QList<QQuickItem*> pages;
+    drawn(view_, "notchPage", pages);
+    QCOMPARE(pages.size(), 1);
+    QQuickItem* page = pages.first();
+    auto hinted = [&]() -> QQuickItem* {
+      QList<QQuickItem*> cards;
+      drawn(view_, "sessionCard", cards);
+      for (QQuickItem* c : cards)
+        if (c->property("showsShortcuts").toBool()) return c;
+      return nullptr;
+    };
+    auto inView = [&] {
+      QQuickItem* c = hinted();
+      if (!c || c->height() <= 0) return false;
+      const qreal top = c->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+      const qreal offset = page->property("contentY").toReal();
+      return top >= offset && top + c->height() <= offset + page->height() - 66;
+    };
+    QTRY_VERIFY(inView());
+    QCOMPARE(hinted()->property("key").toString(), QString("claude-code:asking"));
+    QList<QQuickItem*> cards;
+    drawn(view_, "sessionCard", cards);
+    QVERIFY2(cards.size() < 30, qPrintable(QString::number(cards.size())));
+
+    state_.setExpanded(false);
+    model_->sessionsReported({});
   }
 
   // No controller: the strip's tap does nothing, and nothing fails.

@@ -1,9 +1,10 @@
 // The update window showing a release record of many highlights, as a record
 // under the 1 MiB size cap may bring: the time from show() to the first frame,
-// the time until the window is closed again (the event loop is blocked
-// meanwhile), and the resident memory before, with the window, and after it
-// went. Targets: first frame under 200 ms and under 50 MB more memory for
-// 28,000 highlights. Run under a display (Xvfb is fine):
+// the longest the event loop went without turning from show() until half a
+// second after that frame, the time until the window is closed again (the
+// event loop is blocked meanwhile), and the resident memory before, with the
+// window, and after it went. Targets: first frame under 200 ms and under 50 MB
+// more memory for 28,000 highlights. Run under a display (Xvfb is fine):
 //   ./bench/update_window_bench [highlights…]   (default 15000 28000)
 #include "app/kit/kit.h"
 #include "app/updates/updates.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +37,36 @@ double residentMb() {
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
   return 0;
 }
+
+// The longest gap between turns of the event loop while it runs.
+class StallWatch {
+ public:
+  StallWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
+  }
+  void start() {
+    longest_ = 0;
+    clock_.start();
+    timer_.start();
+  }
+  // Milliseconds; the gap up to now counts too.
+  double stop() {
+    turn();
+    timer_.stop();
+    return double(longest_) / 1e6;
+  }
+
+ private:
+  void turn() {
+    longest_ = std::max(longest_, clock_.nsecsElapsed());
+    clock_.restart();
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
 
 void spin(int ms) {
   QEventLoop loop;
@@ -68,13 +100,15 @@ int main(int argc, char** argv) {
   updates.dismiss();
   spin(200);
 
-  std::printf("%-11s %12s %12s %10s %10s %10s\n", "highlights", "first frame", "close", "MB before", "MB shown",
-              "MB after");
+  std::printf("%-11s %12s %12s %12s %10s %10s %10s\n", "highlights", "first frame", "longest stall", "close",
+              "MB before", "MB shown", "MB after");
+  StallWatch stalls;
   for (int count : counts) {
     const Prompt prompt{PromptKind::Available, {}, record(count)};
     const double before = residentMb();
     QElapsedTimer timer;
     timer.start();
+    stalls.start();
     updates.show(prompt);
     QQuickWindow* window = updates.window();
     if (!window) return 1;
@@ -84,14 +118,15 @@ int main(int argc, char** argv) {
     frame.exec();
     const double firstFrame = double(timer.nsecsElapsed()) / 1e6;
     spin(500);
+    const double longest = stalls.stop();
     const double shown = residentMb();
     timer.restart();
     updates.dismiss();
     spin(0);
     const double close = double(timer.nsecsElapsed()) / 1e6;
     spin(500);
-    std::printf("%-11d %9.1f ms %9.1f ms %10.1f %10.1f %10.1f\n", count, firstFrame, close, before, shown,
-                residentMb());
+    std::printf("%-11d %9.1f ms %10.1f ms %9.1f ms %10.1f %10.1f %10.1f\n", count, firstFrame, longest, close, before,
+                shown, residentMb());
   }
   return 0;
 }

@@ -8,6 +8,9 @@ import Vesh.Model
 Card {
     id: card
     property var server: ({})
+    // Stop names the process and port the card showed when the button went
+    // down, whatever a listing has changed since.
+    signal stop(int pid, int port)
 
     objectName: "serverCard"
 
@@ -114,12 +117,19 @@ Card {
                 }
             }
             SoftButton {
+                id: stopButton
                 objectName: "stopButton"
+                property var pressedOn: null  // [pid, port]
                 anchors.right: parent.right
                 size: 30
                 symbol: "stop.fill"
                 text: "Stop"
-                onClicked: App.servers.stop(card.server)
+                onPressedChanged: if (pressed) pressedOn = [card.server.pid, card.server.port]
+                onClicked: {
+                    const shown = pressedOn
+                    pressedOn = null
+                    if (shown) card.stop(shown[0], shown[1])
+                }
             }
         }
     }

@@ -1,6 +1,8 @@
 // The dev servers listening on this computer, one card each. The list is the
 // store's; the page lists again when it comes on screen, every few seconds
-// while it is shown, and once more when it goes.
+// while it is shown, and once more when it goes. While the pointer is over
+// the cards they keep their places (a new listing only refreshes what they
+// show); the newest listing is laid out when the pointer leaves.
 import QtQuick
 import Vesh.Dashboard
 import Vesh.Kit
@@ -15,7 +17,14 @@ Item {
     readonly property int columns: Math.max(1, Math.floor((width + 16) / (300 + 16)))
 
     implicitWidth: 900
-    implicitHeight: servers.length === 0 ? empty.implicitHeight : grid.implicitHeight
+    implicitHeight: rows.count === 0 ? empty.implicitHeight : grid.implicitHeight
+
+    ServerRowsModel {
+        id: rows
+        objectName: "serverRows"
+        servers: page.servers
+        held: gridHover.hovered
+    }
 
     ServersRefresher {
         objectName: "refresher"
@@ -26,7 +35,7 @@ Item {
     EmptyState {
         id: empty
         objectName: "serversEmpty"
-        visible: page.servers.length === 0
+        visible: rows.count === 0
         width: page.width
         icon: "server.rack"
         title: "No dev servers running"
@@ -35,18 +44,27 @@ Item {
 
     Grid {
         id: grid
-        visible: page.servers.length > 0
+        objectName: "serverGrid"
+        visible: rows.count > 0
         width: page.width
         columns: page.columns
         columnSpacing: 16
         rowSpacing: 16
+        HoverHandler { id: gridHover }
         Repeater {
             // Keyed by process and port: a listing that only moves uptimes
             // keeps the cards, so hover and a click in progress stay put.
-            model: ServerRowsModel { servers: page.servers }
+            model: rows
             delegate: ServersCard {
                 required server
                 width: (page.width - (page.columns - 1) * 16) / page.columns
+                // The card goes at once, held or not; the store signals the
+                // process only while it still listens on that port.
+                onStop: (pid, port) => {
+                    const shown = rows.shown(pid, port)
+                    rows.drop(pid)
+                    if (shown !== undefined) App.servers.stop(shown)
+                }
             }
         }
     }

@@ -156,7 +156,10 @@ void ServerStore::refresh() {
         return list;
       },
       [this](std::optional<QList<DevServer>> list) {
-        if (list) setServers(std::move(*list));
+        if (list) {
+          list->removeIf([&](const DevServer& s) { return stopping_.contains(s.pid); });
+          setServers(std::move(*list));
+        }
         const QDateTime now = clock_();
         if (now != lastRefresh_) {
           lastRefresh_ = now;
@@ -171,6 +174,7 @@ void ServerStore::stop(const DevServer& server) {
   QList<DevServer> remaining = servers_;
   remaining.removeIf([&](const DevServer& s) { return s.pid == server.pid; });
   setServers(std::move(remaining));
+  ++stopping_[server.pid];
   inBackground(
       this,
       [pid = server.pid, port = server.port] {
@@ -181,8 +185,11 @@ void ServerStore::stop(const DevServer& server) {
           return false;
         return vesh::stop_dev_server(pid);
       },
-      [this](std::optional<bool>) {
-        QTimer::singleShot(stopSettle_, this, &ServerStore::refresh);
+      [this, pid = server.pid](std::optional<bool>) {
+        QTimer::singleShot(stopSettle_, this, [this, pid] {
+          if (--stopping_[pid] <= 0) stopping_.remove(pid);
+          refresh();
+        });
       });
 }
 

@@ -9,6 +9,7 @@
 #include "engine/records.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -103,6 +104,9 @@ class ServerStore : public QObject {
   QVariantList serverValues_;
   QDateTime lastRefresh_;
   bool refreshing_ = false;
+  // Processes being stopped, until their settle: a listing begun before the
+  // signal would bring their rows back for a moment.
+  QHash<quint32, int> stopping_;
   std::chrono::milliseconds stopSettle_{600};
   std::function<QDateTime()> clock_;
 };

@@ -70,6 +70,12 @@ void ServerRowsModel::drop(quint32 pid) {
   if (count() != before) emit countChanged();
 }
 
+QVariant ServerRowsModel::shown(quint32 pid, int port) const {
+  for (const ServerRow& row : rows_)
+    if (row.server.pid == pid && row.server.port == port) return QVariant::fromValue(row.server);
+  return {};
+}
+
 void ServerRowsModel::update(const QList<ServerRow>& next) {
   QHash<QString, const ServerRow*> byKey;
   for (const ServerRow& row : next) byKey.insert(row.key, &row);

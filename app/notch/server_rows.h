@@ -54,6 +54,9 @@ class ServerRowsModel : public QAbstractListModel {
 
   // Takes the process's rows out now, held or not: the user stopped it.
   Q_INVOKABLE void drop(quint32 pid);
+  // The server of the row shown for that process and port (a DevServer), or
+  // nothing when no such row is shown.
+  Q_INVOKABLE QVariant shown(quint32 pid, int port) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

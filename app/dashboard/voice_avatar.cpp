@@ -198,6 +198,21 @@ class AvatarNode : public QSGNode {
 
 VoiceAvatarPainter::VoiceAvatarPainter(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents);
+  time_ = now();
+  ticks_.setInterval(33);
+  connect(&ticks_, &QTimer::timeout, this, [this] { setTime(now()); });
+}
+
+void VoiceAvatarPainter::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change != ItemVisibleHasChanged && change != ItemSceneChange) return;
+  const bool shown = isVisible() && (change == ItemSceneChange ? value.window != nullptr : window() != nullptr);
+  if (shown && !ticks_.isActive()) {
+    setTime(now());
+    ticks_.start();
+  } else if (!shown) {
+    ticks_.stop();
+  }
 }
 
 void VoiceAvatarPainter::setTime(double t) {

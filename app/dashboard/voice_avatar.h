@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointF>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
@@ -57,7 +58,8 @@ class AvatarRenderer {
 };
 
 // Shows AvatarRenderer's frames as one image node: a new frame only replaces
-// the node's texture, and repaints no more than the avatar's own square.
+// the node's texture, and repaints no more than the avatar's own square. While
+// it is visible in a window it takes the time every 1/30 s on its own.
 class VoiceAvatarPainter : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
@@ -79,11 +81,13 @@ class VoiceAvatarPainter : public QQuickItem {
 
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
   double time_ = 0;
   QColor outline_;
   AvatarRenderer renderer_;  // used where the scene graph syncs, GUI blocked
+  QTimer ticks_;
 };
 
 }  // namespace vesh::dashboard

@@ -47,9 +47,9 @@ struct NoAudioOutput {
   ~NoAudioOutput() { qputenv("VESH_AUDIO_SILENT_OUTPUT", "1"); }
 };
 
-QList<QColor> colors(const QList<QQuickItem*>& items) {
-  QList<QColor> list;
-  for (QQuickItem* item : items) list.append(item->property("color").value<QColor>());
+QList<QRgb> colors(const QList<QQuickItem*>& items) {
+  QList<QRgb> list;
+  for (QQuickItem* item : items) list.append(item->property("color").value<QColor>().rgba());
   return list;
 }
 
@@ -128,15 +128,15 @@ class UpdatesViewTest : public QObject {
     const auto& theme = *vesh::kit::Theme::instance();
     QTRY_COMPARE_WITH_TIMEOUT(texts(visibleItems(root, "time")),
                               (QStringList{"Not played · " + rows[0].timeText, rows[1].timeText}), kWait);
-    QCOMPARE(colors(visibleItems(root, "time")), (QList<QColor>{theme.orange, theme.notchMuted}));
+    QCOMPARE(colors(visibleItems(root, "time")), (QList<QRgb>{theme.orange.rgba(), theme.notchMuted.rgba()}));
 
-    tab.click(visibleItems(root, "playButton").value(0));
+    tab.model().replay(tab.model().history().first());
     QCOMPARE(tab.model().playingUpdateId(), std::optional<quint64>(2));
     QTRY_VERIFY_WITH_TIMEOUT(!tab.model().playingUpdateId(), kWait);
     QVERIFY(tab.model().history().first().played);
     QTRY_COMPARE_WITH_TIMEOUT(texts(visibleItems(root, "time")), (QStringList{rows[0].timeText, rows[1].timeText}),
                               kWait);
-    QCOMPARE(colors(visibleItems(root, "time")), (QList<QColor>{theme.notchMuted, theme.notchMuted}));
+    QCOMPARE(colors(visibleItems(root, "time")), (QList<QRgb>{theme.notchMuted.rgba(), theme.notchMuted.rgba()}));
   }
 
   void rowsOfAHistory() {

@@ -88,10 +88,9 @@ Window {
                     offsetY: 0.5
                     color: Qt.alpha(Theme.current.ink, 0.04)
                 }
-                OverviewShape {
+                PanelOutline {
                     objectName: "panelGround"
                     anchors.fill: parent
-                    topLeft: 24; bottomLeft: 24; topRight: 14; bottomRight: 14
                     fill: Theme.current.panel
                 }
                 // The pages' padding keeps them clear of the rounded corners.
@@ -140,12 +139,55 @@ Window {
                         onFinished: if (target) target.destroy()
                     }
                 }
-                OverviewShape {
+                PanelOutline {
                     anchors.fill: parent
-                    topLeft: 24; bottomLeft: 24; topRight: 14; bottomRight: 14
                     stroke: Theme.current.panelBorder
                     strokeWidth: 1
                 }
+            }
+        }
+    }
+
+    // The page panel's ground or edge: corners of 24 on the left, 14 on the
+    // right. Drawn with rectangles, each half clipped at the middle, rather
+    // than a Shape: under the software renderer a Shape is drawn and flushed
+    // whole whenever anything over it changes (the voice page's avatar, 30
+    // times a second), where a rectangle repaints only what changed.
+    component PanelOutline: Item {
+        id: outline
+        property color fill: "transparent"
+        property color stroke: "transparent"
+        property real strokeWidth: 0
+        readonly property real middle: Math.round(width / 2)
+
+        Item {
+            width: outline.middle
+            height: outline.height
+            clip: true
+            Rectangle {
+                width: parent.width + 24
+                height: parent.height
+                radius: 24
+                antialiasing: true
+                color: outline.fill
+                border.width: outline.strokeWidth
+                border.color: outline.stroke
+            }
+        }
+        Item {
+            x: outline.middle
+            width: outline.width - x
+            height: outline.height
+            clip: true
+            Rectangle {
+                x: -14
+                width: parent.width + 14
+                height: parent.height
+                radius: 14
+                antialiasing: true
+                color: outline.fill
+                border.width: outline.strokeWidth
+                border.color: outline.stroke
             }
         }
     }

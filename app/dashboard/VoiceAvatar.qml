@@ -19,13 +19,6 @@ Item {
         width: root.width
         height: root.width
         outline: Qt.alpha(Theme.current.ink, 0.08)
-        time: now()
-    }
-    Timer {
-        interval: 33
-        repeat: true
-        running: root.visible
-        onTriggered: painter.time = painter.now()
     }
     SymbolIcon {
         id: wave

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointF>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <array>
 
 class QPainter;
 
@@ -30,7 +34,33 @@ AvatarFrame avatarFrame(double t, double d);
 // The disc, blobs, rim and outline, in a d × d square at the origin.
 void paintAvatar(QPainter& painter, double t, double d, const QColor& outline);
 
-class VoiceAvatarPainter : public QQuickPaintedItem {
+// The same picture as paintAvatar, made cheaply 30 times a second: what does
+// not move (the rim and outline, the circle's edge, each blob's fall-off) is
+// drawn once per size; a frame only fills, tints and stacks those images, with
+// no gradient or clip path to compute (which the raster engine would also
+// hand to its thread pool, line by line).
+class AvatarRenderer {
+ public:
+  // The frame at time t, d × d points at `dpr` device pixels per point.
+  const QImage& frame(double t, double d, const QColor& outline, qreal dpr = 1);
+
+ private:
+  void prepare(double d, const QColor& outline, qreal dpr);
+
+  double d_ = -1;
+  QColor outline_;
+  qreal dpr_ = 0;
+  QImage overlay_;                 // the rim and the outline
+  QImage mask_;                    // the circle, as coverage
+  std::array<QImage, 3> falloff_;  // each blob: opaque at its centre, clear at its edge
+  std::array<QImage, 3> tinted_;   // scratch: a blob in this frame's colour
+  QImage frame_;
+};
+
+// Shows AvatarRenderer's frames as one image node: a new frame only replaces
+// the node's texture, and repaints no more than the avatar's own square. While
+// it is visible in a window it takes the time every 1/30 s on its own.
+class VoiceAvatarPainter : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(double time READ time WRITE setTime NOTIFY timeChanged)
@@ -42,7 +72,6 @@ class VoiceAvatarPainter : public QQuickPaintedItem {
   void setTime(double t);
   QColor outline() const { return outline_; }
   void setOutline(const QColor& color);
-  void paint(QPainter* painter) override;
   // Now, on the avatar's time axis.
   Q_INVOKABLE double now() const;
 
@@ -50,9 +79,15 @@ class VoiceAvatarPainter : public QQuickPaintedItem {
   void timeChanged();
   void outlineChanged();
 
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
  private:
   double time_ = 0;
   QColor outline_;
+  AvatarRenderer renderer_;  // used where the scene graph syncs, GUI blocked
+  QTimer ticks_;
 };
 
 }  // namespace vesh::dashboard

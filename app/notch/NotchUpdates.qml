@@ -33,6 +33,7 @@ Column {
             required property var modelData
             width: root.width
             row: modelData
+            played: modelData.update.played
             symbol: updates.playSymbol(modelData.id, App.playingUpdateId)
             onReplay: App.replay(modelData.update)
         }

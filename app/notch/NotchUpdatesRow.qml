@@ -7,6 +7,8 @@ Rectangle {
     objectName: "updateRow"
     property var row  // UpdateRow
     property string symbol: "play.circle.fill"
+    // False when its audio could not be played: the time line says so.
+    property bool played: true
     signal replay()
 
     height: Math.max(texts.implicitHeight, 28) + 24
@@ -37,10 +39,12 @@ Rectangle {
         }
         Text {
             objectName: "time"
-            text: root.row.timeText
+            width: parent.width
+            text: (root.played ? "" : "Not played · ") + root.row.timeText
             textFormat: Text.PlainText
             font: Theme.font(11.5)
-            color: Theme.notchMuted
+            color: root.played ? Theme.notchMuted : Theme.orange
+            elide: Text.ElideRight
         }
     }
 

@@ -49,6 +49,25 @@ QImage avatarImage(double t) {
   return image;
 }
 
+// The largest difference of one colour channel between two square images
+// of one size inside their circle (the antialiased edge left out), and the
+// mean difference over all, in steps of 1/255.
+std::pair<int, double> difference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  qint64 sum = 0;
+  const double r = a.width() / 2.0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const bool inside = std::hypot(x + 0.5 - r, y + 0.5 - r) < r - 2;
+      for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)}) {
+        if (inside) largest = std::max(largest, std::abs(d));
+        sum += std::abs(d);
+      }
+    }
+  return {largest, double(sum) / (4.0 * a.width() * a.height())};
+}
+
 }  // namespace
 
 class TextsTest : public QObject {
@@ -298,6 +317,33 @@ class TextsTest : public QObject {
     QCOMPARE(avatarImage(500.25), avatarImage(500.25));
     QVERIFY(avatarImage(500.25) != avatarImage(503.0));
     QCOMPARE(avatarTime(978307200000), 0.0);
+  }
+
+  // The frames shown on screen, stacked from images made once, look like the
+  // avatar painted whole: at several moments, sizes and pixel ratios, and
+  // again after the size changed and back.
+  void avatarRendererMatchesThePainting() {
+    AvatarRenderer renderer;
+    const QColor outline(0, 0, 0, 20);
+    for (double d : {60.0, 44.0, 60.0})
+      for (qreal dpr : {1.0, 2.0})
+        for (double t : {0.0, 500.25, 1234.5, 8e8 + 0.7}) {
+          const QImage fast = renderer.frame(t, d, outline, dpr);
+          QImage whole(fast.size(), QImage::Format_ARGB32_Premultiplied);
+          whole.fill(Qt::transparent);
+          QPainter painter(&whole);
+          painter.scale(dpr, dpr);
+          paintAvatar(painter, t, d, outline);
+          painter.end();
+          const auto [largest, mean] = difference(fast, whole);
+          const QByteArray where = QByteArray::number(t) + " at " + QByteArray::number(d) + " × " + QByteArray::number(dpr);
+          QVERIFY2(mean < 1.5, where + ": mean " + QByteArray::number(mean));
+          QVERIFY2(largest <= 6, where + ": largest " + QByteArray::number(largest));
+        }
+    // A frame is the time's alone.
+    const QImage once = renderer.frame(321.5, 60, outline);
+    renderer.frame(99, 60, outline);
+    QCOMPARE(renderer.frame(321.5, 60, outline), once);
   }
 
   void settingsPanes() {

@@ -1,6 +1,7 @@
 // The updates tab on screen with the model's real history and audio player:
 // only the newest eight lines show, each with its kind's dot, and a row's
-// button replays its own clip.
+// button replays its own clip; a line that could not be played says so.
+#include "app/kit/icu_dates.h"
 #include "app/kit/theme.h"
 #include "app/notch/update_rows.h"
 #include "engine/records.h"
@@ -37,6 +38,18 @@ vesh::VeshUtterance line(quint64 id, const QByteArray& clip) {
 QStringList symbols(QQuickItem* root) {
   QStringList list;
   for (QQuickItem* button : visibleItems(root, "playButton")) list.append(button->property("symbol").toString());
+  return list;
+}
+
+// Without the test desktop's stand-in speaker for as long as it lives.
+struct NoAudioOutput {
+  NoAudioOutput() { qunsetenv("VESH_AUDIO_SILENT_OUTPUT"); }
+  ~NoAudioOutput() { qputenv("VESH_AUDIO_SILENT_OUTPUT", "1"); }
+};
+
+QList<QRgb> colors(const QList<QQuickItem*>& items) {
+  QList<QRgb> list;
+  for (QQuickItem* item : items) list.append(item->property("color").value<QColor>().rgba());
   return list;
 }
 
@@ -92,6 +105,38 @@ class UpdatesViewTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(texts(visibleItems(root, "spokenText")).first(), QString("<b>Line 13</b> done."), kWait);
     QCOMPARE(visibleItems(root, "updateRow").size(), 8);
     QCOMPARE(texts(visibleItems(root, "spokenText")).last(), QString("<b>Line 6</b> done."));
+  }
+
+  // A line spoken with no audio output is marked on its row, in the warning
+  // colour, like the voice page's history; a line that played shows its time
+  // alone, and a replay that plays takes the mark away.
+  void unplayedLinesSaySo() {
+    const QByteArray clip = sampleClip();
+    Tab tab;
+    QQuickItem* root = tab.show("import Vesh.Notch\nNotchUpdates { width: 572 }");
+    QVERIFY(root);
+    tab.model().received(line(1, clip));
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.model().playingUpdateId(), kWait);
+    {
+      NoAudioOutput silent;
+      tab.model().received(line(2, clip));
+      QTRY_VERIFY_WITH_TIMEOUT(!tab.model().playingUpdateId(), kWait);
+      QVERIFY(!tab.model().history().first().played);
+    }
+    const auto rows = vesh::notch::updateRows(tab.model().history(), vesh::kit::currentLocaleId());
+    QCOMPARE(rows.size(), 2);
+    const auto& theme = *vesh::kit::Theme::instance();
+    QTRY_COMPARE_WITH_TIMEOUT(texts(visibleItems(root, "time")),
+                              (QStringList{"Not played · " + rows[0].timeText, rows[1].timeText}), kWait);
+    QCOMPARE(colors(visibleItems(root, "time")), (QList<QRgb>{theme.orange.rgba(), theme.notchMuted.rgba()}));
+
+    tab.model().replay(tab.model().history().first());
+    QCOMPARE(tab.model().playingUpdateId(), std::optional<quint64>(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.model().playingUpdateId(), kWait);
+    QVERIFY(tab.model().history().first().played);
+    QTRY_COMPARE_WITH_TIMEOUT(texts(visibleItems(root, "time")), (QStringList{rows[0].timeText, rows[1].timeText}),
+                              kWait);
+    QCOMPARE(colors(visibleItems(root, "time")), (QList<QRgb>{theme.notchMuted.rgba(), theme.notchMuted.rgba()}));
   }
 
   void rowsOfAHistory() {

@@ -138,12 +138,13 @@ TEST(Digest, ListsStopAtTheirLimitsButCallsAreCounted) {
   std::vector<std::string> lines = {user("go")};
   Value calls = Value::array();
   for (int i = 1; i <= 9; ++i)
-    calls.push_back(bash("b" + std::to_string(i), testing::concat({"cmd ", std::to_string(i), "\nsecond"})));
+    calls.push_back(
+        bash(testing::concat({"b", std::to_string(i)}), testing::concat({"cmd ", std::to_string(i), "\nsecond"})));
   calls.push_back(bash("b10", "cmd 1"));
   lines.push_back(assistant(calls));
   Value edits = Value::array();
   for (int i = 1; i <= 13; ++i)
-    edits.push_back(tool_use("e" + std::to_string(i), i % 2 ? "Edit" : "Write",
+    edits.push_back(tool_use(testing::concat({"e", std::to_string(i)}), i % 2 ? "Edit" : "Write",
                              {{"file_path",
                                testing::concat({"/p/d", std::to_string(i), "/f", std::to_string(i), ".c"})}}));
   lines.push_back(assistant(edits));

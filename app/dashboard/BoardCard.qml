@@ -8,8 +8,9 @@ import Vesh.Dashboard
 Item {
     id: card
     objectName: "boardCard"
-    required property var modelData
-    readonly property var item: modelData
+    // Updated in place when the session's figures change.
+    required property var entry
+    readonly property var item: entry
     property var board  // BoardModel
     readonly property color lineColor: board.toneColor(item.tone, Theme.current)
 

@@ -9,17 +9,10 @@ Rectangle {
     id: column
     property string title: ""
     property color tint: Theme.current.green
-    property var items: []
+    property BoardCards cards: null  // the first cards, kept in place by id
     property int count: 0
     property var board  // BoardModel
-
-    // A card's height follows from the rows it shows.
-    function cardHeight(item) { return BoardCardLayout.height(item) }
-    readonly property real cardsHeight: {
-        let sum = 0
-        for (let i = 0; i < items.length; ++i) sum += cardHeight(items[i]) + (i > 0 ? 10 : 0)
-        return sum
-    }
+    readonly property bool empty: !cards || cards.count === 0
 
     height: content.height + 24
     radius: 18
@@ -69,7 +62,7 @@ Rectangle {
 
         Item {
             objectName: "emptyColumn"
-            visible: column.items.length === 0
+            visible: column.empty
             width: parent.width
             height: visible ? 90 : 0
             Shape {
@@ -94,11 +87,11 @@ Rectangle {
 
         UsageWindowedList {
             objectName: "cards"
-            visible: column.items.length > 0
+            visible: !column.empty
             width: parent.width
-            model: column.items
+            model: column.cards
             spacing: 10
-            fullHeight: column.cardsHeight
+            fullHeight: column.cards ? column.cards.fullHeight : 0
             delegate: BoardCard {
                 width: content.width
                 board: column.board

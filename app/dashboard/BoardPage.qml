@@ -31,7 +31,7 @@ Item {
             width: columns.columnWidth
             title: "Working"
             tint: Theme.current.green
-            items: board.working
+            cards: board.workingCards
             count: board.workingCount
             board: board
         }
@@ -41,7 +41,7 @@ Item {
             width: columns.columnWidth
             title: "Needs you"
             tint: Theme.orange
-            items: board.needsYou
+            cards: board.needsYouCards
             count: board.needsYouCount
             board: board
         }
@@ -51,7 +51,7 @@ Item {
             width: columns.columnWidth
             title: "Done"
             tint: Theme.current.blue
-            items: board.done
+            cards: board.doneCards
             count: board.doneCount
             board: board
         }

@@ -186,7 +186,7 @@ HoverRow {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: menu.open()
+                    onClicked: menu.toggle()
                 }
                 // Below the button, its right edge on the button's.
                 KitMenu {

@@ -149,7 +149,7 @@ Item {
         anchors.fill: parent
         onClicked: {
             if (!root.menu) root.menu = menuComponent.createObject(root)
-            root.menu.open()
+            root.menu.toggle()
         }
     }
 

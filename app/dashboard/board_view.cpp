@@ -5,6 +5,7 @@
 #include "app/model/app_model.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <array>
 #include <utility>
@@ -54,6 +55,69 @@ QVariantList values(const std::vector<BoardItem>& items) {
 
 }  // namespace
 
+int BoardCards::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant BoardCards::data(const QModelIndex& index, int role) const {
+  if (role != EntryRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  return cards_[index.row()];
+}
+
+QHash<int, QByteArray> BoardCards::roleNames() const { return {{EntryRole, "entry"}}; }
+
+void BoardCards::setCards(const QVariantList& values) {
+  const int countBefore = count();
+  QList<QVariantMap> next;
+  next.reserve(values.size());
+  QSet<QString> ids;
+  for (const QVariant& v : values) {
+    next << v.toMap();
+    ids.insert(next.back().value(QStringLiteral("id")).toString());
+  }
+  const auto idAt = [](const QList<QVariantMap>& list, qsizetype i) {
+    return list[i].value(QStringLiteral("id")).toString();
+  };
+  if (ids.size() != next.size()) {
+    // Two cards of one id cannot be told apart: start over.
+    beginResetModel();
+    cards_ = std::move(next);
+    endResetModel();
+  } else {
+    for (int row = count() - 1; row >= 0; --row) {
+      if (ids.contains(idAt(cards_, row))) continue;
+      beginRemoveRows({}, row, row);
+      cards_.removeAt(row);
+      endRemoveRows();
+    }
+    for (int row = 0; row < int(next.size()); ++row) {
+      const QString id = idAt(next, row);
+      int at = row;
+      while (at < count() && idAt(cards_, at) != id) ++at;
+      if (at == count()) {
+        beginInsertRows({}, row, row);
+        cards_.insert(row, next[row]);
+        endInsertRows();
+        continue;
+      }
+      if (at != row) {
+        beginMoveRows({}, at, at, {}, row);
+        cards_.move(at, row);
+        endMoveRows();
+      }
+      if (cards_[row] != next[row]) {
+        cards_[row] = next[row];
+        emit dataChanged(index(row), index(row), {EntryRole});
+      }
+    }
+  }
+  if (countBefore != count()) emit countChanged();
+  double height = 0;
+  for (qsizetype i = 0; i < cards_.size(); ++i) height += BoardCardLayout::height(cards_[i]) + (i > 0 ? kCardSpacing : 0);
+  if (height != fullHeight_) {
+    fullHeight_ = height;
+    emit fullHeightChanged();
+  }
+}
+
 BoardModel::BoardModel(QObject* parent) : QObject(parent) {}
 
 void BoardModel::setApp(app::AppModel* app) {
@@ -85,6 +149,9 @@ void BoardModel::rebuild() {
   working_ = std::move(working);
   needsYou_ = std::move(needsYou);
   done_ = std::move(done);
+  workingCards_.setCards(working_);
+  needsYouCards_.setCards(needsYou_);
+  doneCards_.setCards(done_);
   emit changed();
 }
 

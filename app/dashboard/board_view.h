@@ -9,6 +9,7 @@
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -18,6 +19,42 @@ namespace vesh::app {
 class AppModel;
 }
 namespace vesh::dashboard {
+
+// The gap between a column's cards.
+inline constexpr double kCardSpacing = 10;
+
+// One column's cards as a list model whose rows are matched by session id:
+// new cards move, insert, remove and update rows where they are, so the
+// drawn cards stay and only a changed one is told.
+class BoardCards : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("A board makes its columns.")
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+  // The cards' heights with the spacing between them.
+  Q_PROPERTY(double fullHeight READ fullHeight NOTIFY fullHeightChanged)
+
+ public:
+  enum Role { EntryRole = Qt::UserRole + 1 };
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  int count() const { return int(cards_.size()); }
+  double fullHeight() const { return fullHeight_; }
+  // Card records, each with its "id".
+  void setCards(const QVariantList& cards);
+
+ signals:
+  void countChanged();
+  void fullHeightChanged();
+
+ private:
+  QList<QVariantMap> cards_;
+  double fullHeight_ = 0;
+};
 
 class BoardModel : public QObject {
   Q_OBJECT
@@ -31,6 +68,10 @@ class BoardModel : public QObject {
   Q_PROPERTY(int workingCount READ workingCount NOTIFY changed)
   Q_PROPERTY(int needsYouCount READ needsYouCount NOTIFY changed)
   Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
+  // The same records as list models for the columns' views.
+  Q_PROPERTY(vesh::dashboard::BoardCards* workingCards READ workingCards CONSTANT)
+  Q_PROPERTY(vesh::dashboard::BoardCards* needsYouCards READ needsYouCards CONSTANT)
+  Q_PROPERTY(vesh::dashboard::BoardCards* doneCards READ doneCards CONSTANT)
 
  public:
   explicit BoardModel(QObject* parent = nullptr);
@@ -43,6 +84,9 @@ class BoardModel : public QObject {
   int workingCount() const { return int(board_.working.size()); }
   int needsYouCount() const { return int(board_.needsYou.size()); }
   int doneCount() const { return int(board_.done.size()); }
+  BoardCards* workingCards() { return &workingCards_; }
+  BoardCards* needsYouCards() { return &needsYouCards_; }
+  BoardCards* doneCards() { return &doneCards_; }
   const Board& board() const { return board_; }
 
   Q_INVOKABLE void rebuild();
@@ -64,6 +108,7 @@ class BoardModel : public QObject {
   QList<QMetaObject::Connection> connections_;
   Board board_;
   QVariantList working_, needsYou_, done_;
+  BoardCards workingCards_, needsYouCards_, doneCards_;
 };
 
 }  // namespace vesh::dashboard

@@ -140,7 +140,10 @@ Item {
     ChartTip {
         id: tipView
         objectName: "chartTip"
-        readonly property var content: root.marked && typeof root.tip === "function" ? root.tip(root.hovered) : null
+        // Read again with new points: the tip's figures may come from where
+        // no binding can watch them.
+        readonly property var content: root.marked && typeof root.tip === "function" && root.points
+            ? root.tip(root.hovered) : null
         readonly property point centre: trend.plot.width >= 0 ? trend.tipCentreFor(root.hovered, root.tipSize.width, root.tipSize.height) : Qt.point(0, 0)
         opacity: content ? 1 : 0
         visible: opacity > 0

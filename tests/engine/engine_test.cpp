@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 #include "engine/functions.h"
 
+#include "tests/support/concat.h"
 #include "tests/support/process.h"
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
@@ -548,7 +549,7 @@ TEST_F(EngineTest, ManyHooksAtOnceLoseNothing) {
   });
   std::vector<std::future<testing::ProcessResult>> runs;
   for (int i = 0; i < kHooks; ++i) {
-    const std::string session = "s" + std::to_string(i);
+    const std::string session = testing::concat({"s", std::to_string(i)});
     json::Value p = i % 4 == 0   ? bash_request(session, "make " + std::to_string(i))
                     : i % 4 == 1 ? payload("UserPromptSubmit", session, {{"prompt", "go"}})
                     : i % 4 == 2 ? payload("PreToolUse", session, {{"tool_name", "Read"}, {"tool_input", {{"file_path", "a"}}}})

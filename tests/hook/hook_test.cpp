@@ -34,8 +34,13 @@ struct HookTest : ::testing::Test {
   }
 
   testing::ProcessResult hook(std::vector<std::string> args, const std::string& input) {
-    args.insert(args.begin(), kHook);
-    return run_process(args, input, env);
+    // Appended, not inserted at the front: GCC 12 at -O3 warns falsely
+    // about the inlined shift (-Warray-bounds).
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(kHook);
+    for (auto& arg : args) argv.push_back(std::move(arg));
+    return run_process(argv, input, env);
   }
 
   struct AdminStep {

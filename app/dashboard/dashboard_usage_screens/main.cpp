@@ -16,14 +16,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
@@ -157,17 +158,15 @@ QQuickItem* named(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-// A left click in the middle of an item, as the pointer gives it.
+// A left click in the middle of an item, through the window system's queue
+// as the pointer gives it.
 void click(QQuickWindow* window, QQuickItem* item) {
   if (!item) {
     std::fprintf(stderr, "nothing to click\n");
     return;
   }
   const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QMouseEvent press(QEvent::MouseButtonPress, at, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-  QMouseEvent release(QEvent::MouseButtonRelease, at, at, window->mapToGlobal(at), Qt::LeftButton, {}, {});
-  QCoreApplication::sendEvent(window, &press);
-  QCoreApplication::sendEvent(window, &release);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
 }
 
 // The calendar open with the 3rd to the 12th of the month before picked.
@@ -205,7 +204,9 @@ void scrollToRows(QQuickWindow* window) {
   if (!card || !flick) return;
   auto* content = flick->property("contentItem").value<QQuickItem*>();
   const double top = card->mapToItem(content, QPointF(0, 0)).y();
-  flick->setProperty("contentY", std::max(0.0, top - 40));
+  // No further than the content's end, where the view itself would stop.
+  const double end = flick->property("contentHeight").toDouble() - flick->height();
+  flick->setProperty("contentY", std::clamp(top - 40, 0.0, std::max(0.0, end)));
   (void)row;
   settle(600);
 }
@@ -249,15 +250,11 @@ bool wholeWindow(vesh::app::AppModel& model, const QString& out) {
   settle(1200);
   scrollToRows(window);
   ok &= save(window, out + "/dashboard-usage-window-table-statuses.png");
-  QObject* rowMenu = nullptr;
-  if (QQuickItem* row = named(window->contentItem(), "sessionRow")) {
-    rowMenu = row->findChild<QObject*>("rowMenu");
-    if (rowMenu) QMetaObject::invokeMethod(rowMenu, "open");
-    settle(600);
-  }
+  // Opened and closed by the pointer, as a user would.
+  if (QQuickItem* row = named(window->contentItem(), "sessionRow")) click(window, named(row, "menuButton"));
+  settle(600);
   ok &= save(window, out + "/dashboard-usage-window-row-menu.png");
-  if (rowMenu) QMetaObject::invokeMethod(rowMenu, "close");
-  settle(300);
+  // A click on the chip closes the row menu and opens the chip's.
   click(window, named(window->contentItem(), "chipName"));
   settle(600);
   ok &= save(window, out + "/dashboard-usage-window-chip-menu.png");

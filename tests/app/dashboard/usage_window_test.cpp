@@ -346,6 +346,27 @@ class UsageWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!chipMenu->property("opened").toBool(), kWait);
   }
 
+  // A menu's own button closes it again: the press that closes it does not
+  // open it anew on release.
+  void aSecondClickOnAMenusButtonClosesIt() {
+    QQuickItem* row = find(root(), "sessionRow");
+    QVERIFY(row);
+    // Each menu is found in the item it is made in.
+    const QList<std::tuple<QQuickItem*, QObject*, const char*>> buttons{
+        {find(row, "menuButton"), row, "rowMenu"}, {find(root(), "chipName"), window_, "chipMenu"}};
+    for (const auto& [button, owner, name] : buttons) {
+      click(button);
+      QObject* menu = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((menu = owner->findChild<QObject*>(name)) && menu->property("opened").toBool(),
+                               kWait);
+      QTest::qWait(300);  // the opening transition
+      click(button);
+      QTRY_VERIFY2_WITH_TIMEOUT(!menu->property("visible").toBool(), name, kWait);
+      QTest::qWait(300);
+      QVERIFY2(!menu->property("visible").toBool(), name);
+    }
+  }
+
   // The sidebar's pixels are the same in a resized window and after a
   // preset click: no shadow drawn at the window's origin.
   void shadowsStayInPlace() {

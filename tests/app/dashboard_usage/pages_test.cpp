@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAbstractItemModelTester>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -190,6 +192,15 @@ class PagesTest : public QObject {
 
   void copyPutsExactlyTheId();
 
+  // A column's list model reaches any new order of cards by moves, inserts,
+  // removes and updates, telling each change to its views consistently.
+  void boardColumnFollowsItsCards_data();
+  void boardColumnFollowsItsCards();
+
+  // The board's cards stay made across refreshes: the same figures touch
+  // nothing; a session's new figures update its card where it is.
+  void boardCardsStayAcrossRefreshes();
+
   void cleanupTestCase() {
     engine_.reset();
     model_.reset();
@@ -333,6 +344,129 @@ void PagesTest::copyPutsExactlyTheId() {
   const int row = rowOf("needs-you");
   table()->copyId(row);
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("needs-you"));
+}
+
+void PagesTest::boardColumnFollowsItsCards_data() {
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<QString>("after");  // an id with "*" has new figures
+  QTest::addColumn<bool>("reset");
+  QTest::newRow("same") << "a b c" << "a b c" << false;
+  QTest::newRow("one changed") << "a b c" << "a b* c" << false;
+  QTest::newRow("first comes last") << "a b c d" << "b c d a" << false;
+  QTest::newRow("last comes first, changed") << "a b c d" << "d* a b c" << false;
+  QTest::newRow("reversed") << "a b c d e" << "e d c b a" << false;
+  QTest::newRow("one leaves, one comes") << "a b c" << "a x c" << false;
+  QTest::newRow("all new") << "a b" << "x y z" << false;
+  QTest::newRow("from none") << "" << "a b" << false;
+  QTest::newRow("to none") << "a b" << "" << false;
+  QTest::newRow("shuffled, grown, shrunk") << "a b c d e f" << "f x c* a y" << false;
+  QTest::newRow("an id twice") << "a b" << "a a b" << true;
+}
+
+void PagesTest::boardColumnFollowsItsCards() {
+  QFETCH(QString, before);
+  QFETCH(QString, after);
+  QFETCH(bool, reset);
+  const auto cards = [](const QString& ids) {
+    QVariantList list;
+    for (QString id : ids.split(' ', Qt::SkipEmptyParts)) {
+      const bool changed = id.endsWith('*');
+      id.remove('*');
+      list << QVariantMap{{"id", id}, {"title", "Title " + id}, {"tokensText", changed ? "9 / 9" : "1 / 1"}};
+    }
+    return list;
+  };
+  dashboard::BoardCards model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  model.setCards(cards(before));
+  const auto idAt = [&](int row) {
+    return model.data(model.index(row), dashboard::BoardCards::EntryRole).toMap()["id"].toString();
+  };
+  QList<std::pair<QPersistentModelIndex, QString>> kept;  // each row, followed through the changes
+  for (int row = 0; row < model.rowCount(); ++row) kept.emplace_back(model.index(row), idAt(row));
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+  const QVariantList want = cards(after);
+  model.setCards(want);
+  QCOMPARE(resets.count(), reset ? 1 : 0);
+  QCOMPARE(model.count(), int(want.size()));
+  for (int row = 0; row < model.rowCount(); ++row)
+    QCOMPARE(model.data(model.index(row), dashboard::BoardCards::EntryRole), want[row]);
+  if (reset) return;
+  // A card that stays is the same row, moved; one that left has no row.
+  for (const auto& [index, id] : kept) {
+    QCOMPARE(index.isValid(), QString(after).remove('*').split(' ').contains(id));
+    if (index.isValid()) QCOMPARE(idAt(index.row()), id);
+  }
+  QCOMPARE(changes.count(), after.count('*'));
+  QCOMPARE(model.fullHeight() > 0, !want.isEmpty());
+}
+
+void PagesTest::boardCardsStayAcrossRefreshes() {
+  // Scroll the board into sight, so its cards are made.
+  auto* page = qobject_cast<QQuickItem*>(find("BoardPage"));
+  QObject* flickable = page->parentItem()->parentItem()->parentItem();
+  QVERIFY(flickable->setProperty("contentY", page->y()));
+  const auto cards = [&] {
+    QHash<QString, QQuickItem*> byId;
+    for (QQuickItem* card : itemsNamed(page, "boardCard"))
+      if (card->isVisible()) byId.insert(card->property("item").toMap()["id"].toString(), card);
+    return byId;
+  };
+  const QString finished = "claude-code:finished", odd = "claude-code:odd-folder";
+  QTRY_VERIFY(cards().contains(finished) && cards().contains(odd));
+  const QPointer<QQuickItem> finishedCard = cards()[finished], oddCard = cards()[odd];
+  const auto tokensOf = [](QQuickItem* card) {
+    return card->findChild<QObject*>("tokensText")->property("text").toString();
+  };
+  const QString tokensBefore = tokensOf(finishedCard), oddTokens = tokensOf(oddCard);
+
+  struct Spies {
+    QSignalSpy resets, inserts, removes, moves, changes;
+    explicit Spies(dashboard::BoardCards* m)
+        : resets(m, &QAbstractItemModel::modelReset), inserts(m, &QAbstractItemModel::rowsInserted),
+          removes(m, &QAbstractItemModel::rowsRemoved), moves(m, &QAbstractItemModel::rowsMoved),
+          changes(m, &QAbstractItemModel::dataChanged) {}
+    int structural() const { return int(resets.count() + inserts.count() + removes.count() + moves.count()); }
+  };
+  Spies working(board()->workingCards()), needsYou(board()->needsYouCards()), done(board()->doneCards());
+  const auto refresh = [&] {
+    model_->usage().refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!model_->usage().isLoading(), 60000);
+    QTest::qWait(100);
+  };
+
+  refresh();
+  for (const Spies* s : {&working, &needsYou, &done}) {
+    QCOMPARE(s->structural(), 0);
+    QCOMPARE(s->changes.count(), 0);
+  }
+  QCOMPARE(cards()[finished], finishedCard.data());
+  QCOMPARE(cards()[odd], oddCard.data());
+
+  // One more answer in the finished session's transcript.
+  QFile transcript(QDir::homePath() + "/.claude/projects/-generated/finished.jsonl");
+  QVERIFY(transcript.open(QIODevice::Append));
+  transcript.write(line(
+      {{"type", "assistant"},
+       {"timestamp", iso(QDateTime::currentMSecsSinceEpoch() - 60000)},
+       {"requestId", "req_finished_more"},
+       {"message", QJsonObject{{"id", "msg_finished_more"},
+                               {"role", "assistant"},
+                               {"model", "claude-sonnet-4-5"},
+                               {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "More."}}}},
+                               {"usage", QJsonObject{{"input_tokens", 50000}, {"output_tokens", 7000}}}}}}));
+  transcript.close();
+  refresh();
+  QTRY_COMPARE(done.changes.count(), 1);
+  QCOMPARE(done.changes.first()[0].toModelIndex().row(), 0);
+  for (const Spies* s : {&working, &needsYou, &done}) QCOMPARE(s->structural(), 0);
+  QVERIFY(finishedCard);
+  QCOMPARE(cards()[finished], finishedCard.data());
+  QCOMPARE(cards()[odd], oddCard.data());
+  QVERIFY(tokensOf(finishedCard) != tokensBefore);
+  QCOMPARE(tokensOf(oddCard), oddTokens);
 }
 
 QTEST_MAIN(PagesTest)

@@ -118,8 +118,11 @@ class ServerStoreTest : public QObject {
     QCOMPARE(stubborn.ports.size(), 1);
     ServerStore store;
     store.setStopSettle(20ms);
-    QVERIFY(refreshUntil(store, [&] {
-      return portsOf(store, twoPorts.pid()).size() == 2 && portsOf(store, stubborn.pid()).size() == 1;
+    // The pids, not the listeners: a closure holding this file's own types
+    // inside the test class draws a linkage warning in a unity build.
+    const quint32 twoPid = twoPorts.pid(), stubbornPid = stubborn.pid();
+    QVERIFY(refreshUntil(store, [&store, twoPid, stubbornPid] {
+      return portsOf(store, twoPid).size() == 2 && portsOf(store, stubbornPid).size() == 1;
     }));
     const auto row = *std::ranges::find(store.servers(), twoPorts.ports[1], &DevServer::port);
     QCOMPARE(row.process, QString("python3"));

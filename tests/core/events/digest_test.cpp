@@ -1,5 +1,6 @@
 #include "core/events/digest.h"
 
+#include "tests/support/concat.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -136,13 +137,16 @@ TEST(Digest, WhichLineIsThePrompt) {
 TEST(Digest, ListsStopAtTheirLimitsButCallsAreCounted) {
   std::vector<std::string> lines = {user("go")};
   Value calls = Value::array();
-  for (int i = 1; i <= 9; ++i) calls.push_back(bash("b" + std::to_string(i), "cmd " + std::to_string(i) + "\nsecond"));
+  for (int i = 1; i <= 9; ++i)
+    calls.push_back(
+        bash(testing::concat({"b", std::to_string(i)}), testing::concat({"cmd ", std::to_string(i), "\nsecond"})));
   calls.push_back(bash("b10", "cmd 1"));
   lines.push_back(assistant(calls));
   Value edits = Value::array();
   for (int i = 1; i <= 13; ++i)
-    edits.push_back(tool_use("e" + std::to_string(i), i % 2 ? "Edit" : "Write",
-                             {{"file_path", "/p/d" + std::to_string(i) + "/f" + std::to_string(i) + ".c"}}));
+    edits.push_back(tool_use(testing::concat({"e", std::to_string(i)}), i % 2 ? "Edit" : "Write",
+                             {{"file_path",
+                               testing::concat({"/p/d", std::to_string(i), "/f", std::to_string(i), ".c"})}}));
   lines.push_back(assistant(edits));
   // Seven failures, two of them identical, spread over two lines.
   lines.push_back(user(Value::array({result("b1", "x", true), result("b1", "x", true), result("b2", "y", false),

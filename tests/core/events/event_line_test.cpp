@@ -1,5 +1,6 @@
 #include "core/events/event.h"
 
+#include "tests/support/concat.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,7 +58,7 @@ TEST(EventLine, WritesEachKindWithItsFieldsInOrder) {
       {EventKind::ToolStarted{"Read", json::Value()}, R"({"type":"tool_started","tool":"Read","input":null})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(base_event(c.kind).to_line(), std::string(kHead) + R"("kind":)" + std::string(c.json) + "}");
+    EXPECT_EQ(base_event(c.kind).to_line(), testing::concat({kHead, R"("kind":)", c.json, "}"}));
   }
 }
 

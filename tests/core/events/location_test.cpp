@@ -216,7 +216,7 @@ TEST(Location, ReadBranchFromHead) {
       {"ref:refs/heads/main\n", std::nullopt},
       {"Ref: refs/heads/main\n", std::nullopt},
       {"ref: refs/heads/\xff\n", std::nullopt},
-      {"ref: refs/heads/" + std::string(5000, 'a'), std::nullopt},  // no HEAD is that big
+      {std::string("ref: refs/heads/").append(5000, 'a'), std::nullopt},  // no HEAD is that big
   };
   for (const auto& c : cases) {
     write_file(tmp.path() / ".git" / "HEAD", c.head);

@@ -1,5 +1,6 @@
 // The usage report and Claude Code's limit windows.
 #include "core/usage/usage.h"
+#include "tests/support/concat.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/usage_fixture.h"
 
@@ -181,7 +182,7 @@ TEST(UsageReport, SessionListOrderAndCap) {
   const std::int64_t now = utc_ms(2025, 3, 14, 12);
   std::vector<FileSummary> files;
   for (int i = 0; i < 401; ++i)
-    files.push_back(file("f" + std::to_string(i), Agent::ClaudeCode, {msg(now - (i + 10) * 60'000)}));
+    files.push_back(file(testing::concat({"f", std::to_string(i)}), Agent::ClaudeCode, {msg(now - (i + 10) * 60'000)}));
   files.push_back(file("tie-claude", Agent::ClaudeCode, {msg(now - 60'000)}));
   files.push_back(file("tie-codex", Agent::Codex, {msg(now - 60'000)}));
   FileSummary limits_only = file("limits", Agent::Codex, {});

@@ -1,6 +1,7 @@
 // Discovery, the scan cache and whole scans over a temporary HOME laid out like
 // the agents' own.
 #include "core/usage/usage.h"
+#include "tests/support/concat.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/usage_fixture.h"
 
@@ -215,7 +216,8 @@ TEST_F(UsageScan, UnreadableAndInvalidFilesAreSkippedNotFatal) {
   claude("p/good.jsonl", 5);
   // The fifth line is not UTF-8: only the four before it count.
   std::vector<Value> lines;
-  for (int i = 0; i < 4; ++i) lines.push_back(claude_response(now_ - kHour, "k" + std::to_string(i), "", {1, 0, 0, 0}));
+  for (int i = 0; i < 4; ++i)
+    lines.push_back(claude_response(now_ - kHour, testing::concat({"k", std::to_string(i)}), "", {1, 0, 0, 0}));
   std::string text = jsonl(lines) + "{\"type\":\"assistant\",\"x\":\"\xed\xa0\x80\"}\n" +
                      jsonl({claude_response(now_ - kHour, "late", "", {1000, 0, 0, 0})});
   home_.write(".claude/projects/p/cut.jsonl", text);
@@ -364,7 +366,7 @@ TEST_F(UsageScan, ALastLineWithoutItsLineFeedCountsAsItStands) {
   EXPECT_EQ(claude_tokens(), 120u);
   append(p, " trailing");
   EXPECT_EQ(claude_tokens(), 100u);
-  append(p, "\n" + line.substr(0, 10));
+  append(p, testing::concat({"\n", line.substr(0, 10)}));
   EXPECT_EQ(claude_tokens(), 100u);
   append(p, line.substr(10) + "\n" + line + "\n");  // the same response twice counts once
   EXPECT_EQ(claude_tokens(), 120u);

@@ -75,6 +75,23 @@ Item {
             verify(tip.x + tip.width < c.markAt.x)
         }
 
+        // The caller's tip reads figures the chart cannot watch (a C++
+        // function); new points under a resting pointer read it again.
+        function test_chartTipFollowsNewPointsUnderARestingPointer() {
+            const c = createTemporaryObject(chartC, top)
+            const names = ["Mar 1", "Mar 2", "Mar 3", "Mar 4"]
+            c.tip = i => ({ title: names[i], rows: [] })
+            waitForRendering(c)
+            const p = c.plot
+            mouseMove(c, p.x + p.width - 1, p.y + 10)
+            const title = findChild(findChild(c, "chartTip"), "tipTitle")
+            tryCompare(title, "text", "Mar 4")
+            names[3] = "Jun 4"
+            c.points = c.points.map(point => ({ date: new Date(2025, 5, point.date.getDate()), value: point.value }))
+            compare(c.hovered, 3)
+            tryCompare(title, "text", "Jun 4")
+        }
+
         function test_chartWithoutAxesHasNoLabels() {
             const c = createTemporaryObject(chartC, top, { axes: false })
             compare(c.scale.valueMarks.length, 0)

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Settings
 import Vesh.Kit
 
 // A tinted card of settings rows, with an optional caption under it.

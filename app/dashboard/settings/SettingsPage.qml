@@ -2,7 +2,7 @@
 // and the selected pane on the right. It keeps no state: the pane is
 // App.settingsPane and every control writes its setting at once.
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Settings
 import Vesh.Kit
 import Vesh.Model
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Settings
 import QtQuick.Controls.Basic as Basic
 import Vesh.Kit
 

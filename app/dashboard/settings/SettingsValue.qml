@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Settings
 import Vesh.Kit
 
 // A read-only value at the end of a row; a long one loses its middle.

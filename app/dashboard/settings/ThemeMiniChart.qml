@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Settings
 
 // The miniature's chart: a line through six values and a fading area under it.
 Canvas {

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Settings
 import Vesh.Kit
 import Vesh.Model
 

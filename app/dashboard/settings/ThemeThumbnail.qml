@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Settings
 import Vesh.Kit
 
 // A miniature of the dashboard painted with one palette (never the active one).

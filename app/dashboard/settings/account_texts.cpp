@@ -1,8 +1,9 @@
-#include "app/dashboard/account_texts.h"
+#include "app/dashboard/settings/account_texts.h"
 
 #include "app/kit/format.h"
 #include "app/kit/icu_dates.h"
-#include "app/dashboard/voice_texts.h"
+#include "app/model/app_model.h"
+#include "app/platform/desktop.h"
 
 #include <QRegularExpression>
 #include <QVariantMap>
@@ -107,6 +108,6 @@ QString AccountTexts::planButton(const QVariant& account) const {
   return planButtonText(account.value<app::Account>());
 }
 
-void AccountTexts::openPricing() const { dashboard::openPricing(); }
+void AccountTexts::openPricing() const { platform::openUrl(app::AppModel::pricingURL()); }
 
 }  // namespace vesh::dashboard

@@ -1,4 +1,4 @@
-#include "app/dashboard/settings_panes.h"
+#include "app/dashboard/settings/settings_panes.h"
 
 #include "app/config.h"
 #include "app/kit/format.h"

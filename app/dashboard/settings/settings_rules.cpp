@@ -1,4 +1,4 @@
-#include "app/dashboard/settings_rules.h"
+#include "app/dashboard/settings/settings_rules.h"
 
 #include "app/model/app_model.h"
 

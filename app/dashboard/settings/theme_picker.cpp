@@ -1,4 +1,4 @@
-#include "app/dashboard/theme_picker.h"
+#include "app/dashboard/settings/theme_picker.h"
 
 #include "app/model/choices.h"
 

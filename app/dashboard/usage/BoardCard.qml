@@ -1,7 +1,7 @@
 import QtQuick
 import Vesh.Kit
 import Vesh.Model
-import Vesh.Dashboard
+import Vesh.Usage
 
 // One entry of the board: the agent, the title, what the session is doing,
 // its model, branch, tokens and spend. A tap brings it forward in a terminal.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Vesh.Kit
-import Vesh.Dashboard
+import Vesh.Usage
 
 // One status column: its header with the full count, then its first cards,
 // or a dashed "Nothing here".

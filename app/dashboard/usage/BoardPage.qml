@@ -1,7 +1,7 @@
 import QtQuick
 import Vesh.Kit
 import Vesh.Model
-import Vesh.Dashboard
+import Vesh.Usage
 
 // The live sessions and the last day's finished ones in three columns by
 // status.

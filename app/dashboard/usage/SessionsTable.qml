@@ -1,7 +1,7 @@
 import QtQuick
 import Vesh.Kit
 import Vesh.Model
-import Vesh.Dashboard
+import Vesh.Usage
 
 // Usage records under a bar of column titles, sortable by date, tokens or
 // spend; with `selectable`, rows can be ticked.

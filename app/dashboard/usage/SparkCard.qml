@@ -1,6 +1,6 @@
 import QtQuick
 import Vesh.Kit
-import Vesh.Dashboard
+import Vesh.Usage
 
 // A small card: a title, a rolling figure with its detail beside it, and a
 // compact chart whose hovered point takes over the figure and the detail.

@@ -1,6 +1,6 @@
 import QtQuick
 import Vesh.Kit
-import Vesh.Dashboard
+import Vesh.Usage
 
 // A percentage change on a green or red capsule; the comparison as its help.
 Rectangle {

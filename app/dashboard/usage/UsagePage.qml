@@ -1,7 +1,7 @@
 import QtQuick
 import Vesh.Kit
 import Vesh.Model
-import Vesh.Dashboard
+import Vesh.Usage
 
 // The usage page: four small trend cards, the spend growth and daily tokens
 // charts, and the most recent sessions, over the period the header chose.

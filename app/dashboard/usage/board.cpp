@@ -1,4 +1,4 @@
-#include "app/dashboard/board.h"
+#include "app/dashboard/usage/board.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "app/dashboard/board_view.h"
+#include "app/dashboard/usage/board_view.h"
 
 #include "app/kit/format.h"
 #include "app/kit/theme.h"

@@ -3,7 +3,7 @@
 // usage report change, and the cards' tap and button actions.
 #pragma once
 
-#include "app/dashboard/board.h"
+#include "app/dashboard/usage/board.h"
 
 #include <QColor>
 #include "app/kit/theme.h"

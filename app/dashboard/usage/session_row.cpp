@@ -1,4 +1,4 @@
-#include "app/dashboard/session_row.h"
+#include "app/dashboard/usage/session_row.h"
 
 #include "app/kit/icu_dates.h"
 #include "app/platform/desktop.h"

@@ -1,6 +1,6 @@
-#include "app/dashboard/sessions_table.h"
+#include "app/dashboard/usage/sessions_table.h"
 
-#include "app/dashboard/session_row.h"
+#include "app/dashboard/usage/session_row.h"
 #include "app/kit/icu_dates.h"
 #include "app/model/app_model.h"
 

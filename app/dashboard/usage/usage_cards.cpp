@@ -1,4 +1,4 @@
-#include "app/dashboard/usage_cards.h"
+#include "app/dashboard/usage/usage_cards.h"
 
 #include "app/kit/format.h"
 

@@ -3,7 +3,7 @@
 // change chip's look. Pure.
 #pragma once
 
-#include "app/dashboard/usage_stats.h"
+#include "app/dashboard/usage/usage_stats.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 // The cards' rules for QML.
 #pragma once
 
-#include "app/dashboard/usage_cards.h"
+#include "app/dashboard/usage/usage_cards.h"
 
 #include <QObject>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "app/dashboard/usage_stats.h"
+#include "app/dashboard/usage/usage_stats.h"
 
 #include "app/kit/icu_dates.h"
 

@@ -1,6 +1,6 @@
-#include "app/dashboard/usage_stats_view.h"
+#include "app/dashboard/usage/usage_stats_view.h"
 
-#include "app/dashboard/usage_cards.h"
+#include "app/dashboard/usage/usage_cards.h"
 #include "app/kit/icu_dates.h"
 #include "app/model/app_model.h"
 

@@ -2,7 +2,7 @@
 // the chosen period changes.
 #pragma once
 
-#include "app/dashboard/usage_stats.h"
+#include "app/dashboard/usage/usage_stats.h"
 
 #include "app/model/app_model.h"
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Voice
 import Vesh.Kit
 
 // The narrator's avatar: drifting colour blobs on a disc, redrawn up to 30

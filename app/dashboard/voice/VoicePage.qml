@@ -2,7 +2,7 @@
 // the voice card (voice, preview, speed, volume, mute) and the spoken updates
 // of this run. Its only state is the preview, stopped when the page goes.
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Voice
 import Vesh.Kit
 import Vesh.Model
 

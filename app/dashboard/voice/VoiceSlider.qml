@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Voice
 import QtQuick.Controls.Basic as Basic
 import Vesh.Kit
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Voice
 import Vesh.Kit
 
 // A titled slider: title and value on one line, the control under them.

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Voice
 import Vesh.Kit
 
 // Dots spread evenly across the width, the first and last at the edges.

@@ -1,4 +1,4 @@
-#include "app/dashboard/time_stretch.h"
+#include "app/dashboard/voice/time_stretch.h"
 
 #include <QtEndian>
 

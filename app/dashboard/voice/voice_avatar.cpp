@@ -1,4 +1,4 @@
-#include "app/dashboard/voice_avatar.h"
+#include "app/dashboard/voice/voice_avatar.h"
 
 #include <QDateTime>
 #include <QPainter>

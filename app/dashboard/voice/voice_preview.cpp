@@ -1,6 +1,6 @@
-#include "app/dashboard/voice_preview.h"
+#include "app/dashboard/voice/voice_preview.h"
 
-#include "app/dashboard/time_stretch.h"
+#include "app/dashboard/voice/time_stretch.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>

@@ -1,4 +1,4 @@
-#include "app/dashboard/voice_texts.h"
+#include "app/dashboard/voice/voice_texts.h"
 
 #include "app/model/app_model.h"
 #include "app/platform/desktop.h"

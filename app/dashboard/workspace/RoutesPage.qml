@@ -2,7 +2,7 @@
 // (a folder) or is shown in the file manager (a file); a missing one says
 // "Not created" and ignores clicks. Every showing checks the paths anew.
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Workspace
 import Vesh.Kit
 import Vesh.Model
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Workspace
 import Vesh.Kit
 
 // One route of an agent: icon, name and path, or "Not created" dimmed.

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Workspace
 import Vesh.Kit
 import Vesh.Model
 

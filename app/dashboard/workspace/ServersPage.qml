@@ -2,7 +2,7 @@
 // store's; the page lists again when it comes on screen, every few seconds
 // while it is shown, and once more when it goes.
 import QtQuick
-import Vesh.Dashboard
+import Vesh.Workspace
 import Vesh.Kit
 import Vesh.Model
 import Vesh.Notch

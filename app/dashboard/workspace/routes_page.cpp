@@ -1,4 +1,4 @@
-#include "app/dashboard/routes_page.h"
+#include "app/dashboard/workspace/routes_page.h"
 
 #include "app/model/agent_routes.h"
 

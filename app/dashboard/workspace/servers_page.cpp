@@ -1,4 +1,4 @@
-#include "app/dashboard/servers_page.h"
+#include "app/dashboard/workspace/servers_page.h"
 
 #include "app/platform/desktop.h"
 

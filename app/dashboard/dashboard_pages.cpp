@@ -1,5 +1,14 @@
 #include "app/dashboard/dashboard_pages.h"
 
+#include <QtQml/qqmlextensionplugin.h>
+
+// The window loads the other pages' files by URL from their modules; a static
+// QML plugin is found only when it is named.
+Q_IMPORT_QML_PLUGIN(Vesh_UsagePlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_VoicePlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_WorkspacePlugin)
+
 namespace vesh::dashboard {
 namespace {
 

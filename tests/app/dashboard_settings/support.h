@@ -25,7 +25,9 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_VoicePlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_WorkspacePlugin)
 
 namespace support {
 

@@ -30,7 +30,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_UsagePlugin)
 
 using namespace vesh;
 using dashboard::BoardModel;

@@ -1,7 +1,7 @@
 // Sorting the sessions table over 5,000 sessions by each key, both ways, as
 // a press of a sort button does: ./bench/sessions_table_bench (target: under
 // 10 ms a sort).
-#include "app/dashboard/sessions_table.h"
+#include "app/dashboard/usage/sessions_table.h"
 
 #include <QCoreApplication>
 

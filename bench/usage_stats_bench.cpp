@@ -1,8 +1,8 @@
 // The usage page's figures over a 180-day report with 5,000 sessions, as the
 // page works them out on every change: ./bench/usage_stats_bench
 // (target: under 5 ms a computation).
-#include "app/dashboard/usage_cards.h"
-#include "app/dashboard/usage_stats.h"
+#include "app/dashboard/usage/usage_cards.h"
+#include "app/dashboard/usage/usage_stats.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Renders the narrator voices' preview clips (app/voices/<voice>.mp3) with
+# Renders the narrator voices' preview clips (app/dashboard/voice/<voice>.mp3) with
 # espeak-ng. The clips are committed; run this again only to change them.
 set -euo pipefail
-out="$(cd "$(dirname "$0")/.." && pwd)/app/voices"
+out="$(cd "$(dirname "$0")/.." && pwd)/app/dashboard/voice"
 mkdir -p "$out"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT

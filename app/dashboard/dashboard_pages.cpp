@@ -1,5 +1,14 @@
 #include "app/dashboard/dashboard_pages.h"
 
+#include <QtQml/qqmlextensionplugin.h>
+
+// The window loads the other pages' files by URL from their modules; a static
+// QML plugin is found only when it is named.
+Q_IMPORT_QML_PLUGIN(Vesh_UsagePlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_VoicePlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_WorkspacePlugin)
+
 namespace vesh::dashboard {
 namespace {
 
@@ -13,14 +22,18 @@ struct PageText {
 
 // In the order of DashboardPage.
 constexpr PageText kPages[] = {
-    {"Overview", "Agents talk. You decide.", "house", "house.fill", "OverviewPage.qml"},
+    {"Overview", "Agents talk. You decide.", "house", "house.fill", "qrc:/Vesh/Dashboard/OverviewPage.qml"},
     {"Usage", "Track spend and catch limits before they hit.", "chart.xyaxis.line", "chart.xyaxis.line",
-     "UsagePage.qml"},
-    {"Board", "Sessions grouped by status.", "rectangle.split.3x1", "rectangle.split.3x1.fill", "BoardPage.qml"},
-    {"Tovi", "The voice that tells you what your agents did.", "waveform", "waveform", "VoicePage.qml"},
-    {"Servers", "Local dev servers listening on this computer.", "server.rack", "server.rack", "ServersPage.qml"},
-    {"Routes", "Jump to agent skills, commands, rules and config.", "folder", "folder.fill", "RoutesPage.qml"},
-    {"Settings", "How Vesh Agent looks, behaves and bills.", "gearshape", "gearshape.fill", "SettingsPage.qml"},
+     "qrc:/Vesh/Usage/UsagePage.qml"},
+    {"Board", "Sessions grouped by status.", "rectangle.split.3x1", "rectangle.split.3x1.fill",
+     "qrc:/Vesh/Usage/BoardPage.qml"},
+    {"Tovi", "The voice that tells you what your agents did.", "waveform", "waveform", "qrc:/Vesh/Voice/VoicePage.qml"},
+    {"Servers", "Local dev servers listening on this computer.", "server.rack", "server.rack",
+     "qrc:/Vesh/Workspace/ServersPage.qml"},
+    {"Routes", "Jump to agent skills, commands, rules and config.", "folder", "folder.fill",
+     "qrc:/Vesh/Workspace/RoutesPage.qml"},
+    {"Settings", "How Vesh Agent looks, behaves and bills.", "gearshape", "gearshape.fill",
+     "qrc:/Vesh/Settings/SettingsPage.qml"},
 };
 constexpr int kPageCount = int(std::size(kPages));
 

@@ -25,7 +25,8 @@ QString pageTitle(DashboardPage page);
 QString pageSubtitle(DashboardPage page);
 QString pageSymbol(DashboardPage page);
 QString pageSelectedSymbol(DashboardPage page);
-// "OverviewPage.qml" and so on, beside Main.qml.
+// "qrc:/Vesh/Dashboard/OverviewPage.qml" and so on: the overview is beside
+// Main.qml, the other pages are in their sub-folders' modules.
 QString pageFile(DashboardPage page);
 const QList<PageGroup>& pageGroups();
 // Exact match of the raw value ("overview"); none for anything else.

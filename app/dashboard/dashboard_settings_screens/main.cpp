@@ -108,7 +108,10 @@ Rectangle {
         x: 32
         y: 32
         width: parent.width - 64
-        source: page === "" ? "" : "qrc:/Vesh/Dashboard/" + page + ".qml"
+        // Each page in its sub-folder's module.
+        readonly property var modules: ({ SettingsPage: "Settings", VoicePage: "Voice",
+                                          ServersPage: "Workspace", RoutesPage: "Workspace" })
+        source: page === "" ? "" : "qrc:/Vesh/" + modules[page] + "/" + page + ".qml"
     }
 }
 )");

@@ -137,7 +137,7 @@ void settle(int ms) {
 const char* const kScene = R"(
   import QtQuick
   import Vesh.Kit
-  import Vesh.Dashboard
+  import Vesh.Usage
   Window {
     id: window
     property string page: "usage"

@@ -3,7 +3,7 @@
 // calendar pop-over at the window's sizes, a row menu that outlives a
 // refresh, the kit's menus beside their buttons, and shadows that stay
 // where they belong after a resize.
-#include "app/dashboard/sessions_table.h"
+#include "app/dashboard/usage/sessions_table.h"
 #include "app/kit/kit.h"
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"

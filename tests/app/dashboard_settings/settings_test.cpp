@@ -3,7 +3,7 @@
 // entry (also when it cannot be written), the About values and the
 // appearance tiles.
 #include "app/config.h"
-#include "app/dashboard/settings_panes.h"
+#include "app/dashboard/settings/settings_panes.h"
 #include "app/kit/format.h"
 #include "app/kit/theme.h"
 #include "support.h"

@@ -25,7 +25,9 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_VoicePlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_WorkspacePlugin)
 
 namespace support {
 
@@ -39,12 +41,21 @@ class Page {
     vesh::kit::registerProviders(*view_->engine());
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(size);
-    view_->setSource(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/%1.qml").arg(name)));
+    view_->setSource(pageUrl(name));
     for (const auto& error : view_->errors()) qWarning().noquote() << error.toString();
     view_->show();
     if (!QTest::qWaitForWindowExposed(view_.get())) qWarning("the page never showed");
   }
   ~Page() { close(); }
+
+  // The page's file in its sub-folder's module (Vesh.Settings, Vesh.Voice, Vesh.Workspace).
+  static QUrl pageUrl(const QString& name) {
+    for (const char* module : {"Settings", "Voice", "Workspace"}) {
+      const QString path = QStringLiteral(":/Vesh/%1/%2.qml").arg(QLatin1String(module), name);
+      if (QFile::exists(path)) return QUrl(QStringLiteral("qrc") + path);
+    }
+    return {};
+  }
 
   QQuickItem* root() const { return view_ ? view_->rootObject() : nullptr; }
   QQuickView& view() { return *view_; }

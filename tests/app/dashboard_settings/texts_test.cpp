@@ -1,12 +1,12 @@
 // The pages' rules as tables: the speed label at every slider step, the
 // paused banner per account state, account dates, rows and states, server
 // titles, the avatar's frames, and the settings panes' tables.
-#include "app/dashboard/account_texts.h"
-#include "app/dashboard/servers_page.h"
-#include "app/dashboard/settings_panes.h"
-#include "app/dashboard/settings_rules.h"
-#include "app/dashboard/voice_avatar.h"
-#include "app/dashboard/voice_texts.h"
+#include "app/dashboard/settings/account_texts.h"
+#include "app/dashboard/workspace/servers_page.h"
+#include "app/dashboard/settings/settings_panes.h"
+#include "app/dashboard/settings/settings_rules.h"
+#include "app/dashboard/voice/voice_avatar.h"
+#include "app/dashboard/voice/voice_texts.h"
 
 #include <QImage>
 #include <QPainter>

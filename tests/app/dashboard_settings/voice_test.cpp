@@ -3,8 +3,8 @@
 // its rate and what stops it; the paused banner per account state and its
 // button; the history of spoken updates, and what it says when nothing could
 // be heard.
-#include "app/dashboard/time_stretch.h"
-#include "app/dashboard/voice_preview.h"
+#include "app/dashboard/voice/time_stretch.h"
+#include "app/dashboard/voice/voice_preview.h"
 #include "app/platform/keychain.h"
 #include "engine/engine.h"
 #include "support.h"
@@ -27,7 +27,7 @@ namespace {
 
 // A clip of a few seconds: the app's own sample, ten times over.
 QByteArray longClip() {
-  QFile file(QStringLiteral(VESH_SOURCE_DIR "/app/voices/lauren.mp3"));
+  QFile file(QStringLiteral(VESH_SOURCE_DIR "/app/dashboard/voice/lauren.mp3"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no voice sample");
   return file.readAll().repeated(10);
 }
@@ -200,7 +200,7 @@ class VoiceTest : public QObject {
     model.accountStateReported({vesh::VeshAccountState::Active{5, 100, std::nullopt}});
     support::Page page(model, "VoicePage");
     VoicePreview* preview = previewOf(page);
-    QFile file(QStringLiteral(VESH_SOURCE_DIR "/app/voices/lauren.mp3"));
+    QFile file(QStringLiteral(VESH_SOURCE_DIR "/app/dashboard/voice/lauren.mp3"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray sample = file.readAll().repeated(4);  // about 8.7 s
     preview->setSamples([sample](NarratorVoice) { return std::optional(sample); });

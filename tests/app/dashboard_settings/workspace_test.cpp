@@ -3,7 +3,7 @@
 // page is shown and once more when it goes; folders open only when they are
 // folders; route tiles check their paths, open folders, reveal files and
 // ignore missing ones.
-#include "app/dashboard/servers_page.h"
+#include "app/dashboard/workspace/servers_page.h"
 #include "support.h"
 #include "tests/app/process_end.h"
 

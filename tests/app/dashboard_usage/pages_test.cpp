@@ -3,9 +3,9 @@
 // program: the page's figures against the engine's own report (the
 // usage-report tool), the rows' live status, the board's counts, resuming in
 // the recording terminal and copying an id.
-#include "app/dashboard/board_view.h"
-#include "app/dashboard/sessions_table.h"
-#include "app/dashboard/usage_stats_view.h"
+#include "app/dashboard/usage/board_view.h"
+#include "app/dashboard/usage/sessions_table.h"
+#include "app/dashboard/usage/usage_stats_view.h"
 #include "app/kit/kit.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
@@ -32,7 +32,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_UsagePlugin)
 
 using namespace vesh;
 using dashboard::BoardModel;
@@ -95,7 +95,7 @@ QJsonObject engineReport() {
 // Both pages in one scroll view, as the dashboard shows them.
 const char* const kPages = R"(
       import QtQuick
-      import Vesh.Dashboard
+      import Vesh.Usage
       Window {
         width: 1300; height: 2400; visible: true
         Flickable {

@@ -1,10 +1,10 @@
 // The usage page's figures, the cards' rules, the sessions table's order and
 // selection, the rows' status and the board, over small made-up reports.
-#include "app/dashboard/board.h"
-#include "app/dashboard/session_row.h"
-#include "app/dashboard/sessions_table.h"
-#include "app/dashboard/usage_cards.h"
-#include "app/dashboard/usage_stats.h"
+#include "app/dashboard/usage/board.h"
+#include "app/dashboard/usage/session_row.h"
+#include "app/dashboard/usage/sessions_table.h"
+#include "app/dashboard/usage/usage_cards.h"
+#include "app/dashboard/usage/usage_stats.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -37,4 +37,7 @@ else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Two tests per processor: the application's tests spend most of their time
+# waiting on timers, X and D-Bus (on 2 cores this runs the tests in about a
+# quarter less time than one per processor).
+ctest --test-dir "$build" --output-on-failure -j "$((2 * $(nproc)))"

@@ -38,6 +38,7 @@ else
 fi
 cmake --build "$build"
 # Two tests per processor: the application's tests spend most of their time
-# waiting on timers, X and D-Bus (on 2 cores this runs the tests in about a
-# quarter less time than one per processor).
+# waiting on timers, X and D-Bus (measured on 2 cores against one per
+# processor: a quarter less time for the application's tests, an eighth less
+# for the engine's).
 ctest --test-dir "$build" --output-on-failure -j "$((2 * $(nproc)))"

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libsimdjson-dev libicu-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  lsof python3 ccache
+  lsof python3 ccache lld
   # the application
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-multimedia-dev qt6-svg-dev qtkeychain-qt6-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xinput-dev

@@ -37,4 +37,8 @@ else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Two tests per processor: the application's tests spend most of their time
+# waiting on timers, X and D-Bus (measured on 2 cores against one per
+# processor: a quarter less time for the application's tests, an eighth less
+# for the engine's).
+ctest --test-dir "$build" --output-on-failure -j "$((2 * $(nproc)))"

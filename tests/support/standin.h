@@ -7,6 +7,7 @@
 #include "tests/support/ports.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -58,19 +59,30 @@ class Standin {
       ::close(out[0]);
       throw std::runtime_error("cannot start python3");
     }
-    // The first line is the port; a stand-in that never says it is broken.
+    // The first line is the port. A stand-in that exits says so at once (end
+    // of output); one still silent after two minutes is hung. A tight bound
+    // here fails a healthy stand-in that waits for a processor on a loaded
+    // machine, as one silent for over 20 s on two busy cores once did.
     std::string line;
     pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 20'000) > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    bool ended = false;
+    while (line.find('\n') == std::string::npos && !ended) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
       char buf[64];
       ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ended = true;
+      else line.append(buf, static_cast<std::size_t>(n));
     }
     ::close(out[0]);
     if (line.find('\n') == std::string::npos) {
       stop();
-      throw std::runtime_error("stand-in did not start");
+      throw std::runtime_error(ended ? "stand-in exited before it started" : "stand-in did not start in 2 minutes");
     }
     port_ = std::stoi(line);
   }

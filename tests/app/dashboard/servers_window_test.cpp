@@ -5,7 +5,7 @@
 // card showed, not the newcomer; when the pointer leaves, the newest listing
 // is laid out. Other tests' servers may be listed beside ours: everything
 // here is found by our folders' names, never by place.
-#include "app/dashboard/servers_page.h"
+#include "app/dashboard/workspace/servers_page.h"
 #include "app/kit/kit.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"

@@ -25,9 +25,13 @@ function(vesh_qml_folder target uri)
     set(resources RESOURCES ${ARG_RESOURCES})
   endif()
   qt_add_library(${target} STATIC)
+  # The module's qmldir and type files under its own import path, as the QML
+  # tools expect; at run time every module is read from the resources.
+  string(REPLACE "." "/" target_path ${uri})
   qt_add_qml_module(${target}
     URI ${uri}
     VERSION 1.0
+    OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target_path}
     SOURCES ${sources}
     QML_FILES ${qml_files}
     ${resources}

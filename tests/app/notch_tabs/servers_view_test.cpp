@@ -89,9 +89,12 @@ class ServersViewTest : public QObject {
       if (ours.contains(row->property("portText").toString().mid(1).toInt())) ourRows.append(row->property("portText").toString());
     QCOMPARE(ourRows, (QStringList{":" + QString::number(ours[0]), ":" + QString::number(ours[1]),
                                    ":" + QString::number(ours[2])}));
-    // One line between each two processes, none below the last row.
-    QCOMPARE(visibleItems(root, "divider").size(), rows.size() - 1);
-    QVERIFY(visibleItems(rows.last(), "divider").isEmpty());
+    // One line between each two processes, none below the last row. Other
+    // programs' servers may come and go between two readings: compare one
+    // listing with itself.
+    QTRY_COMPARE(visibleItems(root, "divider").size(), visibleItems(root, "serverRow").size() - 1);
+    QTRY_VERIFY(visibleItems(visibleItems(root, "serverRow").last(), "divider").isEmpty());
+    rows = visibleItems(root, "serverRow");
 
     QQuickItem* betaRow = nullptr;
     for (QQuickItem* row : rows)

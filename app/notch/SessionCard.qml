@@ -19,6 +19,7 @@ Item {
     required property string bannerSymbol
     required property string detail
     required property string detailRest
+    required property string preview
     required property bool hasAnswers
     required property bool showsShortcuts
     required property var denyKeys

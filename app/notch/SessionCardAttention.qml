@@ -91,7 +91,8 @@ Rectangle {
                 y: 11
                 width: parent.width - 24
                 visible: !root.expanded
-                text: root.card.detail
+                // Three lines need only the start of a long subject.
+                text: root.card.preview
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 3

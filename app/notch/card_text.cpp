@@ -49,9 +49,17 @@ QString restNote(QStringView rest) {
   return chars == 1 ? QStringLiteral("+1 character") : QStringLiteral("+%1 characters").arg(chars);
 }
 
+QString collapsedPart(const QString& text) {
+  if (text.size() <= kCollapsedChars) return text;
+  qsizetype end = kCollapsedChars;
+  // Never split a surrogate pair.
+  if (QChar::isHighSurrogate(text[end - 1].unicode())) --end;
+  return text.first(end);
+}
+
 QString cutNote(const QString& text, const QFont& font, qreal width, int lines) {
   if (text.isEmpty() || width <= 0) return {};
-  const qsizetype end = laidOutEnd(text, font, width, lines);
+  const qsizetype end = laidOutEnd(collapsedPart(text), font, width, lines);
   return restNote(QStringView(text).sliced(end));
 }
 

@@ -13,8 +13,16 @@
 
 namespace vesh::notch {
 
+// A collapsed card shows three lines of a subject; this many characters fill
+// them many times over, and laying out no more keeps a huge subject cheap.
+inline constexpr qsizetype kCollapsedChars = 2048;
+
+// The start of `text` a collapsed card lays out: all of it when short.
+QString collapsedPart(const QString& text);
+
 // What stays out when `text` is laid out in `lines` lines of `width` pixels
-// in `font`, wrapped as a Text item wraps: "" when nothing, "+4 more lines"
+// in `font`, wrapped as a Text item wraps (only `collapsedPart` of it is laid
+// out, as the card does): "" when nothing, "+4 more lines"
 // when what stays out spans line breaks, else "+N characters".
 QString cutNote(const QString& text, const QFont& font, qreal width, int lines);
 

@@ -3,6 +3,7 @@
 #include "app/kit/format.h"
 #include "app/model/app_model.h"
 #include "app/model/outside_text.h"
+#include "app/notch/card_text.h"
 
 #include <algorithm>
 
@@ -54,6 +55,7 @@ void fillAttention(SessionCard& card, bool showsShortcuts) {
     card.detailRest = QStringLiteral("the rest, %1, not shown")
                           .arg(app::outside::size(detail.size() - app::outside::kCardLimit));
   }
+  card.preview = collapsedPart(card.detail);
   card.hasAnswers = s.pending.has_value();
   card.showsShortcuts = showsShortcuts;
   if (showsShortcuts) {

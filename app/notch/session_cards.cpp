@@ -198,6 +198,7 @@ QVariant SessionCards::value(const SessionCard& c, int role) {
     case BannerSymbolRole: return c.bannerSymbol;
     case DetailRole: return c.detail;
     case DetailRestRole: return c.detailRest;
+    case PreviewRole: return c.preview;
     case HasAnswersRole: return c.hasAnswers;
     case ShowsShortcutsRole: return c.showsShortcuts;
     case DenyKeysRole: return c.denyKeys;
@@ -230,6 +231,7 @@ QHash<int, QByteArray> SessionCards::roleNames() const {
       {BannerSymbolRole, "bannerSymbol"},
       {DetailRole, "detail"},
       {DetailRestRole, "detailRest"},
+      {PreviewRole, "preview"},
       {HasAnswersRole, "hasAnswers"},
       {ShowsShortcutsRole, "showsShortcuts"},
       {DenyKeysRole, "denyKeys"},

@@ -38,6 +38,7 @@ class SessionCards : public QAbstractListModel {
     BannerSymbolRole,
     DetailRole,
     DetailRestRole,
+    PreviewRole,
     HasAnswersRole,
     ShowsShortcutsRole,
     DenyKeysRole,

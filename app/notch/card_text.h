@@ -26,6 +26,10 @@ QString collapsedPart(const QString& text);
 // when what stays out spans line breaks, else "+N characters".
 QString cutNote(const QString& text, const QFont& font, qreal width, int lines);
 
+// `cutNote` of a text known by its start, `preview`, and by the line breaks
+// and characters of the rest.
+QString cutNote(const QString& preview, int tailBreaks, int tailChars, const QFont& font, qreal width, int lines);
+
 // Where the first `lines` lines of `text` end (UTF-16 units).
 qsizetype laidOutEnd(const QString& text, const QFont& font, qreal width, int lines);
 
@@ -45,6 +49,12 @@ class CardText : public QObject {
   using QObject::QObject;
   Q_INVOKABLE static QString cutNote(const QString& text, const QFont& font, qreal width, int lines) {
     return notch::cutNote(text, font, width, lines);
+  }
+  // The same for a text of which only `preview` is at hand, followed by
+  // `tailBreaks` line breaks within `tailChars` more characters.
+  Q_INVOKABLE static QString previewCutNote(const QString& preview, int tailBreaks, int tailChars, const QFont& font,
+                                            qreal width, int lines) {
+    return notch::cutNote(preview, tailBreaks, tailChars, font, width, lines);
   }
 };
 

@@ -56,6 +56,9 @@ void fillAttention(SessionCard& card, bool showsShortcuts) {
                           .arg(app::outside::size(detail.size() - app::outside::kCardLimit));
   }
   card.preview = collapsedPart(card.detail);
+  const QStringView tail = QStringView(card.detail).sliced(card.preview.size());
+  card.tailBreaks = int(tail.count(u'\n'));
+  card.tailChars = int(std::count_if(tail.begin(), tail.end(), [](QChar c) { return !c.isLowSurrogate(); }));
   card.hasAnswers = s.pending.has_value();
   card.showsShortcuts = showsShortcuts;
   if (showsShortcuts) {

@@ -17,8 +17,10 @@ Item {
     required property string statusWord
     required property string bannerTitle
     required property string bannerSymbol
-    required property string detail
     required property string detailRest
+    required property string preview
+    required property int tailBreaks
+    required property int tailChars
     required property bool hasAnswers
     required property bool showsShortcuts
     required property var denyKeys

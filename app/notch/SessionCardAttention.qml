@@ -17,7 +17,8 @@ Rectangle {
     property bool expanded: false
     // What the collapsed box leaves out; empty when it shows everything.
     readonly property string cutNote: {
-        const cut = CardText.cutNote(card.detail, detail.font, detail.width, detail.maximumLineCount)
+        const cut = CardText.previewCutNote(card.preview, card.tailBreaks, card.tailChars, detail.font, detail.width,
+                                            detail.maximumLineCount)
         if (card.detailRest === "") return cut
         return cut === "" ? card.detailRest : cut + " · " + card.detailRest
     }
@@ -91,7 +92,8 @@ Rectangle {
                 y: 11
                 width: parent.width - 24
                 visible: !root.expanded
-                text: root.card.detail
+                // Three lines need only the start of a long subject.
+                text: root.card.preview
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
@@ -121,7 +123,13 @@ Rectangle {
                         Text {
                             objectName: "wholeText"
                             width: parent.width
-                            text: root.card.detail
+                            // Read from the list when opened, and again
+                            // whenever the row's subject changes.
+                            text: {
+                                root.card.preview
+                                root.card.tailChars
+                                return root.card.cardList ? root.card.cardList.detail(root.card.key) : root.card.preview
+                            }
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font: Theme.mono(14)

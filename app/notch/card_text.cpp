@@ -49,10 +49,30 @@ QString restNote(QStringView rest) {
   return chars == 1 ? QStringLiteral("+1 character") : QStringLiteral("+%1 characters").arg(chars);
 }
 
+QString collapsedPart(const QString& text) {
+  if (text.size() <= kCollapsedChars) return text;
+  qsizetype end = kCollapsedChars;
+  // Never split a surrogate pair.
+  if (QChar::isHighSurrogate(text[end - 1].unicode())) --end;
+  return text.first(end);
+}
+
 QString cutNote(const QString& text, const QFont& font, qreal width, int lines) {
   if (text.isEmpty() || width <= 0) return {};
-  const qsizetype end = laidOutEnd(text, font, width, lines);
+  const qsizetype end = laidOutEnd(collapsedPart(text), font, width, lines);
   return restNote(QStringView(text).sliced(end));
+}
+
+QString cutNote(const QString& preview, int tailBreaks, int tailChars, const QFont& font, qreal width, int lines) {
+  if ((preview.isEmpty() && tailChars == 0) || width <= 0) return {};
+  const QStringView rest = QStringView(preview).sliced(laidOutEnd(preview, font, width, lines));
+  if (tailChars == 0) return restNote(rest);
+  if (const qsizetype breaks = rest.count(u'\n') + tailBreaks; breaks > 0)
+    return QStringLiteral("+%1 more lines").arg(breaks + 1);
+  qsizetype chars = tailChars;
+  for (const QChar c : rest)
+    if (!c.isLowSurrogate()) ++chars;
+  return chars == 1 ? QStringLiteral("+1 character") : QStringLiteral("+%1 characters").arg(chars);
 }
 
 QString alwaysAllowTip(const std::optional<app::AllowRuleItem>& rule) {

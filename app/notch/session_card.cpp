@@ -3,6 +3,7 @@
 #include "app/kit/format.h"
 #include "app/model/app_model.h"
 #include "app/model/outside_text.h"
+#include "app/notch/card_text.h"
 
 #include <algorithm>
 
@@ -54,6 +55,10 @@ void fillAttention(SessionCard& card, bool showsShortcuts) {
     card.detailRest = QStringLiteral("the rest, %1, not shown")
                           .arg(app::outside::size(detail.size() - app::outside::kCardLimit));
   }
+  card.preview = collapsedPart(card.detail);
+  const QStringView tail = QStringView(card.detail).sliced(card.preview.size());
+  card.tailBreaks = int(tail.count(u'\n'));
+  card.tailChars = int(std::count_if(tail.begin(), tail.end(), [](QChar c) { return !c.isLowSurrogate(); }));
   card.hasAnswers = s.pending.has_value();
   card.showsShortcuts = showsShortcuts;
   if (showsShortcuts) {

@@ -34,6 +34,10 @@ struct SessionCard {
   QString bannerSymbol;
   QString detail;      // at most the first 64 KiB of the subject, as drawn
   QString detailRest;  // "the rest, 7.9 MB, not shown"; empty when all of it is in detail
+  QString preview;     // the start of detail, all that three collapsed lines can hold
+  // Line breaks and characters in detail after preview, for the cut note.
+  int tailBreaks = 0;
+  int tailChars = 0;
   bool hasAnswers = false;
   bool showsShortcuts = false;
   // Each answer's keys, one cap each; empty without the hints.

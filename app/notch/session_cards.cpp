@@ -173,6 +173,11 @@ QString SessionCards::alwaysAllowTip(const QString& key) const {
   return notch::alwaysAllowTip(app_->suggestedRule(cards_[row].session));
 }
 
+QString SessionCards::detail(const QString& key) const {
+  const qsizetype row = ids_.indexOf(key);
+  return row < 0 ? QString() : cards_[row].detail;
+}
+
 int SessionCards::hintedRow() const {
   const auto it = std::find_if(cards_.cbegin(), cards_.cend(), [](const SessionCard& c) { return c.showsShortcuts; });
   return it == cards_.cend() ? -1 : static_cast<int>(it - cards_.cbegin());
@@ -198,6 +203,9 @@ QVariant SessionCards::value(const SessionCard& c, int role) {
     case BannerSymbolRole: return c.bannerSymbol;
     case DetailRole: return c.detail;
     case DetailRestRole: return c.detailRest;
+    case PreviewRole: return c.preview;
+    case TailBreaksRole: return c.tailBreaks;
+    case TailCharsRole: return c.tailChars;
     case HasAnswersRole: return c.hasAnswers;
     case ShowsShortcutsRole: return c.showsShortcuts;
     case DenyKeysRole: return c.denyKeys;
@@ -230,6 +238,9 @@ QHash<int, QByteArray> SessionCards::roleNames() const {
       {BannerSymbolRole, "bannerSymbol"},
       {DetailRole, "detail"},
       {DetailRestRole, "detailRest"},
+      {PreviewRole, "preview"},
+      {TailBreaksRole, "tailBreaks"},
+      {TailCharsRole, "tailChars"},
       {HasAnswersRole, "hasAnswers"},
       {ShowsShortcutsRole, "showsShortcuts"},
       {DenyKeysRole, "denyKeys"},

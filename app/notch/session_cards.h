@@ -38,6 +38,9 @@ class SessionCards : public QAbstractListModel {
     BannerSymbolRole,
     DetailRole,
     DetailRestRole,
+    PreviewRole,
+    TailBreaksRole,
+    TailCharsRole,
     HasAnswersRole,
     ShowsShortcutsRole,
     DenyKeysRole,
@@ -76,6 +79,9 @@ class SessionCards : public QAbstractListModel {
   // The tooltip of "Always allow" on the card of `key`, worked out when it is
   // about to show: the rule behind it can be as long as the request.
   Q_INVOKABLE QString alwaysAllowTip(const QString& key) const;
+  // The row's whole detail, read only when its card is opened: a long one
+  // kept out of the delegates keeps the script engine from collecting.
+  Q_INVOKABLE QString detail(const QString& key) const;
   // The row of the card with the key hints (the request the keys answer), -1 when none.
   Q_INVOKABLE int hintedRow() const;
   // Seam for tests: the clock the ages are told against (ms since the epoch).

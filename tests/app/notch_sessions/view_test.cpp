@@ -265,19 +265,21 @@ class ViewTest : public QObject {
   }
 
   // An 8 MB command through the real hook: the card holds the first 64 KiB
-  // and says how much is not shown, and it is answered like any other.
+  // (opened on asking) and says how much is not shown, and it is answered like any other.
   void aHugeRequestIsShownBounded() {
     const QString command = QStringLiteral("echo ") + QString(8 * 1024 * 1024, QLatin1Char('y'));
     support::Hook hook(QStringLiteral("view-8"), project_, QStringLiteral("Bash"), command);
     QTRY_VERIFY_WITH_TIMEOUT(button("view-8", "allowButton"), 60'000);
     QQuickItem* const shown = card("view-8");
-    QCOMPARE(item(QStringLiteral("detail"), shown)->property("text").toString(), command.first(64 * 1024));
+    // Collapsed, the card lays out only the start that its three lines can hold.
+    QCOMPARE(item(QStringLiteral("detail"), shown)->property("text").toString(), command.first(2048));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("cutRow"), shown)->isVisible(), 60'000);
     const QString note = item(QStringLiteral("cutNote"), shown)->property("text").toString();
     QVERIFY2(note.endsWith(QStringLiteral(" · the rest, 7.9 MB, not shown")), qPrintable(note));
     QTest::qWait(200);  // the card lays its new row out before the click
     click(item(QStringLiteral("expandButton"), shown));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("wholeRest"), shown), 60'000);
+    QCOMPARE(item(QStringLiteral("wholeText"), shown)->property("text").toString(), command.first(64 * 1024));
     QCOMPARE(item(QStringLiteral("wholeRest"), shown)->property("text").toString(),
              QStringLiteral("the rest, 7.9 MB, not shown"));
     click(item(QStringLiteral("allowButton"), shown));

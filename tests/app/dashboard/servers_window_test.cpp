@@ -6,9 +6,9 @@
 // is laid out. Other tests' servers may be listed beside ours: everything
 // here is found by our folders' names, never by place.
 #include "app/dashboard/workspace/servers_page.h"
-#include "app/kit/kit.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
+#include "tests/app/dashboard/window_fixture.h"
 #include "tests/app/process_end.h"
 
 #include <QCursor>
@@ -36,23 +36,9 @@ namespace {
 
 constexpr int kWait = 60'000;
 
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-  if (!item || !item->isVisible()) return;
-  if (item->objectName() == name) found.append(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
+using window_fixture::all;
 
-QList<QQuickItem*> all(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> found;
-  collect(root, name, found);
-  return found;
-}
-
-QQuickItem* inside(QQuickItem* item, const QString& name) {
-  QList<QQuickItem*> found;
-  collect(item, name, found);
-  return found.value(0);
-}
+QQuickItem* inside(QQuickItem* item, const QString& name) { return window_fixture::find(item, name); }
 
 QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 
@@ -184,18 +170,9 @@ class ServersWindowTest : public QObject {
     model_->servers().setClock([this] { return QDateTime::fromMSecsSinceEpoch(listings_ + 1); });
     model_->setPage(DashboardPage::Servers);
     registerQmlTypes(*model_);
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    engine_->addImportPath(QStringLiteral("qrc:/"));
-    vesh::kit::registerProviders(*engine_);
-    engine_->load(QUrl(QStringLiteral("qrc:/Vesh/Dashboard/Main.qml")));
-    QVERIFY(!engine_->rootObjects().isEmpty());
-    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-    QVERIFY(window_);
-    window_->resize(1200, 900);
     // The X server's pointer starts mid-screen, where the cards may come.
     QCursor::setPos(0, 0);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    window_fixture::showDashboard(engine_, window_, QSize(1200, 900));
   }
 
   void cleanupTestCase() {

@@ -8,6 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QString>
 #include <QTest>
 
@@ -30,9 +31,11 @@ inline QList<QQuickItem*> all(QQuickItem* root, const QString& name) {
 
 inline QQuickItem* find(QQuickItem* root, const QString& name) { return all(root, name).value(0); }
 
-// Loads the dashboard's main window into a new `engine` and shows it; the
-// test has failed when `window` is not exposed after this.
-inline void showDashboard(std::unique_ptr<QQmlApplicationEngine>& engine, QQuickWindow*& window) {
+// Loads the dashboard's main window into a new `engine` and shows it, at
+// `size` when one is given; the test has failed when `window` is not exposed
+// after this.
+inline void showDashboard(std::unique_ptr<QQmlApplicationEngine>& engine, QQuickWindow*& window,
+                          QSize size = {}) {
   engine = std::make_unique<QQmlApplicationEngine>();
   engine->addImportPath(QStringLiteral("qrc:/"));
   vesh::kit::registerProviders(*engine);
@@ -40,6 +43,7 @@ inline void showDashboard(std::unique_ptr<QQmlApplicationEngine>& engine, QQuick
   QVERIFY(!engine->rootObjects().isEmpty());
   window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
   QVERIFY(window);
+  if (size.isValid()) window->resize(size);
   window->show();
   QVERIFY(QTest::qWaitForWindowExposed(window));
 }

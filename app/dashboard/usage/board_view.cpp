@@ -64,8 +64,9 @@ QVariant BoardCards::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> BoardCards::roleNames() const { return {{EntryRole, "entry"}}; }
 
-void BoardCards::setCards(const QVariantList& values) {
+bool BoardCards::setCards(const QVariantList& values) {
   const int countBefore = count();
+  bool changed = false;
   QList<QVariantMap> next;
   next.reserve(values.size());
   QSet<QString> ids;
@@ -78,6 +79,7 @@ void BoardCards::setCards(const QVariantList& values) {
   };
   if (ids.size() != next.size()) {
     // Two cards of one id cannot be told apart: start over.
+    changed = cards_ != next;
     beginResetModel();
     cards_ = std::move(next);
     endResetModel();
@@ -87,6 +89,7 @@ void BoardCards::setCards(const QVariantList& values) {
       beginRemoveRows({}, row, row);
       cards_.removeAt(row);
       endRemoveRows();
+      changed = true;
     }
     for (int row = 0; row < int(next.size()); ++row) {
       const QString id = idAt(next, row);
@@ -96,16 +99,19 @@ void BoardCards::setCards(const QVariantList& values) {
         beginInsertRows({}, row, row);
         cards_.insert(row, next[row]);
         endInsertRows();
+        changed = true;
         continue;
       }
       if (at != row) {
         beginMoveRows({}, at, at, {}, row);
         cards_.move(at, row);
         endMoveRows();
+        changed = true;
       }
       if (cards_[row] != next[row]) {
         cards_[row] = next[row];
         emit dataChanged(index(row), index(row), {EntryRole});
+        changed = true;
       }
     }
   }
@@ -116,6 +122,7 @@ void BoardCards::setCards(const QVariantList& values) {
     fullHeight_ = height;
     emit fullHeightChanged();
   }
+  return changed;
 }
 
 BoardModel::BoardModel(QObject* parent) : QObject(parent) {}
@@ -134,25 +141,17 @@ void BoardModel::setApp(app::AppModel* app) {
 }
 
 void BoardModel::rebuild() {
-  const std::array counts{workingCount(), needsYouCount(), doneCount()};
   if (app_) {
     const auto& report = app_->usage().report();
     board_ = Board::build(app_->sessions(), report ? &*report : nullptr, QDateTime::currentMSecsSinceEpoch());
   } else {
     board_ = {};
   }
-  QVariantList working = values(board_.working), needsYou = values(board_.needsYou), done = values(board_.done);
-  // The same cards are no change: a new list would make every card again.
-  if (working == working_ && needsYou == needsYou_ && done == done_ &&
-      counts == std::array{workingCount(), needsYouCount(), doneCount()})
-    return;
-  working_ = std::move(working);
-  needsYou_ = std::move(needsYou);
-  done_ = std::move(done);
-  workingCards_.setCards(working_);
-  needsYouCards_.setCards(needsYou_);
-  doneCards_.setCards(done_);
-  emit changed();
+  // The columns keep their cards by id; the same cards are no change.
+  const bool working = workingCards_.setCards(values(board_.working));
+  const bool needsYou = needsYouCards_.setCards(values(board_.needsYou));
+  const bool done = doneCards_.setCards(values(board_.done));
+  if (working || needsYou || done) emit changed();
 }
 
 const BoardItem* BoardModel::find(const QString& id) const {

@@ -45,7 +45,8 @@ class BoardCards : public QAbstractListModel {
   int count() const { return int(cards_.size()); }
   double fullHeight() const { return fullHeight_; }
   // Card records, each with its "id".
-  void setCards(const QVariantList& cards);
+  // Returns whether any card came, went, moved or changed.
+  bool setCards(const QVariantList& cards);
 
  signals:
   void countChanged();
@@ -60,15 +61,11 @@ class BoardModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(vesh::app::AppModel* app READ app WRITE setApp NOTIFY appChanged)
-  // Card records: {id, agent, title, lineIcon, lineText, tone, model, branch,
-  // hasTokens, tokensText, hasCost, cost, time, cwd}.
-  Q_PROPERTY(QVariantList working READ working NOTIFY changed)
-  Q_PROPERTY(QVariantList needsYou READ needsYou NOTIFY changed)
-  Q_PROPERTY(QVariantList done READ done NOTIFY changed)
   Q_PROPERTY(int workingCount READ workingCount NOTIFY changed)
   Q_PROPERTY(int needsYouCount READ needsYouCount NOTIFY changed)
   Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
-  // The same records as list models for the columns' views.
+  // Each column's cards, records {id, agent, title, lineIcon, lineText, tone,
+  // model, branch, hasTokens, tokensText, hasCost, cost, time, cwd}.
   Q_PROPERTY(vesh::dashboard::BoardCards* workingCards READ workingCards CONSTANT)
   Q_PROPERTY(vesh::dashboard::BoardCards* needsYouCards READ needsYouCards CONSTANT)
   Q_PROPERTY(vesh::dashboard::BoardCards* doneCards READ doneCards CONSTANT)
@@ -78,9 +75,6 @@ class BoardModel : public QObject {
 
   app::AppModel* app() const { return app_; }
   void setApp(app::AppModel* app);
-  QVariantList working() const { return working_; }
-  QVariantList needsYou() const { return needsYou_; }
-  QVariantList done() const { return done_; }
   int workingCount() const { return int(board_.working.size()); }
   int needsYouCount() const { return int(board_.needsYou.size()); }
   int doneCount() const { return int(board_.done.size()); }
@@ -107,7 +101,6 @@ class BoardModel : public QObject {
   QPointer<app::AppModel> app_;
   QList<QMetaObject::Connection> connections_;
   Board board_;
-  QVariantList working_, needsYou_, done_;
   BoardCards workingCards_, needsYouCards_, doneCards_;
 };
 

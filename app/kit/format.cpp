@@ -45,7 +45,8 @@ QString money(double dollars, int decimals) {
     const bool zero = s.find_first_not_of("0.") == std::string::npos;
     const auto point = s.find('.');
     std::string whole = s.substr(0, point);
-    std::string out = (dollars < 0 && !zero ? "-$" : "$") + grouped(whole);
+    std::string out = dollars < 0 && !zero ? "-$" : "$";
+    out += grouped(whole);
     if (point != std::string::npos) out += s.substr(point);
     return QString::fromStdString(out);
 }
@@ -74,7 +75,9 @@ QString number(std::int64_t value) {
     std::string_view s(buf, end - buf);
     const bool negative = !s.empty() && s.front() == '-';
     if (negative) s.remove_prefix(1);
-    return QString::fromStdString((negative ? "-" : "") + grouped(s));
+    std::string out = negative ? "-" : "";
+    out += grouped(s);
+    return QString::fromStdString(out);
 }
 
 QString duration(std::uint64_t secs) {

@@ -39,17 +39,6 @@ constexpr uint16_t kIgnoredModifiers = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
 constexpr uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 constexpr uint16_t kKeyModifiers = 0xff;  // the state's bits above are pointer buttons
 
-struct Grab {
-  xcb_window_t root;
-  xcb_keycode_t keycode;
-  uint16_t modifiers;  // without the lock variants
-};
-
-struct HeldKey {
-  ApprovalHotKeys::Key key;
-  QList<Grab> grabs;
-};
-
 struct KeySymbolsFree {
   void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
 };
@@ -71,6 +60,25 @@ QList<xcb_window_t> rootWindows(xcb_connection_t* connection) {
 }
 
 }  // namespace
+
+// Named, not anonymous: State holds them, and State is not in an unnamed namespace.
+namespace hot_keys {
+
+struct Grab {
+  xcb_window_t root;
+  xcb_keycode_t keycode;
+  uint16_t modifiers;  // without the lock variants
+};
+
+struct HeldKey {
+  ApprovalHotKeys::Key key;
+  QList<Grab> grabs;
+};
+
+}  // namespace hot_keys
+
+using hot_keys::Grab;
+using hot_keys::HeldKey;
 
 struct ApprovalHotKeys::State final : QAbstractNativeEventFilter {
   ApprovalHotKeys* owner = nullptr;

@@ -125,8 +125,6 @@ class KeyWindow : public QRasterWindow {
   }
 };
 
-}  // namespace
-
 class HotKeysTest : public QObject {
   Q_OBJECT
  private:
@@ -296,6 +294,8 @@ class HotKeysTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(names(recorder.keys), QStringList{"deny"}, kWait);
   }
 };
+
+}  // namespace
 
 QTEST_MAIN(HotKeysTest)
 #include "hot_keys_test.moc"

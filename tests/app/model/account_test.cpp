@@ -283,7 +283,7 @@ class AccountTest : public QObject {
     // Back from the billing pages: only the link as the web site writes it
     // fetches the account again.
     const qsizetype fetches = support::standinRequests("/v1/account").size();
-    for (const QString& other : {"veshagent://Billing", "veshagent://BILLING?x=1", "veshagent://billing/",
+    for (const char* other : {"veshagent://Billing", "veshagent://BILLING?x=1", "veshagent://billing/",
                                  "veshagent://me@billing", "veshagent://billing:80"})
       model_->handle(other);
     model_->handle(QStringLiteral("veshagent://billing?session=done"));

@@ -208,7 +208,7 @@ TEST(Dispatcher, ANewRequestReportsTheOneItReplaces) {
         << step.key << " " << step.id;
   EXPECT_EQ(only(d.sessions()).pending->id, 4u);
   EXPECT_TRUE(d.clear_pending(4, true, 3));
-  EXPECT_EQ(d.set_pending("claude-code:s1", PendingApproval{5, "Bash", "ls", "run ls", 4}), std::nullopt);
+  EXPECT_EQ(d.set_pending("claude-code:s1", PendingApproval{5, "Bash", "ls", "run ls", 4, {}}), std::nullopt);
 }
 
 // Every request the table lets go of without an answer is reported once, so
@@ -227,7 +227,7 @@ TEST(Dispatcher, RequestsLetGoOfUnansweredAreReportedOnce) {
       {"error", [](Dispatcher& d) { d.ingest(event(EventKind::StoppedWithError{"boom", "", ""}), 2); }, {7}, false},
       {"ended", [](Dispatcher& d) { d.ingest(event(EventKind::SessionEnded{}), 2); }, {7}, false},
       {"idle", [](Dispatcher& d) { d.next(1 + 21'600'000); }, {7}, false},
-      {"replaced", [](Dispatcher& d) { d.set_pending("claude-code:s1", PendingApproval{8, "Bash", "ls", "run ls", 2}); },
+      {"replaced", [](Dispatcher& d) { d.set_pending("claude-code:s1", PendingApproval{8, "Bash", "ls", "run ls", 2, {}}); },
        {7}, true},
       {"tool", [](Dispatcher& d) { d.ingest(tool("Bash", json::Value::object()), 2); }, {}, true},
       {"started", [](Dispatcher& d) { d.ingest(event(EventKind::SessionStarted{}), 2); }, {}, true},
@@ -240,7 +240,7 @@ TEST(Dispatcher, RequestsLetGoOfUnansweredAreReportedOnce) {
   for (const auto& c : cases) {
     Dispatcher d;
     d.ingest(approval(), 1);
-    d.set_pending("claude-code:s1", PendingApproval{7, "Bash", "ls", "run ls", 1});
+    d.set_pending("claude-code:s1", PendingApproval{7, "Bash", "ls", "run ls", 1, {}});
     EXPECT_EQ(d.take_unanswered(), std::vector<std::uint64_t>{}) << c.name;
     c.after_request(d);
     EXPECT_EQ(d.take_unanswered(), c.unanswered) << c.name;

@@ -19,6 +19,8 @@ namespace {
 constexpr qsizetype kBannerLimit = 256;
 
 QString bannerText(const QString& text) { return outside::shown(text, kBannerLimit); }
+// A title is one line: a folder's name may hold a line feed.
+QString bannerTitle(const QString& name, QLatin1String what) { return outside::line(name, kBannerLimit) + what; }
 
 QString permissionBody(const PendingApproval& pending) {
   if (pending.subject.isEmpty()) return bannerText(pending.action);
@@ -89,7 +91,7 @@ void AppModel::answerNewRequests(const QList<Session>& sessions, const QSet<quin
       continue;
     }
     if (preferences_.notifyOnPermission() && !applicationActive())
-      banner(QStringLiteral("approval-") + QString::number(s.pending->id), bannerText(s.name) + QStringLiteral(" needs permission"),
+      banner(QStringLiteral("approval-") + QString::number(s.pending->id), bannerTitle(s.name, QLatin1String(" needs permission")),
              permissionBody(*s.pending));
   }
 }
@@ -99,7 +101,7 @@ void AppModel::finished(const QList<Session>& sessions) {
   refreshUsage();
   if (!preferences_.notifyOnFinish() || applicationActive()) return;
   for (const auto& s : sessions)
-    banner(QStringLiteral("done-") + s.key, bannerText(s.name) + QStringLiteral(" finished"), bannerText(s.lastUpdate));
+    banner(QStringLiteral("done-") + s.key, bannerTitle(s.name, QLatin1String(" finished")), bannerText(s.lastUpdate));
 }
 
 void AppModel::refreshUsage() {

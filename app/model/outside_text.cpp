@@ -77,6 +77,11 @@ QString shown(QStringView text, qsizetype limit) {
   return out;
 }
 
+QString line(QStringView text, qsizetype limit) {
+  QString out = shown(text, limit);
+  return out.replace(QLatin1Char('\t'), marker(U'\t')).replace(QLatin1Char('\n'), marker(U'\n'));
+}
+
 QString size(qsizetype units) {
   const double n = static_cast<double>(units);
   if (units < 1024) return QStringLiteral("%1 B").arg(units);

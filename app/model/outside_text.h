@@ -29,6 +29,10 @@ QString marker(char32_t c);
 // "…" ends the result. The work is proportional to `limit`, not to `text`.
 QString shown(QStringView text, qsizetype limit = kLabelLimit);
 
+// The same for a place that holds one line (a banner's title, a menu entry):
+// a line feed and a tab are markers there too.
+QString line(QStringView text, qsizetype limit = kLabelLimit);
+
 // "512 B", "64.0 KB", "7.9 MB": the size of `units` UTF-16 units of text.
 QString size(qsizetype units);
 

@@ -7,11 +7,9 @@
 namespace vesh::shell {
 
 QString menuText(const QString& outside) {
-  // In a menu entry a tab starts the shortcut column and a line feed breaks
-  // the entry: neither is plain there.
-  QString text = app::outside::shown(outside);
-  text.replace(QLatin1Char('\t'), app::outside::marker(U'\t')).replace(QLatin1Char('\n'), app::outside::marker(U'\n'));
-  return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  // In a menu entry a tab starts the shortcut column, a line feed breaks the
+  // entry and "&" marks a mnemonic: none of them is plain there.
+  return app::outside::line(outside).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 QList<MenuItem> trayMenuItems(const MenuState& state) {

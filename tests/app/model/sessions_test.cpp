@@ -148,13 +148,15 @@ class SessionsTest : public QObject {
     turned.name = "\u202Egnp.tset";
     model.sessionsReported({turned});
     model.sessionsReported({asking("h", 32, "Bash", "echo " + std::string(8u << 20, 'x'), "run")});
-    model.sessionsReported({row("d", Status::Done, "done\u200B\x1b[0m")});
+    auto done = row("d", Status::Done, "done\u200B\x1b[0m");
+    done.name = "proj-d\nOpen me";  // a title is one line
+    model.sessionsReported({done});
 
     QTRY_VERIFY_WITH_TIMEOUT(support::banners().size() >= before + 3, 60'000);
     const QList<QJsonObject> got = support::banners().mid(before);
     QCOMPARE(shown(got[0]), QStringLiteral("⟨U+202E⟩gnp.tset needs permission | Bash: echo safe # ⟨U+202E⟩~ fr- mr"));
     QCOMPARE(shown(got[1]), "proj-h needs permission | Bash: echo " + QString(251, QLatin1Char('x')) + "…");
-    QCOMPARE(shown(got[2]), QStringLiteral("proj-d finished | done⟨U+200B⟩⟨U+001B⟩[0m"));
+    QCOMPARE(shown(got[2]), QStringLiteral("proj-d⟨U+000A⟩Open me finished | done⟨U+200B⟩⟨U+001B⟩[0m"));
   }
 
   // Banners for new requests and finished sessions, as the notification

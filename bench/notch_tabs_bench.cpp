@@ -62,8 +62,9 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vesh::shell::choosePlatform();  // as the application reaches this display
   QGuiApplication app(argc, argv);
-  vesh::shell::chooseSceneGraph();  // as the application draws on this display
+  vesh::shell::chooseSceneGraph();  // and draws on it
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
   QTemporaryDir dir;
   vesh::app::Preferences preferences(

@@ -4,9 +4,12 @@
 // second after that frame, the time until the window is closed again (the
 // event loop is blocked meanwhile), and the resident memory before, with the
 // window, and after it went. Targets: first frame under 200 ms and under 50 MB
-// more memory for 28,000 highlights. Run under a display (Xvfb is fine):
+// more memory for 28,000 highlights. Run under a display (Xvfb is fine; it
+// draws as the application would there, in software where the X server
+// offers no direct rendering):
 //   ./bench/update_window_bench [highlights…]   (default 15000 28000)
 #include "app/kit/kit.h"
+#include "app/shell/startup.h"
 #include "app/updates/updates.h"
 
 #include <QElapsedTimer>
@@ -85,7 +88,9 @@ Release record(int highlights) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vesh::shell::choosePlatform();  // as the application reaches the display
   QGuiApplication app(argc, argv);
+  vesh::shell::chooseSceneGraph();  // and draws on it
   QList<int> counts;
   for (int i = 1; i < argc; ++i) counts.append(std::atoi(argv[i]));
   if (counts.isEmpty()) counts = {15'000, 28'000};

@@ -34,8 +34,9 @@ using bench::spin;
 }  // namespace
 
 int main(int argc, char** argv) {
+  vesh::shell::choosePlatform();  // as the application reaches this display
   QGuiApplication app(argc, argv);
-  vesh::shell::chooseSceneGraph();  // as the application draws on this display
+  vesh::shell::chooseSceneGraph();  // and draws on it
   const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 20;
   QTemporaryDir dir;
   vesh::app::Preferences preferences(std::make_unique<QSettings>(dir.filePath("bench.conf"), QSettings::IniFormat));

@@ -4,6 +4,9 @@ import Vesh.Model
 import Vesh.Notch
 
 // The servers tab: every dev server listening here, with open, show and stop.
+// While the pointer is over the rows they keep their places (a new listing
+// only refreshes what they show); the newest listing is laid out when the
+// pointer leaves.
 Item {
     id: root
     objectName: "NotchServers"
@@ -16,7 +19,9 @@ Item {
 
     ServerRowsModel {
         id: rows
+        objectName: "serverRows"
         servers: root.servers
+        held: listHover.hovered
     }
 
     SessionCardEmpty {
@@ -37,6 +42,7 @@ Item {
         height: implicitHeight
         radius: 16
         color: Theme.notchCard
+        HoverHandler { id: listHover }
 
         Column {
             id: column
@@ -48,7 +54,13 @@ Item {
                     width: column.width
                     onOpen: App.servers.open(server)
                     onShow: rows.showInFiles(server.cwd)
-                    onStop: App.servers.stop(server)
+                    // The row goes at once, held or not; the store signals
+                    // the process only while it still listens on that port.
+                    onStop: (pid, port) => {
+                        const shown = rows.shown(pid, port)
+                        rows.drop(pid)
+                        if (shown !== undefined) App.servers.stop(shown)
+                    }
                 }
             }
         }

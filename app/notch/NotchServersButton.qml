@@ -8,6 +8,7 @@ Item {
     property real symbolSize: 13
     property color tint: Theme.notchText
     property string tip: ""
+    readonly property alias pressed: area.pressed
     signal clicked()
 
     width: 28

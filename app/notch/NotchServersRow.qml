@@ -15,7 +15,8 @@ Item {
     required property bool divider
     signal open()
     signal show()
-    signal stop()
+    // The process and port the row showed when Stop was pressed.
+    signal stop(int pid, int port)
 
     implicitHeight: Math.max(texts.implicitHeight, 28) + 24
     height: implicitHeight
@@ -101,10 +102,16 @@ Item {
         }
         NotchServersButton {
             objectName: "stopButton"
+            property var pressedOn: null  // [pid, port]
             symbol: "stop.circle.fill"
             tint: Theme.red
             tip: "Stop"
-            onClicked: root.stop()
+            onPressedChanged: if (pressed) pressedOn = [root.server.pid, root.server.port]
+            onClicked: {
+                const shown = pressedOn
+                pressedOn = null
+                if (shown) root.stop(shown[0], shown[1])
+            }
         }
     }
 

@@ -67,7 +67,16 @@ void ServerRowsModel::drop(quint32 pid) {
     rows_.removeAt(i);
     endRemoveRows();
   }
-  if (count() != before) emit countChanged();
+  if (count() == before) return;
+  // The last row may have gone: no line below the new last process's rows.
+  const quint32 lastPid = rows_.isEmpty() ? 0 : rows_.last().server.pid;
+  for (int i = 0; i < rows_.size(); ++i) {
+    const bool divider = rows_[i].server.pid != lastPid;
+    if (rows_[i].divider == divider) continue;
+    rows_[i].divider = divider;
+    emit dataChanged(index(i), index(i), {Divider});
+  }
+  emit countChanged();
 }
 
 QVariant ServerRowsModel::shown(quint32 pid, int port) const {

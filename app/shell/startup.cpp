@@ -19,6 +19,11 @@ namespace vesh::shell {
 void choosePlatform() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "xcb");
+  // Windows drawn in software reach the X server through shared memory only
+  // after a round trip per frame (Qt waits until the server has read the
+  // last one); our frames are small (the voice avatar's square, 30 times a
+  // second), so sending the pixels costs less. OpenGL windows do not use it.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 void logPlatformLimits() {

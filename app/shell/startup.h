@@ -10,7 +10,8 @@
 namespace vesh::shell {
 
 // Before the application object: asks for X11 (XWayland) when a display is
-// there, since the notch panel, hot keys and the pointer need it.
+// there, since the notch panel, hot keys and the pointer need it, and sends
+// software-drawn frames to the X server without shared memory.
 void choosePlatform();
 // After it: says what does not work on the platform Qt chose.
 void logPlatformLimits();

@@ -9,6 +9,7 @@
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -283,6 +285,11 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
   writeHistory();
+  // The X server's pointer starts mid-screen, where the charts come: a hover
+  // marker would show, caught at some point of its fade. Parked in the
+  // screen's corner, away from every window here; hovered screens set their
+  // hover themselves.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) QCursor::setPos(screen, screen->geometry().bottomRight());
 
   QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).setValue("muted", true);
   vesh::app::Preferences preferences;

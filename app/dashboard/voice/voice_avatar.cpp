@@ -176,8 +176,6 @@ const QImage& AvatarRenderer::frame(double t, double d, const QColor& outline, q
   return frame_;
 }
 
-namespace {
-
 // Owns the texture its image node shows; nodes die where the scene graph renders.
 class AvatarNode : public QSGNode {
  public:
@@ -194,17 +192,16 @@ class AvatarNode : public QSGNode {
   std::unique_ptr<QSGTexture> texture;
 };
 
-}  // namespace
-
 VoiceAvatarPainter::VoiceAvatarPainter(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents);
   time_ = now();
   ticks_.setInterval(33);
-  connect(&ticks_, &QTimer::timeout, this, [this] { setTime(now()); });
+  connect(&ticks_, &QTimer::timeout, this, &VoiceAvatarPainter::tick);
 }
 
 void VoiceAvatarPainter::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
+  if (change == ItemSceneChange) watch(value.window);
   if (change != ItemVisibleHasChanged && change != ItemSceneChange) return;
   const bool shown = isVisible() && (change == ItemSceneChange ? value.window != nullptr : window() != nullptr);
   if (shown && !ticks_.isActive()) {
@@ -213,6 +210,47 @@ void VoiceAvatarPainter::itemChange(ItemChange change, const ItemChangeData& val
   } else if (!shown) {
     ticks_.stop();
   }
+}
+
+// The node is the scene graph's: it is forgotten wherever Qt may delete it
+// without asking updatePaintNode (the item leaving the window, the window's
+// scene graph going).
+void VoiceAvatarPainter::watch(QQuickWindow* window) {
+  disconnect(syncing_);
+  disconnect(invalidated_);
+  node_ = nullptr;
+  tickDue_ = false;
+  if (!window) return;
+  syncing_ = connect(window, &QQuickWindow::beforeSynchronizing, this, &VoiceAvatarPainter::synchronize,
+                     Qt::DirectConnection);
+  invalidated_ = connect(window, &QQuickWindow::sceneGraphInvalidated, this, [this] { node_ = nullptr; },
+                         Qt::DirectConnection);
+}
+
+void VoiceAvatarPainter::releaseResources() {
+  node_ = nullptr;
+  QQuickItem::releaseResources();
+}
+
+void VoiceAvatarPainter::tick() {
+  const double t = now();
+  if (t == time_) return;
+  time_ = t;
+  emit timeChanged();
+  if (!node_) {
+    update();
+    return;
+  }
+  tickDue_ = true;
+  window()->update();
+}
+
+void VoiceAvatarPainter::synchronize() {
+  if (!tickDue_) return;
+  tickDue_ = false;
+  if (!node_ || !window()) return;
+  const QImage& image = renderer_.frame(time_, width(), outline_, window()->effectiveDevicePixelRatio());
+  node_->show(window()->createTextureFromImage(image));
 }
 
 void VoiceAvatarPainter::setTime(double t) {
@@ -231,14 +269,17 @@ void VoiceAvatarPainter::setOutline(const QColor& color) {
 
 QSGNode* VoiceAvatarPainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<AvatarNode*>(old);
+  tickDue_ = false;
   if (width() <= 0 || !window()) {
     delete node;
+    node_ = nullptr;
     return nullptr;
   }
   if (!node) node = new AvatarNode(window()->createImageNode());
   const QImage& image = renderer_.frame(time_, width(), outline_, window()->effectiveDevicePixelRatio());
   node->show(window()->createTextureFromImage(image));
   node->image->setRect(QRectF(0, 0, width(), width()));
+  node_ = node;
   return node;
 }
 

@@ -57,9 +57,14 @@ class AvatarRenderer {
   QImage frame_;
 };
 
+class AvatarNode;
+
 // Shows AvatarRenderer's frames as one image node: a new frame only replaces
 // the node's texture, and repaints no more than the avatar's own square. While
-// it is visible in a window it takes the time every 1/30 s on its own.
+// it is visible in a window it takes the time every 1/30 s on its own; such a
+// frame asks the window for a frame and swaps the texture while the window
+// synchronizes, without marking the item dirty: a dirty item makes Qt Quick
+// deliver a fresh hover event through the whole scene every frame.
 class VoiceAvatarPainter : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
@@ -82,12 +87,20 @@ class VoiceAvatarPainter : public QQuickItem {
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void releaseResources() override;
 
  private:
+  void tick();
+  void watch(QQuickWindow* window);
+  void synchronize();  // where the scene graph syncs, GUI blocked
+
   double time_ = 0;
   QColor outline_;
   AvatarRenderer renderer_;  // used where the scene graph syncs, GUI blocked
   QTimer ticks_;
+  QMetaObject::Connection syncing_, invalidated_;
+  AvatarNode* node_ = nullptr;  // the scene graph's; known between syncs
+  bool tickDue_ = false;              // a tick's frame waits for the next sync
 };
 
 }  // namespace vesh::dashboard

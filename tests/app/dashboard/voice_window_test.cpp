@@ -99,6 +99,26 @@ class VoiceWindowTest : public QObject {
     preferences_.reset();
   }
 
+  // The avatar moves on screen while the page is open, also with the pointer
+  // resting on it (a real X pointer: the window then knows where it is).
+  void theAvatarMovesOnScreen() {
+    QQuickItem* avatar = find(window_->contentItem(), "avatarPainter");
+    QVERIFY(avatar);
+    QTRY_VERIFY_WITH_TIMEOUT(avatar->width() > 0, kWait);
+    const QRect square = avatar->mapRectToScene(QRectF(0, 0, avatar->width(), avatar->height())).toAlignedRect();
+    const QPoint pointer = window_->mapToGlobal(square.center());
+    QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(pointer.x()), QString::number(pointer.y())}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(avatar->isUnderMouse(), kWait);
+    QImage before = onScreen().copy(square);
+    for (int i = 0; i < 3; ++i) {
+      QTest::qWait(400);  // the hues turn a tenth of a turn in 1.4 s
+      const QImage now = onScreen().copy(square);
+      QVERIFY2(now != before, qPrintable(QStringLiteral("the avatar stood still at look %1").arg(i + 1)));
+      before = now;
+    }
+    QCOMPARE(QProcess::execute("xdotool", {"mousemove", "0", "0"}), 0);
+  }
+
   // The sidebar keeps the window colour and the voice card its own white
   // while and after a spoken update arrives; the row shows in the history.
   void aSpokenUpdateLeavesTheSidebarAlone() {

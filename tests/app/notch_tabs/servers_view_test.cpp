@@ -8,6 +8,7 @@
 #include "tests/app/process_end.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -29,6 +30,16 @@ int freePort() {
   return probe.serverPort();
 }
 
+// A loopback port nobody listens on now, within [low, high).
+int freePortIn(int low, int high) {
+  for (int round = 0; round < 1000; ++round) {
+    const int port = int(QRandomGenerator::global()->bounded(low, high));
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, quint16(port))) return port;
+  }
+  return 0;
+}
+
 struct HttpServer {
   std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
   int port = 0;
@@ -36,11 +47,11 @@ struct HttpServer {
   quint32 pid() const { return quint32(process->processId()); }
 };
 
-HttpServer startServer(const QString& name) {
+HttpServer startServer(const QString& name, int port = 0) {
   HttpServer s;
   s.folder = QDir::homePath() + "/projects/" + name;
   QDir().mkpath(s.folder);
-  s.port = freePort();
+  s.port = port ? port : freePort();
   s.process->setWorkingDirectory(s.folder);
   s.process->start("python3", {"-m", "http.server", QString::number(s.port), "--bind", "127.0.0.1"});
   s.process->waitForStarted(kWait);
@@ -126,6 +137,74 @@ class ServersViewTest : public QObject {
       s->process->kill();
       s->process->waitForFinished(kWait);
     }
+  }
+
+  // While the pointer rests on a row's Stop, a listing that brings a server
+  // on a lower port (listed before it) moves no row; Stop ends the process
+  // the row showed, not the newcomer; when the pointer leaves, the newest
+  // listing is laid out.
+  void aHeldRowStopsItsOwnProcess() {
+    HttpServer aimed = startServer("aimed", freePortIn(50000, 61000));
+    Tab tab;
+    ServerStore& store = tab.model().servers();
+    store.setStopSettle(std::chrono::milliseconds(20));
+    QVERIFY(refreshUntilListed(store, {&aimed}));
+    const quint32 aimedPid = aimed.pid();
+    // Room below the rows, for the pointer to leave them.
+    QQuickItem* page = tab.show("import QtQuick\nimport Vesh.Notch\n"
+                                "Item { width: 572; height: 700; NotchServers { width: 572 } }");
+    QVERIFY(page);
+    QQuickItem* root = page->childItems().value(0);
+    QObject* rows = root->findChild<QObject*>("serverRows");
+    QVERIFY(rows);
+    auto rowOf = [&](quint32 pid, int port) -> QQuickItem* {
+      for (QQuickItem* row : visibleItems(root, "serverRow")) {
+        const auto shown = row->property("server").value<DevServer>();
+        if (shown.pid == pid && shown.port == port) return row;
+      }
+      return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(aimedPid, aimed.port), kWait);
+    QQuickItem* stop = visibleItems(rowOf(aimedPid, aimed.port), "stopButton").value(0);
+    QVERIFY(stop);
+    const QPoint at = stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint();
+    QTest::mouseMove(&tab.view(), at);
+    QTRY_VERIFY_WITH_TIMEOUT(rows->property("held").toBool(), kWait);
+    const QPointer<QQuickItem> held = rowOf(aimedPid, aimed.port);
+    const QPointF shownAt = held->mapToScene({0, 0});
+    const int shownPlace = int(visibleItems(root, "serverRow").indexOf(held.data()));
+
+    HttpServer newcomer = startServer("newcomer", freePortIn(1024, aimed.port));
+    QVERIFY(newcomer.port);
+    QVERIFY(refreshUntilListed(store, {&newcomer}));
+    QVERIFY(std::ranges::find_if(store.servers(), [&](const DevServer& d) { return d.pid == newcomer.pid(); }) <
+            std::ranges::find_if(store.servers(), [&](const DevServer& d) { return d.pid == aimed.pid(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(rowOf(aimedPid, aimed.port), held.data());
+    QCOMPARE(held->mapToScene({0, 0}), shownAt);
+    QCOMPARE(visibleItems(root, "serverRow").indexOf(held.data()), shownPlace);
+    QVERIFY(!rowOf(newcomer.pid(), newcomer.port));
+
+    // Pressed, a listing, released: the row under the pointer is still ours.
+    QTest::mousePress(&tab.view(), Qt::LeftButton, {}, at);
+    QSignalSpy listings(&store, &ServerStore::lastRefreshChanged);
+    store.refresh();
+    QVERIFY(listings.wait(kWait));
+    QTest::mouseRelease(&tab.view(), Qt::LeftButton, {}, at);
+    QVERIFY(!rowOf(aimedPid, aimed.port));  // gone at once, though held
+    QVERIFY(processEnded(*aimed.process, kWait));
+    QCOMPARE(newcomer.process->state(), QProcess::Running);
+    store.refresh();
+    QVERIFY(listings.wait(kWait));
+    QVERIFY(listed(store, newcomer));
+
+    // The pointer leaves the rows: the newest listing is laid out.
+    QTest::mouseMove(&tab.view(), QPoint(286, 690));
+    QTRY_VERIFY_WITH_TIMEOUT(!rows->property("held").toBool(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(newcomer.pid(), newcomer.port), kWait);
+    QVERIFY(!rowOf(aimedPid, aimed.port));
+    newcomer.process->kill();
+    newcomer.process->waitForFinished(kWait);
   }
 
   void noServers() {
@@ -238,6 +317,14 @@ class ServersViewTest : public QObject {
     const quint32 pid = released.first().section(':', 0, 0).toUInt();
     model.drop(pid);
     for (const auto& row : model.rows()) QVERIFY(row.server.pid != pid);
+    // The last process stopped while held: no line below the new last row.
+    model.setServers(list({"7:3000", "8:4000", "9:5173"}, 60));
+    model.setHeld(false);
+    model.setHeld(true);
+    model.drop(9);
+    QCOMPARE(model.rows().size(), 2);
+    QVERIFY(model.rows()[0].divider);
+    QVERIFY(!model.rows()[1].divider);
   }
 
   // Show in Files asks for nothing without an existing folder.

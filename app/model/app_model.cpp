@@ -22,6 +22,7 @@
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <type_traits>
@@ -186,6 +187,10 @@ int AppModel::attentionCount() const {
 int AppModel::pendingCount() const {
   return static_cast<int>(
       std::count_if(sessions_.cbegin(), sessions_.cend(), [this](const Session& s) { return awaitsAnswer(s); }));
+}
+
+bool AppModel::hasPendingApproval() const {
+  return std::any_of(sessions_.cbegin(), sessions_.cend(), [this](const Session& s) { return awaitsAnswer(s); });
 }
 
 bool AppModel::awaitsAnswer(const Session& session) const {

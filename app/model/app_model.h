@@ -124,6 +124,7 @@ class AppModel : public QObject {
   QList<int> sessionStatuses() const;
   int attentionCount() const;
   int pendingCount() const;
+  bool hasPendingApproval() const;  // pendingCount() > 0, stopping at the first
   bool awaitsAnswer(const Session& session) const;
   QString sessionName(const QString& key) const;
   // The usage report's row for a live session, and the live session of a row.

@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace vesh::notch {
 
 namespace {
@@ -143,7 +145,7 @@ NotchInputs NotchController::inputs() const {
   const app::Preferences& p = model_.preferences();
   return {p.notchEnabled(),       p.notchExpandOnHover(),        p.notchOpenOnApproval(),
           p.approveFromNotch(),   model_.attentionTick(),        model_.notchPeekTick(),
-          !model_.pendingApprovals().isEmpty()};
+          model_.hasPendingApproval()};
 }
 
 void NotchController::showPanel() {
@@ -189,13 +191,17 @@ void NotchController::updateGaze() {
 }
 
 void NotchController::answer(Key key) {
-  const QList<app::Session> waiting = model_.pendingApprovals();
-  if (waiting.isEmpty()) return;
+  // The first request still waiting, found without copying the others.
+  const QList<app::Session>& sessions = model_.sessions();
+  const auto first = std::find_if(sessions.cbegin(), sessions.cend(),
+                                  [&](const app::Session& s) { return model_.awaitsAnswer(s); });
+  if (first == sessions.cend()) return;
+  const app::Session waiting = *first;  // decide() may change the list
   using Choice = app::AppModel::ApprovalChoice;
   switch (key) {
-    case Key::Allow: return model_.decide(waiting.first(), Choice::Allow);
-    case Key::AlwaysAllow: return model_.decide(waiting.first(), Choice::AlwaysAllow);
-    case Key::Deny: return model_.decide(waiting.first(), Choice::Deny);
+    case Key::Allow: return model_.decide(waiting, Choice::Allow);
+    case Key::AlwaysAllow: return model_.decide(waiting, Choice::AlwaysAllow);
+    case Key::Deny: return model_.decide(waiting, Choice::Deny);
   }
 }
 

@@ -96,8 +96,11 @@ void NotchWindow::setDesktopHints() {
 }
 
 void NotchWindow::present() {
-  compositing_ = compositing();
+  // Asked of the X server only when the window comes up (and when it is
+  // placed): a round trip on every session list would stall the main thread
+  // behind a busy server.
   if (!isVisible()) {
+    compositing_ = compositing();
     setDesktopHints();
     show();
   }

@@ -71,7 +71,7 @@ void fillAttention(SessionCard& card, bool showsShortcuts) {
 void fillRunning(SessionCard& card, std::int64_t nowMs) {
   const app::Session& s = card.session;
   const bool done = s.status == SessionStatus::Done;
-  card.age = kit::format::ago(static_cast<std::int64_t>(s.lastEventMs), nowMs);
+  card.age = ageOf(s, nowMs);
   card.branchLine = branchLine(s, card.usage);
   if (card.usage) {
     card.spend = kit::format::usd(card.usage->cost_usd);
@@ -91,6 +91,10 @@ void fillRunning(SessionCard& card, std::int64_t nowMs) {
 }
 
 }  // namespace
+
+QString ageOf(const app::Session& session, std::int64_t nowMs) {
+  return kit::format::ago(static_cast<std::int64_t>(session.lastEventMs), nowMs);
+}
 
 SessionCard makeCard(const app::Session& session, const std::optional<VeshSessionUsage>& usage, bool showsShortcuts,
                      std::int64_t nowMs) {

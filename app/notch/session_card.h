@@ -67,6 +67,9 @@ struct SessionCard {
 SessionCard makeCard(const app::Session& session, const std::optional<VeshSessionUsage>& usage, bool showsShortcuts,
                      std::int64_t nowMs);
 
+// A running card's age: how long since the session's last event.
+QString ageOf(const app::Session& session, std::int64_t nowMs);
+
 // Every card of the model's sessions, in the model's order; the key hints go
 // to the first session with a pending request.
 QList<SessionCard> makeCards(const app::AppModel& model, std::int64_t nowMs);

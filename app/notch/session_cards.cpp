@@ -63,7 +63,7 @@ void SessionCards::setApp(QObject* object) {
   connections_.clear();
   app_ = model;
   if (model) {
-    connections_ << connect(model, &app::AppModel::sessionsChanged, this, &SessionCards::rebuild)
+    connections_ << connect(model, &app::AppModel::sessionsChanged, this, &SessionCards::sessionsChanged)
                  << connect(&model->usage(), &app::UsageStore::reportChanged, this, &SessionCards::rebuild)
                  << connect(model, &QObject::destroyed, this, [this] { setCards({}); });
   }
@@ -77,6 +77,46 @@ void SessionCards::setClock(std::function<std::int64_t()> clock) {
 }
 
 void SessionCards::rebuild() { setCards(app_ ? makeCards(*app_, clock_()) : QList<SessionCard>()); }
+
+void SessionCards::sessionsChanged() {
+  if (!app_) return setCards({});
+  // A session the engine left as it was keeps its card (the usage report did
+  // not change either, or rebuild() would have run); only its age is told
+  // again. The texts are shared with the previous list, so telling an
+  // unchanged session costs a few pointer compares, and a burst of hundreds
+  // of sessions remakes only the cards of those that changed.
+  const QList<app::Session>& sessions = app_->sessions();
+  const auto first = std::find_if(sessions.cbegin(), sessions.cend(),
+                                  [&](const app::Session& s) { return app_->awaitsAnswer(s); });
+  const qsizetype hinted = first == sessions.cend() ? -1 : first - sessions.cbegin();
+  const std::int64_t now = clock_();
+  std::optional<QHash<QString, qsizetype>> rows;  // made the first time a row is not where it was
+  QList<SessionCard> next;
+  next.reserve(sessions.size());
+  for (qsizetype i = 0; i < sessions.size(); ++i) {
+    const app::Session& s = sessions[i];
+    const SessionCard* before = nullptr;
+    if (i < cards_.size() && cards_[i].session.key == s.key) {
+      before = &cards_[i];
+    } else {
+      if (!rows) {
+        rows.emplace();
+        rows->reserve(cards_.size());
+        for (qsizetype r = 0; r < cards_.size(); ++r) rows->insert(cards_[r].session.key, r);  // the last row of a key
+      }
+      if (const auto it = rows->constFind(s.key); it != rows->cend()) before = &cards_[*it];
+    }
+    // Only a card that offers the answers shows the hints.
+    if (before && before->session == s &&
+        before->showsShortcuts == (i == hinted && before->kind == SessionCard::Kind::Attention)) {
+      next.append(*before);
+      if (next.back().kind == SessionCard::Kind::Running) next.back().age = ageOf(s, now);
+    } else {
+      next.append(makeCard(s, app_->usage(s), i == hinted, now));
+    }
+  }
+  setCards(std::move(next));
+}
 
 void SessionCards::setCards(QList<SessionCard> next) {
   const int before = count();

@@ -93,6 +93,7 @@ class SessionCards : public QAbstractListModel {
 
  private:
   void rebuild();
+  void sessionsChanged();
   static QVariant value(const SessionCard& card, int role);
   void replace(int row, SessionCard card);
 

@@ -61,7 +61,7 @@ MenuState TrayIcon::menuState() const {
 void TrayIcon::rebuildMenu() { fillMenu(menu_, trayMenuItems(menuState()), run_); }
 
 void TrayIcon::update() {
-  const QString symbol = menuBarSymbol(model_.preferences().muted(), !model_.needsAttention().isEmpty());
+  const QString symbol = menuBarSymbol(model_.preferences().muted(), model_.attentionCount() > 0);
   if (symbol != symbol_) {
     symbol_ = symbol;
     tray_.setIcon(trayIcon(symbol));

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <array>
+#include <vector>
 #include <utility>
 
 namespace vesh::dashboard {
@@ -53,6 +54,23 @@ QVariantList values(const std::vector<BoardItem>& items) {
   return out;
 }
 
+// Which of n rows are placed, counted before a row in O(log n) (a Fenwick tree).
+class PlacedRows {
+ public:
+  explicit PlacedRows(int n) : tree_(std::size_t(n) + 1, 0) {}
+  void add(int row) {
+    for (auto i = std::size_t(row) + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+  }
+  int before(int row) const {
+    int n = 0;
+    for (auto i = std::size_t(row); i > 0; i -= i & (~i + 1)) n += tree_[i];
+    return n;
+  }
+
+ private:
+  std::vector<int> tree_;
+};
+
 }  // namespace
 
 int BoardCards::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -91,17 +109,25 @@ bool BoardCards::setCards(const QVariantList& values) {
       endRemoveRows();
       changed = true;
     }
+    // The old rows that stay keep their order; each step takes one of them
+    // (or a new card) to the front of the rows not placed yet. A card's row
+    // is then its old place, less the rows placed before it, after the rows
+    // placed so far: a map and a count, no scan.
+    QHash<QString, int> oldRow;
+    oldRow.reserve(cards_.size());
+    for (int row = 0; row < count(); ++row) oldRow.insert(idAt(cards_, row), row);
+    PlacedRows placed(count());
     for (int row = 0; row < int(next.size()); ++row) {
-      const QString id = idAt(next, row);
-      int at = row;
-      while (at < count() && idAt(cards_, at) != id) ++at;
-      if (at == count()) {
+      const auto old = oldRow.constFind(idAt(next, row));
+      if (old == oldRow.cend()) {
         beginInsertRows({}, row, row);
         cards_.insert(row, next[row]);
         endInsertRows();
         changed = true;
         continue;
       }
+      const int at = row + *old - placed.before(*old);
+      placed.add(*old);
       if (at != row) {
         beginMoveRows({}, at, at, {}, row);
         cards_.move(at, row);

@@ -360,6 +360,7 @@ void PagesTest::boardColumnFollowsItsCards_data() {
   QTest::newRow("from none") << "" << "a b" << false;
   QTest::newRow("to none") << "a b" << "" << false;
   QTest::newRow("shuffled, grown, shrunk") << "a b c d e f" << "f x c* a y" << false;
+  QTest::newRow("moves both ways among new ones") << "a b c d e f g h" << "c h* x a g b y f e" << false;
   QTest::newRow("an id twice") << "a b" << "a a b" << true;
 }
 

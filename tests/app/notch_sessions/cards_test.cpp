@@ -430,6 +430,68 @@ class CardsTest : public QObject {
     QCOMPARE(role(cards, 0, "kind").toInt(), int(SessionCards::Running));
   }
 
+  // In a long list, a session that changed is the only row told; the cards
+  // of the others are kept, yet their ages follow the clock and the key
+  // hints follow the first request.
+  void oneChangeAmongManyTellsOnlyItsRow() {
+    std::int64_t now = kNow;
+    SessionCards cards;
+    cards.setClock([&] { return now; });
+    cards.setApp(model_.get());
+    QAbstractItemModelTester tester(&cards, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::vector<vesh::VeshSession> list;
+    QList<int> running;
+    for (int i = 0; i < 200; ++i) {
+      const std::string id = std::to_string(i);
+      if (i % 3 == 0) {
+        list.push_back(asking(id, std::uint64_t(i) + 1, "Bash", "make " + id));
+      } else {
+        list.push_back(with(row(id, Status::Working), [](auto& s) { s.last_event_ms = kNow - 30'000; }));
+        running << i;
+      }
+    }
+    model_->sessionsReported(list);
+    QCOMPARE(cards.count(), 200);
+    QSignalSpy changed(&cards, &SessionCards::dataChanged);
+    QSignalSpy inserted(&cards, &SessionCards::rowsInserted);
+    QSignalSpy removed(&cards, &SessionCards::rowsRemoved);
+    QSignalSpy moved(&cards, &SessionCards::rowsMoved);
+    QSignalSpy reset(&cards, &SessionCards::modelReset);
+    const auto changedRows = [&] {
+      QList<int> rows;
+      for (const auto& args : changed) {
+        const auto first = args[0].value<QModelIndex>(), last = args[1].value<QModelIndex>();
+        for (int r = first.row(); r <= last.row(); ++r) rows << r;
+      }
+      changed.clear();
+      return rows;
+    };
+
+    list[100].last_prompt = "and now the tests";
+    model_->sessionsReported(list);
+    QCOMPARE(changedRows(), QList<int>{100});
+    QCOMPARE(role(cards, 100, "prompt").toString(), QStringLiteral("and now the tests"));
+
+    // Two minutes on: every running card tells its age, the waiting ones nothing.
+    now += 2 * 60'000;
+    list[101].last_prompt = "a second prompt";
+    model_->sessionsReported(list);
+    QCOMPARE(changedRows(), running);
+    QCOMPARE(role(cards, 1, "age").toString(), QStringLiteral("2m"));
+    QCOMPARE(role(cards, 101, "prompt").toString(), QStringLiteral("a second prompt"));
+
+    // The first request answered: its card turns and the hints go to the next.
+    QVERIFY(role(cards, 0, "showsShortcuts").toBool());
+    list[0] = row("0", Status::Working);
+    model_->sessionsReported(list);
+    QCOMPARE(changedRows(), (QList<int>{0, 3}));
+    QCOMPARE(role(cards, 0, "kind").toInt(), int(SessionCards::Running));
+    QVERIFY(role(cards, 3, "showsShortcuts").toBool());
+    QCOMPARE(role(cards, 3, "allowKeys").toStringList(), kAllowKeys);
+
+    QCOMPARE(inserted.count() + removed.count() + moved.count() + reset.count(), 0);
+  }
+
   // A usage report arriving later redraws the cards it names, in place.
   void aUsageReportUpdatesInPlace() {
     SessionCards cards;

@@ -15,8 +15,10 @@ Rectangle {
     readonly property color tint: card.failed ? Theme.red : Theme.orange
     // The whole subject is shown in a scrolling box inside the card.
     property bool expanded: false
-    // What the collapsed box leaves out; empty when it shows everything.
+    // What the collapsed box leaves out; empty when it shows everything, and
+    // once opened (the open box says itself what it still leaves out).
     readonly property string cutNote: {
+        if (root.expanded) return ""
         const cut = CardText.previewCutNote(card.preview, card.tailBreaks, card.tailChars, detail.font, detail.width,
                                             detail.maximumLineCount)
         if (card.detailRest === "") return cut
@@ -152,7 +154,7 @@ Rectangle {
 
         RowLayout {
             objectName: "cutRow"
-            visible: root.cutNote !== ""
+            visible: root.expanded || root.cutNote !== ""
             Layout.fillWidth: true
             Layout.topMargin: -4
             spacing: 8

@@ -97,7 +97,7 @@ int hook_mode(const std::vector<std::string_view>& args) {
   }
   // 10 s under the time-outs the installer gives the agents' permission hooks.
   auto wait = *agent == Agent::Codex ? std::chrono::seconds(115) : std::chrono::seconds(590);
-  if (auto decision = bus::request_decision(socket, *event, wait))
+  if (auto decision = bus::request_decision(socket, std::move(*event), wait))
     if (auto line = decision_output(*decision)) print_line(*line);
   return 0;
 }

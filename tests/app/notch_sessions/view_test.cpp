@@ -289,8 +289,9 @@ class ViewTest : public QObject {
     QCOMPARE(item(QStringLiteral("wholeText"), shown)->property("text").toString(), command.first(64 * 1024));
     QCOMPARE(item(QStringLiteral("wholeRest"), shown)->property("text").toString(),
              QStringLiteral("the rest, 7.9 MB, not shown"));
-    // Said once, inside the open box, not again below it.
-    QCOMPARE(item(QStringLiteral("cutNote"), shown)->property("text").toString(), QString());
+    // Opened, the note below claims no more than what lies past the bound.
+    QCOMPARE(item(QStringLiteral("cutNote"), shown)->property("text").toString(),
+             QStringLiteral("the rest, 7.9 MB, not shown"));
     click(item(QStringLiteral("allowButton"), shown));
     QCOMPARE(hook.output(), support::kAllowLine);
   }

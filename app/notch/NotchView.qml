@@ -290,11 +290,12 @@ Item {
         }
     }
     Timer {
-        interval: 1000
+        interval: 3000  // once the start has settled
         running: true
         onTriggered: {
             warmCard.active = true
             warmCard.active = false
+            gc()
         }
     }
 

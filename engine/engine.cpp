@@ -98,7 +98,7 @@ void Engine::handle(AgentEvent event) {
     number = session_lists_.number();
   }
   answer_ask(unanswered);
-  session_lists_.post(number, to_vesh(sessions));
+  session_lists_.post(number, to_vesh(std::move(sessions)));
   if (request) speak_later(std::move(*request));
 }
 
@@ -119,7 +119,9 @@ void Engine::approval(AgentEvent event, std::shared_ptr<bus::Reply> reply) {
   }
   const std::uint64_t id = reply->request_id();
   const std::uint64_t now = now_ms();
-  PendingApproval pending{id, needed->tool, event.extra.subject, needed->action, now, event.extra.paths};
+  // The subject is the request's alone from here (the session table keeps no
+  // other copy of it), and it may be megabytes: moved, not copied.
+  PendingApproval pending{id, needed->tool, std::move(event.extra.subject), needed->action, now, event.extra.paths};
   const std::string key = Dispatcher::session_key(event.agent, event.session_id);
   {
     std::shared_ptr<bus::Reply> previous;
@@ -245,7 +247,7 @@ void Engine::notify_sessions() {
     sessions = dispatcher_.sessions();
     number = session_lists_.number();
   }
-  session_lists_.post(number, to_vesh(sessions));
+  session_lists_.post(number, to_vesh(std::move(sessions)));
 }
 
 void Engine::report_account(AccountState state) { account_states_.post(account_states_.number(), std::move(state)); }

@@ -57,6 +57,22 @@ std::vector<VeshSession> to_vesh(const std::vector<SessionInfo>& sessions) {
   return out;
 }
 
+std::vector<VeshSession> to_vesh(std::vector<SessionInfo>&& sessions) {
+  std::vector<VeshSession> out;
+  out.reserve(sessions.size());
+  for (auto& s : sessions)
+    out.push_back(VeshSession{std::move(s.key),          std::string(speech::agent_name(s.agent)),
+                              std::move(s.name),         std::move(s.cwd),
+                              s.status,                  std::move(s.last_update),
+                              s.last_event_ms,           s.pinned,
+                              std::move(s.session_id),   std::move(s.transcript_path),
+                              std::move(s.last_prompt),  std::move(s.last_message),
+                              std::move(s.activity),     std::move(s.todos),
+                              std::move(s.pending)});
+  sessions.clear();
+  return out;
+}
+
 VeshUtterance to_vesh(Queued line) {
   return VeshUtterance{line.id, std::move(line.session_key), line.kind, std::move(line.text), std::move(line.audio)};
 }

@@ -90,6 +90,8 @@ struct VeshError {
 Decision to_decision(VeshDecision decision);
 VeshSession to_vesh(const SessionInfo& session);
 std::vector<VeshSession> to_vesh(const std::vector<SessionInfo>& sessions);
+// The same, taking the texts over rather than copying them (a request's subject can be megabytes).
+std::vector<VeshSession> to_vesh(std::vector<SessionInfo>&& sessions);
 VeshUtterance to_vesh(Queued line);
 
 }  // namespace vesh

@@ -8,6 +8,7 @@
 #include "core/hooks/installer.h"
 #include "core/util/text.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -97,7 +98,7 @@ int hook_mode(const std::vector<std::string_view>& args) {
   }
   // 10 s under the time-outs the installer gives the agents' permission hooks.
   auto wait = *agent == Agent::Codex ? std::chrono::seconds(115) : std::chrono::seconds(590);
-  if (auto decision = bus::request_decision(socket, *event, wait))
+  if (auto decision = bus::request_decision(socket, std::move(*event), wait))
     if (auto line = decision_output(*decision)) print_line(*line);
   return 0;
 }
@@ -149,6 +150,11 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "install" || args[0] == "uninstall" || args[0] == "status"))
     return admin(args[0], args);
+  // A run lives for one event: memory it frees is kept for its next use rather
+  // than given back and faulted in again, which for a payload of megabytes
+  // (read, parsed, written) costs more than the work itself.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   // Nothing may reach standard error: hook mode always ends quietly with status 0.
   try {
     return hook_mode(args);

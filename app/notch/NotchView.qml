@@ -249,6 +249,56 @@ Item {
         }
     }
 
+    // One permission card, made unseen soon after start and dropped: the
+    // engine builds a card's types, property caches and fonts the first time
+    // it makes one, which would otherwise fall within the frame that shows
+    // the first request.
+    Loader {
+        id: warmCard
+        active: false
+        visible: false
+        width: 572
+        sourceComponent: SessionCard {
+            key: ""
+            kind: SessionCards.Attention
+            session: null
+            title: "Vesh Agent"
+            agent: "Claude"
+            failed: false
+            statusWord: "Needs you"
+            bannerTitle: "PERMISSION PENDING · BASH"
+            bannerSymbol: "exclamationmark.triangle.fill"
+            detailRest: ""
+            preview: "echo " + "x".repeat(120)
+            tailBreaks: 0
+            tailChars: 0
+            hasAnswers: true
+            showsShortcuts: true
+            denyKeys: ["Ctrl", "Alt", "N"]
+            alwaysAllowKeys: ["Shift", "Ctrl", "Alt", "Y"]
+            allowKeys: ["Ctrl", "Alt", "Y"]
+            age: ""
+            usage: null
+            branchLine: ""
+            spend: ""
+            tokens: ""
+            prompt: ""
+            message: ""
+            activity: ""
+            working: false
+            stateText: ""
+        }
+    }
+    Timer {
+        interval: 3000  // once the start has settled
+        running: true
+        onTriggered: {
+            warmCard.active = true
+            warmCard.active = false
+            gc()
+        }
+    }
+
     Component {
         id: sessionsPage
         NotchSessions { scrolls: true; height: page.height }

@@ -15,8 +15,11 @@ Rectangle {
     readonly property color tint: card.failed ? Theme.red : Theme.orange
     // The whole subject is shown in a scrolling box inside the card.
     property bool expanded: false
-    // What the collapsed box leaves out; empty when it shows everything.
+    // What the box leaves out; empty when it shows everything. Opened, it
+    // shows the whole subject up to the card's bound: only what lies past
+    // that bound is still left out.
     readonly property string cutNote: {
+        if (root.expanded) return card.detailRest
         const cut = CardText.previewCutNote(card.preview, card.tailBreaks, card.tailChars, detail.font, detail.width,
                                             detail.maximumLineCount)
         if (card.detailRest === "") return cut
@@ -152,7 +155,7 @@ Rectangle {
 
         RowLayout {
             objectName: "cutRow"
-            visible: root.cutNote !== ""
+            visible: root.expanded || root.cutNote !== ""
             Layout.fillWidth: true
             Layout.topMargin: -4
             spacing: 8

@@ -85,13 +85,6 @@ std::expected<std::string, std::string> required_string(const Value& obj, std::s
   return it->get<std::string>();
 }
 
-std::expected<std::string, std::string> optional_string(const Value& obj, std::string_view key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return std::string();
-  if (!it->is_string()) return field_error(key, "is not a string");
-  return it->get<std::string>();
-}
-
 std::expected<std::optional<std::string>, std::string> nullable_string(const Value& obj, std::string_view key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::optional<std::string>();
@@ -299,9 +292,11 @@ std::expected<AgentEvent, std::string> AgentEvent::from_line(std::string_view li
 
   for (auto [key, field] : {std::pair{"transcript_path", &e.extra.transcript_path}, std::pair{"prompt", &e.extra.prompt},
                             std::pair{"subject", &e.extra.subject}}) {
-    auto s = optional_string(v, key);
-    if (!s) return Error(s.error());
-    *field = std::move(*s);
+    // Taken out of the parsed line rather than copied: a subject can be megabytes.
+    auto it = parsed->find(key);
+    if (it == parsed->end()) continue;
+    if (!it->is_string()) return field_error(key, "is not a string");
+    *field = std::move(it->get_ref<std::string&>());
   }
   if (v.contains("paths")) {
     auto paths = string_list(v, "paths");

@@ -71,6 +71,49 @@ std::string file_name_or(const Value* input, std::string_view key, std::string_v
   return location::folder_name(std::string(path)).value_or(std::string(path));
 }
 
+// The most of one word an action quotes: the wording is spoken and shown in
+// banners, and one word of a command can be megabytes long.
+constexpr std::size_t kWordLimit = 100;
+
+// The first `count` words of `line`, joined with single spaces, each cut at
+// `kWordLimit` characters with "…". Reads no further than those words.
+std::string first_words(std::string_view line, std::size_t count) {
+  std::string out;
+  std::size_t pos = 0, words = 0;
+  while (pos < line.size() && words < count) {
+    std::size_t start = pos;
+    if (text::is_white_space(text::next_scalar(line, pos))) continue;
+    std::size_t scalars = 1, cut = std::string_view::npos;
+    while (pos < line.size()) {
+      std::size_t here = pos;
+      if (text::is_white_space(text::next_scalar(line, pos))) {
+        pos = here;
+        break;
+      }
+      if (++scalars > kWordLimit) {
+        cut = here;
+        break;
+      }
+    }
+    if (words++) out += ' ';
+    if (cut == std::string_view::npos) {
+      out += line.substr(start, pos - start);
+      continue;
+    }
+    out += line.substr(start, cut - start);
+    out += "\u2026";
+    // Past the rest of this word.
+    while (pos < line.size()) {
+      std::size_t here = pos;
+      if (text::is_white_space(text::next_scalar(line, pos))) {
+        pos = here;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 std::string command_wording(const Value* input) {
   if (auto description = usable(input, "description"); !description.empty()) {
     while (description.ends_with('.')) description.remove_suffix(1);
@@ -86,14 +129,9 @@ std::string command_wording(const Value* input) {
   if (command.empty()) command = usable(input, "cmd");
   if (command.empty()) command = "a command";
   auto line = command.substr(0, command.find('\n'));
-  if (text::scalar_count(line) <= 60 && line.size() == command.size()) return "run " + std::string(command);
-  auto words = text::split_white_space(line);
-  std::string out = "run a command starting with ";
-  for (std::size_t i = 0; i < words.size() && i < 3; ++i) {
-    if (i) out += ' ';
-    out += words[i];
-  }
-  return out;
+  if (line.size() == command.size() && text::first_scalars(line, 60).size() == line.size())
+    return "run " + std::string(command);
+  return "run a command starting with " + first_words(line, 3);
 }
 
 std::string spaced(std::string_view s) {

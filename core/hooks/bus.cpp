@@ -365,13 +365,14 @@ std::expected<void, std::error_code> send_event(const std::filesystem::path& pat
   return {};
 }
 
-std::optional<Decision> request_decision(const std::filesystem::path& path, const AgentEvent& event,
+std::optional<Decision> request_decision(const std::filesystem::path& path, AgentEvent event,
                                          std::chrono::milliseconds timeout) {
-  AgentEvent copy = event;
-  copy.extra.awaits_decision = true;
+  event.extra.awaits_decision = true;
   auto fd = connect_to(path);
   if (!fd) return std::nullopt;
-  if (!write_all(fd->get(), copy.to_line() + "\n")) return std::nullopt;
+  std::string sent = event.to_line();
+  sent += '\n';
+  if (!write_all(fd->get(), sent)) return std::nullopt;
   if (timeout <= std::chrono::milliseconds::zero()) return std::nullopt;
   if (!set_timeout(fd->get(), SO_RCVTIMEO, timeout)) return std::nullopt;
   jsonl::LineReader reader(std::move(*fd));

@@ -107,7 +107,7 @@ inline constexpr std::chrono::milliseconds write_timeout{500};
 inline constexpr std::chrono::seconds idle_timeout{2};
 
 std::expected<void, std::error_code> send_event(const std::filesystem::path& path, const AgentEvent& event);
-std::optional<Decision> request_decision(const std::filesystem::path& path, const AgentEvent& event,
+std::optional<Decision> request_decision(const std::filesystem::path& path, AgentEvent event,
                                          std::chrono::milliseconds timeout);
 
 }  // namespace bus

@@ -251,6 +251,13 @@ class ViewTest : public QObject {
     QVERIFY(whole->isVisible() && !detail->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("detailBox"), shown)->height() > collapsed + 20, 60'000);
     QCOMPARE(item(QStringLiteral("expandButton"), shown)->property("text").toString(), QStringLiteral("Show less"));
+    // Opened, nothing is hidden: no note claims more, and "Show less" closes it again.
+    QVERIFY(item(QStringLiteral("cutRow"), shown)->isVisible());
+    QCOMPARE(item(QStringLiteral("cutNote"), shown)->property("text").toString(), QString());
+    click(item(QStringLiteral("expandButton"), shown));
+    QTRY_VERIFY_WITH_TIMEOUT(detail->isVisible(), 60'000);
+    QCOMPARE(item(QStringLiteral("cutNote"), shown)->property("text").toString(), QStringLiteral("+2 more lines"));
+    QCOMPARE(item(QStringLiteral("expandButton"), shown)->property("text").toString(), QStringLiteral("Show all"));
 
     // A short command has nothing to open.
     support::Hook other(QStringLiteral("view-7"), project_, QStringLiteral("Bash"), QStringLiteral("ls -la"));
@@ -281,6 +288,9 @@ class ViewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("wholeRest"), shown), 60'000);
     QCOMPARE(item(QStringLiteral("wholeText"), shown)->property("text").toString(), command.first(64 * 1024));
     QCOMPARE(item(QStringLiteral("wholeRest"), shown)->property("text").toString(),
+             QStringLiteral("the rest, 7.9 MB, not shown"));
+    // Opened, the note below claims no more than what lies past the bound.
+    QCOMPARE(item(QStringLiteral("cutNote"), shown)->property("text").toString(),
              QStringLiteral("the rest, 7.9 MB, not shown"));
     click(item(QStringLiteral("allowButton"), shown));
     QCOMPARE(hook.output(), support::kAllowLine);

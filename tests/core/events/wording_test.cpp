@@ -133,6 +133,27 @@ TEST(ApprovalAction, ShellCommandsAreRunWhenShortAndOnOneLine) {
   }
 }
 
+// A word is quoted up to 100 characters: the action is spoken and shown, and
+// one word of a command can be megabytes long.
+TEST(ApprovalAction, LongWordsAreCutInTheWording) {
+  std::string accented;
+  for (int i = 0; i < 120; ++i) accented += "\u00E9";
+  std::string accented_cut;
+  for (int i = 0; i < 100; ++i) accented_cut += "\u00E9";
+  const std::string hundred(100, 'x');
+  auto command = [](const std::string& c) { return json::Value{{"command", c}}; };
+  for (const auto& [cmd, expected] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"echo " + std::string(8 << 20, 'x'), "run a command starting with echo " + hundred + "\u2026"},
+           {std::string(101, 'x') + " b c d", "run a command starting with " + hundred + "\u2026 b c"},
+           {hundred + " b c d", "run a command starting with " + hundred + " b c"},
+           {"a " + accented + "  c\nd", "run a command starting with a " + accented_cut + "\u2026 c"},
+           {"a " + std::string(300, 'y') + "\tz w", "run a command starting with a " + std::string(100, 'y') + "\u2026 z"},
+       }) {
+    auto input = command(cmd);
+    EXPECT_EQ(approval_action("Bash", &input), expected) << cmd.substr(0, 80);
+  }
+}
+
 TEST(ApprovalAction, CommandWordingFallsBackToTheFirstThreeWords) {
   expect_actions({
       {"Bash", R"({"command":"npm test"})", "run npm test"},

@@ -10,6 +10,7 @@
 #include "app/model/qml_types.h"
 #include "tests/app/dashboard/window_fixture.h"
 #include "tests/app/process_end.h"
+#include "tests/support/ports.h"
 
 #include <QCursor>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -42,16 +42,6 @@ QQuickItem* inside(QQuickItem* item, const QString& name) { return window_fixtur
 
 QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 
-// A loopback port nobody listens on now, within [low, high).
-int freePort(int low, int high) {
-  for (int round = 0; round < 1000; ++round) {
-    const int port = int(QRandomGenerator::global()->bounded(low, high));
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, quint16(port))) return port;
-  }
-  return 0;
-}
-
 // One http.server in $HOME/<name>, its folder's name being its card's title.
 struct Server {
   QString name;
@@ -73,7 +63,7 @@ bool start(Server& server, const QString& name, int low, int high) {
   const QString folder = QDir::homePath() + "/" + name;
   if (!QDir().mkpath(folder)) return false;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    server.port = freePort(low, high);
+    server.port = vesh::testing::unused_port_in(low, high);
     if (server.port == 0) {
       qWarning("no free port in [%d, %d)", low, high);
       return false;

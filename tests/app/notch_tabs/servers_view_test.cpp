@@ -6,11 +6,10 @@
 #include "app/notch/server_rows.h"
 #include "support.h"
 #include "tests/app/process_end.h"
+#include "tests/support/ports.h"
 
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -24,22 +23,6 @@ using vesh::app::ServerStore;
 
 namespace {
 
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-// A loopback port nobody listens on now, within [low, high).
-int freePortIn(int low, int high) {
-  for (int round = 0; round < 1000; ++round) {
-    const int port = int(QRandomGenerator::global()->bounded(low, high));
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, quint16(port))) return port;
-  }
-  return 0;
-}
-
 struct HttpServer {
   std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
   int port = 0;
@@ -51,7 +34,7 @@ HttpServer startServer(const QString& name, int port = 0) {
   HttpServer s;
   s.folder = QDir::homePath() + "/projects/" + name;
   QDir().mkpath(s.folder);
-  s.port = port ? port : freePort();
+  s.port = port ? port : vesh::testing::unused_port();
   s.process->setWorkingDirectory(s.folder);
   s.process->start("python3", {"-m", "http.server", QString::number(s.port), "--bind", "127.0.0.1"});
   s.process->waitForStarted(kWait);
@@ -144,7 +127,7 @@ class ServersViewTest : public QObject {
   // the row showed, not the newcomer; when the pointer leaves, the newest
   // listing is laid out.
   void aHeldRowStopsItsOwnProcess() {
-    HttpServer aimed = startServer("aimed", freePortIn(50000, 61000));
+    HttpServer aimed = startServer("aimed", vesh::testing::unused_port_in(50000, 61000));
     Tab tab;
     ServerStore& store = tab.model().servers();
     store.setStopSettle(std::chrono::milliseconds(20));
@@ -174,7 +157,7 @@ class ServersViewTest : public QObject {
     const QPointF shownAt = held->mapToScene({0, 0});
     const int shownPlace = int(visibleItems(root, "serverRow").indexOf(held.data()));
 
-    HttpServer newcomer = startServer("newcomer", freePortIn(1024, aimed.port));
+    HttpServer newcomer = startServer("newcomer", vesh::testing::unused_port_in(1024, aimed.port));
     QVERIFY(newcomer.port);
     QVERIFY(refreshUntilListed(store, {&newcomer}));
     QVERIFY(std::ranges::find_if(store.servers(), [&](const DevServer& d) { return d.pid == newcomer.pid(); }) <

@@ -127,15 +127,18 @@ class ServersViewTest : public QObject {
   // the row showed, not the newcomer; when the pointer leaves, the newest
   // listing is laid out.
   void aHeldRowStopsItsOwnProcess() {
-    HttpServer aimed = startServer("aimed", vesh::testing::unused_port_in(50000, 61000));
+    // Below the ports the system hands out, so that the other tests' listeners
+    // (all on such ports) do not push its row out of the window.
+    HttpServer aimed = startServer("aimed", vesh::testing::unused_port_in(20000, 30000));
     Tab tab;
     ServerStore& store = tab.model().servers();
     store.setStopSettle(std::chrono::milliseconds(20));
     QVERIFY(refreshUntilListed(store, {&aimed}));
     const quint32 aimedPid = aimed.pid();
-    // Room below the rows, for the pointer to leave them.
+    // Room beside the rows, for the pointer to leave them however many
+    // listeners the desktop has.
     QQuickItem* page = tab.show("import QtQuick\nimport Vesh.Notch\n"
-                                "Item { width: 572; height: 700; NotchServers { width: 572 } }");
+                                "Item { width: 772; height: 1000; NotchServers { width: 572 } }");
     QVERIFY(page);
     QQuickItem* root = page->childItems().value(0);
     QObject* rows = root->findChild<QObject*>("serverRows");
@@ -182,7 +185,7 @@ class ServersViewTest : public QObject {
     QVERIFY(listed(store, newcomer));
 
     // The pointer leaves the rows: the newest listing is laid out.
-    QTest::mouseMove(&tab.view(), QPoint(286, 690));
+    QTest::mouseMove(&tab.view(), QPoint(672, 500));
     QTRY_VERIFY_WITH_TIMEOUT(!rows->property("held").toBool(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(newcomer.pid(), newcomer.port), kWait);
     QVERIFY(!rowOf(aimedPid, aimed.port));

@@ -189,8 +189,10 @@ int AppModel::pendingCount() const {
       std::count_if(sessions_.cbegin(), sessions_.cend(), [this](const Session& s) { return awaitsAnswer(s); }));
 }
 
-bool AppModel::hasPendingApproval() const {
-  return std::any_of(sessions_.cbegin(), sessions_.cend(), [this](const Session& s) { return awaitsAnswer(s); });
+qsizetype AppModel::firstPendingRow() const {
+  const auto first =
+      std::find_if(sessions_.cbegin(), sessions_.cend(), [this](const Session& s) { return awaitsAnswer(s); });
+  return first == sessions_.cend() ? -1 : first - sessions_.cbegin();
 }
 
 bool AppModel::awaitsAnswer(const Session& session) const {

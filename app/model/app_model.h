@@ -124,7 +124,9 @@ class AppModel : public QObject {
   QList<int> sessionStatuses() const;
   int attentionCount() const;
   int pendingCount() const;
-  bool hasPendingApproval() const;  // pendingCount() > 0, stopping at the first
+  // The row of the first session whose request awaits an answer (the one
+  // the hot keys answer), or -1.
+  qsizetype firstPendingRow() const;
   bool awaitsAnswer(const Session& session) const;
   QString sessionName(const QString& key) const;
   // The usage report's row for a live session, and the live session of a row.

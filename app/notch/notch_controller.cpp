@@ -15,8 +15,6 @@
 #include <QQuickItem>
 #include <QScreen>
 
-#include <algorithm>
-
 namespace vesh::notch {
 
 namespace {
@@ -145,7 +143,7 @@ NotchInputs NotchController::inputs() const {
   const app::Preferences& p = model_.preferences();
   return {p.notchEnabled(),       p.notchExpandOnHover(),        p.notchOpenOnApproval(),
           p.approveFromNotch(),   model_.attentionTick(),        model_.notchPeekTick(),
-          model_.hasPendingApproval()};
+          model_.firstPendingRow() >= 0};
 }
 
 void NotchController::showPanel() {
@@ -191,12 +189,9 @@ void NotchController::updateGaze() {
 }
 
 void NotchController::answer(Key key) {
-  // The first request still waiting, found without copying the others.
-  const QList<app::Session>& sessions = model_.sessions();
-  const auto first = std::find_if(sessions.cbegin(), sessions.cend(),
-                                  [&](const app::Session& s) { return model_.awaitsAnswer(s); });
-  if (first == sessions.cend()) return;
-  const app::Session waiting = *first;  // decide() may change the list
+  const qsizetype row = model_.firstPendingRow();
+  if (row < 0) return;
+  const app::Session waiting = model_.sessions()[row];  // decide() may change the list
   using Choice = app::AppModel::ApprovalChoice;
   switch (key) {
     case Key::Allow: return model_.decide(waiting, Choice::Allow);

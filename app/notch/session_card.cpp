@@ -116,9 +116,7 @@ QList<SessionCard> makeCards(const app::AppModel& model, std::int64_t nowMs) {
   // The hot keys answer the first session with a request; its card alone
   // shows them (by position, so a repeated key cannot show them twice).
   const QList<app::Session>& sessions = model.sessions();
-  const auto first = std::find_if(sessions.cbegin(), sessions.cend(),
-                                  [&](const app::Session& s) { return model.awaitsAnswer(s); });
-  const qsizetype hinted = first == sessions.cend() ? -1 : first - sessions.cbegin();
+  const qsizetype hinted = model.firstPendingRow();
   QList<SessionCard> cards;
   cards.reserve(sessions.size());
   for (qsizetype i = 0; i < sessions.size(); ++i) {

@@ -86,9 +86,7 @@ void SessionCards::sessionsChanged() {
   // unchanged session costs a few pointer compares, and a burst of hundreds
   // of sessions remakes only the cards of those that changed.
   const QList<app::Session>& sessions = app_->sessions();
-  const auto first = std::find_if(sessions.cbegin(), sessions.cend(),
-                                  [&](const app::Session& s) { return app_->awaitsAnswer(s); });
-  const qsizetype hinted = first == sessions.cend() ? -1 : first - sessions.cbegin();
+  const qsizetype hinted = app_->firstPendingRow();
   const std::int64_t now = clock_();
   std::optional<QHash<QString, qsizetype>> rows;  // made the first time a row is not where it was
   QList<SessionCard> next;

@@ -21,14 +21,9 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
 
 using namespace vesh::app;
 

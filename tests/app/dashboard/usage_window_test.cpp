@@ -22,13 +22,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
 
 using namespace vesh;
 using dashboard::SessionsTableModel;

@@ -24,13 +24,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
 
 using namespace vesh::app;
 

@@ -11,8 +11,15 @@
 #include <QSize>
 #include <QString>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
+
+// The dashboard's main window and the modules it loads; a program includes
+// this header once.
+Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
+Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
 
 namespace vesh::app::window_fixture {
 

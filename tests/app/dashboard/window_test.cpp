@@ -20,13 +20,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
 
 using namespace vesh::app;
 

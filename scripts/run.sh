@@ -67,6 +67,17 @@ if ((standin)); then
   echo "scripts/run.sh: the stand-in service listens on $standin_url; sign-in, account and speech go to it"
 fi
 
+# A supervisor or an editor's stop button signals this script alone: the
+# application is asked to quit as well (it quits cleanly on SIGTERM), and the
+# script ends with its status, 0 after a clean quit. Set only now, so a signal
+# during the build still stops the script at once.
+"$app" "$@" &
+app_pid=$!
+trap 'kill -TERM "$app_pid" 2>/dev/null || true' TERM INT HUP
+# A trapped signal interrupts wait; wait again until the application has ended.
+while kill -0 "$app_pid" 2>/dev/null; do
+  wait "$app_pid" || true
+done
 status=0
-"$app" "$@" || status=$?
+wait "$app_pid" || status=$?
 exit "$status"

@@ -423,6 +423,14 @@ std::expected<bool, Error> uninstall(Agent agent, const fs::path& home) {
   auto hooks = top->find("hooks");
   if (hooks == top->end() || !hooks->is_object() || !strip_ours(*hooks)) return false;
   if (hooks->empty()) swap_remove(*top, "hooks");
+  // The first install made no backup only when there was no file to keep: a
+  // file it created that now holds nothing goes again, and its folder when
+  // nothing else is in it, so that removing the hooks leaves no trace.
+  std::error_code ec;
+  if (top->empty() && !fs::is_symlink(path, ec) && !has_metadata(backup_path(path)) && fs::remove(path, ec)) {
+    fs::remove(path.parent_path(), ec);  // fails, as meant, on a folder that is not empty
+    return true;
+  }
   if (auto saved = save(path, *top); !saved) return std::unexpected(saved.error());
   return true;
 }

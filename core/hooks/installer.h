@@ -28,7 +28,9 @@ std::filesystem::path config_path(Agent agent, const std::filesystem::path& home
 // array, and names those events in the error.
 std::expected<std::filesystem::path, Error> install(Agent agent, const std::filesystem::path& home,
                                                     const std::filesystem::path& hook_program);
-// Removes every entry of ours, under any event; true when there was one.
+// Removes every entry of ours, under any event; true when there was one. A
+// file that install created (it has no backup) and that is left empty is
+// removed, with its folder when that is left empty.
 std::expected<bool, Error> uninstall(Agent agent, const std::filesystem::path& home);
 
 // The checks read any failure as "no".

@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <signal.h>
+
 namespace {
 
 QByteArray get(const QUrl& url, QUrl* redirect = nullptr) {
@@ -182,6 +184,53 @@ class SignInTest : public QObject {
 
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", match.captured(1).toUShort());
+    QVERIFY2(!socket.waitForConnected(2000), "the stand-in still runs");
+  }
+
+  // A supervisor stops the script alone (SIGTERM to its process, not its
+  // group): the real application quits with it, cleanly, and so does the
+  // stand-in; the script ends with the application's status.
+  void aTermToTheScriptStopsTheApplication() {
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESH_RUN_APP", QString(VESH_BIN_DIR) + "/vesh-agent");
+    env.insert("VESH_STANDIN_PORT", "0");
+    run.setProcessEnvironment(env);
+    run.start("bash", {QString(VESH_SOURCE_DIR) + "/scripts/run.sh", "--standin"});
+    QVERIFY(run.waitForStarted());
+
+    QByteArray out;
+    static const QRegularExpression port("listens on http://127\\.0\\.0\\.1:(\\d+);");
+    QTRY_VERIFY_WITH_TIMEOUT((out += run.readAllStandardOutput(), port.match(QString::fromUtf8(out)).hasMatch()),
+                             60'000);
+    const quint16 standinPort = port.match(QString::fromUtf8(out)).captured(1).toUShort();
+
+    // The application is the script's child; up once its instance socket is.
+    const QString children =
+        QString("/proc/%1/task/%1/children").arg(run.processId());
+    qint64 app = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          QFile list(children);
+          if (!list.open(QIODevice::ReadOnly)) return false;
+          for (const QByteArray& pid : list.readAll().split(' ')) {
+            const QString exe = QFileInfo(QString("/proc/%1/exe").arg(QString::fromLatin1(pid.trimmed())))
+                                    .symLinkTarget();
+            if (QFileInfo(exe).fileName() == "vesh-agent") app = pid.trimmed().toLongLong();
+          }
+          return app > 0;
+        }(),
+        60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vesh-agent.sock"), 60'000);
+
+    QCOMPARE(::kill(static_cast<pid_t>(run.processId()), SIGTERM), 0);
+    QVERIFY(processEnded(run, 60'000));
+    const QByteArray diagnosis = out + run.readAllStandardOutput() + "\n--- stderr ---\n" + run.readAllStandardError();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, diagnosis.constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(::kill(static_cast<pid_t>(app), 0) != 0, "the application still runs", 30'000);
+
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", standinPort);
     QVERIFY2(!socket.waitForConnected(2000), "the stand-in still runs");
   }
 

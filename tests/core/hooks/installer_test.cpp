@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 
 namespace vesh::installer {
@@ -309,9 +310,51 @@ TEST_F(Installer, UninstallThatEmptiesHooksMovesLastTopLevelKeyIntoItsPlace) {
   EXPECT_FALSE(is_installed(Agent::ClaudeCode, home));
   EXPECT_EQ(uninstall(Agent::ClaudeCode, home), false);
 
-  // A file that held only our hooks stays, as an empty object.
+}
+
+// Removing the hooks leaves no file or folder that installing them created;
+// what the user had before stays, emptied of our hooks only.
+TEST_F(Installer, UninstallRemovesOnlyWhatInstallCreated) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // the file before the install; none: absent
+    std::function<void()> meanwhile;    // what happens between install and uninstall
+    bool file_stays, folder_stays;
+  };
+  const Case cases[] = {
+      {"created, left empty", std::nullopt, [] {}, false, false},
+      {"created, the folder holds other files", std::nullopt,
+       [this] { write(codex().parent_path() / "config.toml", "model = \"m\"\n"); }, false, true},
+      {"created, then the user added a key", std::nullopt,
+       [this] {
+         json::Value top = parsed(codex());
+         top["model"] = "m";
+         write(codex(), top.dump());
+       },
+       true, true},
+      {"there before, as an empty object", "{}", [] {}, true, true},
+      {"there before, blank", "\n", [] {}, true, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(codex().parent_path());
+    if (c.before) write(codex(), *c.before);
+    ASSERT_TRUE(install(Agent::Codex, home, kProgram)) << c.name;
+    c.meanwhile();
+    EXPECT_EQ(uninstall(Agent::Codex, home), true) << c.name;
+    EXPECT_EQ(fs::exists(codex()), c.file_stays) << c.name;
+    EXPECT_EQ(fs::exists(codex().parent_path()), c.folder_stays) << c.name;
+    if (c.file_stays) EXPECT_FALSE(is_installed(Agent::Codex, home)) << c.name;
+    EXPECT_EQ(uninstall(Agent::Codex, home), false) << c.name;
+  }
+
+  // A linked file is the user's, whatever it holds.
+  fs::remove_all(codex().parent_path());
+  fs::create_directories(home / "dotfiles");
   ASSERT_TRUE(install(Agent::Codex, home, kProgram));
-  ASSERT_EQ(uninstall(Agent::Codex, home), true);
+  fs::rename(codex(), home / "dotfiles" / "hooks.json");
+  fs::create_symlink(home / "dotfiles" / "hooks.json", codex());
+  EXPECT_EQ(uninstall(Agent::Codex, home), true);
+  EXPECT_TRUE(fs::is_symlink(codex()));
   EXPECT_EQ(read(codex()), "{}\n");
 }
 

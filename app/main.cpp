@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
 
   shell::choosePlatform();
   QApplication app(argc, argv);
+  shell::restoreUserEnvironment();
   QApplication::setApplicationName(QString::fromLatin1(config::kAppId));
   QApplication::setApplicationVersion(QString::fromLatin1(config::kVersion));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(config::kAppId));

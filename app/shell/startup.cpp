@@ -11,19 +11,46 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace vesh::shell {
 
+namespace {
+
+// A variable as the user started us with it; none when it was not set.
+struct UserValue {
+  const char* name;
+  std::optional<QByteArray> value;
+};
+QList<UserValue> changedForQt;
+
+void setForQt(const char* name, const QByteArray& value) {
+  changedForQt.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+  qputenv(name, value);
+}
+
+}  // namespace
+
 void choosePlatform() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    setForQt("QT_QPA_PLATFORM", "xcb");
   // Windows drawn in software reach the X server through shared memory only
   // after a round trip per frame (Qt waits until the server has read the
   // last one); our frames are small (the voice avatar's square, 30 times a
   // second), so sending the pixels costs less. OpenGL windows do not use it.
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) setForQt("QT_XCB_NO_MITSHM", "1");
+}
+
+void restoreUserEnvironment() {
+  for (const UserValue& variable : std::as_const(changedForQt)) {
+    if (variable.value)
+      qputenv(variable.name, *variable.value);
+    else
+      qunsetenv(variable.name);
+  }
+  changedForQt.clear();
 }
 
 void logPlatformLimits() {

@@ -13,6 +13,10 @@ namespace vesh::shell {
 // there, since the notch panel, hot keys and the pointer need it, and sends
 // software-drawn frames to the X server without shared memory.
 void choosePlatform();
+// Right after it, once Qt has read them at its connection to the display:
+// puts back the user's own values of what choosePlatform set, so a terminal,
+// the browser or a file manager we start runs as if the user had started it.
+void restoreUserEnvironment();
 // After it: says what does not work on the platform Qt chose.
 void logPlatformLimits();
 // After it, before any window: Qt Quick's own software renderer where the X

@@ -20,7 +20,9 @@
 #   VESH_TEST_OPEN_LOG       one line per xdg-open call (its arguments); the
 #                            recording xdg-open is first on PATH and hands over to
 #                            the real one for veshagent: URLs or when
-#                            VESH_TEST_OPEN_REAL=1
+#                            VESH_TEST_OPEN_REAL=1; VESH_TEST_DIR/open-env.log gets
+#                            a block per call: "xdg-open", "env NAME=VALUE" for
+#                            each QT_ variable it saw, "end"
 #   VESH_TEST_STANDIN_URL    the stand-in service, http://127.0.0.1:PORT
 #                            (GET …/_standin/log lists its requests)
 #   VESH_TEST_STANDIN_KEY    the authentication key the stand-in expects
@@ -199,6 +201,7 @@ cat >"$dir/bin/xdg-open" <<'EOF'
 # Records what the application opens; hands veshagent: URLs (and everything
 # when VESH_TEST_OPEN_REAL=1) to the real xdg-open.
 printf '%s\n' "$*" >>"$VESH_TEST_OPEN_LOG"
+{ echo xdg-open; env | grep '^QT_' | sed 's/^/env /'; echo end; } >>"$VESH_TEST_DIR/open-env.log"
 case $1 in
   veshagent:*) exec /usr/bin/xdg-open "$@" ;;
 esac

@@ -11,11 +11,13 @@
 
 namespace launcher_test {
 
-// One call of a recording fake: its name, working folder and arguments.
+// One call of a recording fake: its name, working folder, arguments and (from
+// the terminal) the QT_ variables it saw, as NAME=VALUE.
 struct Record {
   QString kind;
   QString cwd;
   QStringList args;
+  QStringList env;
 };
 
 inline QString scratch() { return qEnvironmentVariable("VESH_TEST_DIR"); }
@@ -30,7 +32,7 @@ inline QList<Record> records(const QString& logName) {
     const QString line = QString::fromUtf8(raw);
     if (!open) {
       if (line.isEmpty()) continue;
-      current = {line, {}, {}};
+      current = {line, {}, {}, {}};
       open = true;
     } else if (line == u"end") {
       out.append(current);
@@ -39,6 +41,8 @@ inline QList<Record> records(const QString& logName) {
       current.cwd = line.mid(4);
     } else if (line.startsWith(u"arg ")) {
       current.args.append(line.mid(4));
+    } else if (line.startsWith(u"env ")) {
+      current.env.append(line.mid(4));
     }
   }
   return out;

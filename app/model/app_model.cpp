@@ -70,6 +70,7 @@ AppModel::AppModel(Preferences& preferences, bool listen, StartEnd end, QObject*
 AppModel::~AppModel() { player_.onFinished = nullptr; }
 
 void AppModel::start(bool listen, StartEnd end) {
+  if (listen) followMovedLoginItem();
   launchAtLoginEnabled_ = platform::login_item::status() == platform::login_item::Status::Enabled;
 
   listener_ = std::make_shared<EngineEvents>();

@@ -271,6 +271,7 @@ class AppModel : public QObject {
   void applySpokenKinds();
   void applyAllowRules();
   void repointMovedHooks();
+  void followMovedLoginItem();
   void answerNewRequests(const QList<Session>& sessions, const QSet<quint64>& known);
   void finished(const QList<Session>& sessions);
   void refreshUsage();

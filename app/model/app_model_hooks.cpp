@@ -1,6 +1,6 @@
 // The agents' hooks and the login item: installed, removed, repointed at the
-// running program's hook after a move or an install, each failure kept as one
-// line.
+// running program (its hook) after a move or an install, each failure kept as
+// one line.
 #include "app/model/app_model.h"
 
 #include "app/install_layout.h"
@@ -88,6 +88,15 @@ void AppModel::repointMovedHooks() {
   }
   for (AgentKind agent : kAgents)
     if (installed_hook_command(engineAgent(agent))) (void)install_hooks(engineAgent(agent), localPath(program));
+}
+
+// The login item follows the program as the hooks do, except that a build
+// tree never takes it from an installed copy that can still start.
+void AppModel::followMovedLoginItem() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  const QString installedHook = QDir::cleanPath(folder + u'/' + QLatin1String(config::kHookFromProgram));
+  const bool installed = installedHook != QDir::cleanPath(folder + QStringLiteral("/veshagent-hook")) && runnable(installedHook);
+  platform::login_item::follow(QCoreApplication::applicationFilePath(), installed);
 }
 
 void AppModel::setLaunchAtLogin(bool enabled) {

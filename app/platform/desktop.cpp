@@ -57,32 +57,73 @@ QString handlerProgram(const QString& program) {
   return link;
 }
 
+const QString kScheme = QStringLiteral("x-scheme-handler/veshagent");
+
+bool handlesScheme(const QMap<QString, QString>& keys) {
+  return keys.value("MimeType").split(u';').contains(kScheme);
+}
+
+// The handler entry as registerUrlScheme writes it, for some copy of the
+// program; an installed entry or one the user wrote differs.
+bool writtenByUs(const QMap<QString, QString>& keys) {
+  static const QStringList ours{"Exec", "MimeType", "Name", "NoDisplay", "Terminal", "Type"};
+  if (keys.keys() != ours || keys.value("Type") != u"Application" || keys.value("Name") != vesh::config::kAppName ||
+      keys.value("MimeType") != kScheme + u';' || keys.value("NoDisplay") != u"true" || keys.value("Terminal") != u"false")
+    return false;
+  const auto program = desktop_entry::execProgram(keys.value("Exec"));
+  return program && QFileInfo(*program).fileName() == QLatin1String(vesh::config::kAppId);
+}
+
+// An entry of our name further down the data folders (an installed one) that
+// starts a copy of the program: it handles the links, and a link that starts
+// it while another copy runs reaches that copy through the single instance.
+bool installedHandler(const QString& userEntry, const QString& program) {
+  const QString name = QFileInfo(userEntry).fileName();
+  for (const QString& other : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "applications/" + name)) {
+    if (QFileInfo(other).absoluteFilePath() == QFileInfo(userEntry).absoluteFilePath()) continue;
+    const auto keys = desktop_entry::read(other);
+    if (!keys || !handlesScheme(*keys)) continue;
+    const auto named = desktop_entry::execProgram(keys->value("Exec"));
+    if (named && QFileInfo(*named).absoluteFilePath() == QFileInfo(program).absoluteFilePath()) return true;
+    if (desktop_entry::runnableProgram(keys->value("Exec"))) return true;
+  }
+  return false;
+}
+
+void updateDesktopDatabase(const QString& folder) {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+  if (!tool.isEmpty()) QProcess::startDetached(tool, {folder});
+}
+
 }  // namespace
 
 void registerUrlScheme(const QString& program) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
   const QString name = QString::fromLatin1(vesh::config::kAppId) + ".desktop";
   const QString path = folder + '/' + name;
+  const auto current = desktop_entry::read(path);
+  if (current && !writtenByUs(*current)) {
+    qCDebug(lcEngine).noquote() << path << "was not written by this program; it is left as it is";
+    return;
+  }
+  // Our entry over an installed one of the same name would hide it from the
+  // menu and send its links to whichever copy wrote it last.
+  if (installedHandler(path, program)) {
+    if (current && QFile::remove(path)) {
+      qCInfo(lcEngine).noquote() << "removed" << path << "so the installed entry shows and handles veshagent: links";
+      updateDesktopDatabase(folder);
+    }
+    return;
+  }
   const QList<std::pair<QString, QString>> entries = {
       {"Type", "Application"},
       {"Name", vesh::config::kAppName},
       {"Exec", desktop_entry::execArgument(handlerProgram(program)) + " %u"},
-      {"MimeType", "x-scheme-handler/veshagent;"},
+      {"MimeType", kScheme + u';'},
       {"NoDisplay", "true"},
       {"Terminal", "false"},
   };
-  // An installed entry that already starts this program handles the scheme,
-  // and a user entry of the same name would hide it from the menu.
-  for (const QString& other : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "applications/" + name)) {
-    if (QFileInfo(other).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) continue;
-    const auto installed = desktop_entry::read(other);
-    if (installed && installed->value("Exec") == entries[2].second &&
-        installed->value("MimeType").split(';').contains(QStringLiteral("x-scheme-handler/veshagent")))
-      return;
-  }
-  const auto current = desktop_entry::read(path);
-  if (current && current->value("Exec") == entries[2].second && current->value("MimeType") == entries[3].second)
-    return;
+  if (current && current->value("Exec") == entries[2].second) return;
   if (auto written = desktop_entry::write(path, entries); !written) {
     qCWarning(lcEngine) << "could not register the veshagent: URL handler:" << written.error();
     return;
@@ -94,25 +135,21 @@ void registerUrlScheme(const QString& program) {
   QObject::connect(query, &QProcess::finished, query, [query, name, folder] {
     query->deleteLater();
     const bool unset = query->exitStatus() == QProcess::NormalExit && query->readAllStandardOutput().trimmed().isEmpty();
-    auto updateDatabase = [folder] {
-      const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-      if (!tool.isEmpty()) QProcess::startDetached(tool, {folder});
-    };
-    if (!unset) return updateDatabase();
+    if (!unset) return updateDesktopDatabase(folder);
     auto* setDefault = new QProcess;
-    QObject::connect(setDefault, &QProcess::finished, setDefault, [setDefault, updateDatabase] {
+    QObject::connect(setDefault, &QProcess::finished, setDefault, [setDefault, folder] {
       setDefault->deleteLater();
-      updateDatabase();
+      updateDesktopDatabase(folder);
     });
     QObject::connect(setDefault, &QProcess::errorOccurred, setDefault, [setDefault](QProcess::ProcessError e) {
       if (e == QProcess::FailedToStart) setDefault->deleteLater();
     });
-    setDefault->start(QStringLiteral("xdg-mime"), {"default", name, "x-scheme-handler/veshagent"});
+    setDefault->start(QStringLiteral("xdg-mime"), {"default", name, kScheme});
   });
   QObject::connect(query, &QProcess::errorOccurred, query, [query](QProcess::ProcessError e) {
     if (e == QProcess::FailedToStart) query->deleteLater();
   });
-  query->start(QStringLiteral("xdg-mime"), {"query", "default", "x-scheme-handler/veshagent"});
+  query->start(QStringLiteral("xdg-mime"), {"query", "default", kScheme});
 }
 
 }  // namespace vesh::platform

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace vesh::platform::desktop_entry {
 namespace {
@@ -90,6 +91,15 @@ std::optional<QString> execProgram(const QString& exec) {
   program.replace(QStringLiteral("%%"), QStringLiteral("%"));
   if (program.isEmpty()) return std::nullopt;
   return program;
+}
+
+std::optional<QString> runnableProgram(const QString& exec) {
+  const auto program = execProgram(exec);
+  if (!program) return std::nullopt;
+  const QString resolved = program->contains(u'/') ? *program : QStandardPaths::findExecutable(*program);
+  const QFileInfo info(resolved);
+  if (resolved.isEmpty() || !info.isFile() || !info.isExecutable()) return std::nullopt;
+  return resolved;
 }
 
 std::optional<QMap<QString, QString>> read(const QString& path) {

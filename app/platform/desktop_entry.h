@@ -16,6 +16,9 @@ QString execArgument(const QString& argument);
 // The program (first argument) of an Exec value, undoing execArgument; none
 // for an empty or malformed value.
 std::optional<QString> execProgram(const QString& exec);
+// That program as a file that can run: looked up on PATH when the value names
+// no folder; none when it is missing or not executable.
+std::optional<QString> runnableProgram(const QString& exec);
 
 // The keys of the [Desktop Entry] group, values as written; none when the file
 // cannot be read.

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/platform/desktop_entry.h"
+#include "app/platform/log.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,6 +15,28 @@ namespace {
 QString entryPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/" +
          vesh::config::kAppId + ".desktop";
+}
+
+QList<std::pair<QString, QString>> entryFor(const QString& program) {
+  return {
+      {"Type", "Application"},
+      {"Name", vesh::config::kAppName},
+      {"Exec", execValue(program)},
+      {"Terminal", "false"},
+      {"X-GNOME-Autostart-enabled", "true"},
+  };
+}
+
+// The entry as set() writes it, for some copy of the program: what the user
+// changed by hand (a disabled entry, other keys or options) is theirs.
+bool writtenByUs(const QMap<QString, QString>& keys) {
+  const auto ours = entryFor(QString::fromLatin1(vesh::config::kAppId));
+  if (keys.size() != ours.size()) return false;
+  for (const auto& [key, value] : ours)
+    if (key != u"Exec" && keys.value(key) != value) return false;
+  const QString exec = keys.value("Exec");
+  const auto program = desktop_entry::execProgram(exec);
+  return program && execValue(*program) == exec && QFileInfo(*program).fileName() == vesh::config::kAppId;
 }
 
 bool isFalse(const QString& value) { return value.trimmed().compare(u"false", Qt::CaseInsensitive) == 0; }
@@ -38,13 +61,7 @@ Status status() {
   if (!keys) return Status::NotFound;
   if (isTrue(keys->value("Hidden")) || isFalse(keys->value("X-GNOME-Autostart-enabled", "true")))
     return Status::Disabled;
-  const auto program = desktop_entry::execProgram(keys->value("Exec"));
-  if (!program) return Status::NotFound;
-  const QString resolved =
-      program->contains(u'/') ? *program : QStandardPaths::findExecutable(*program);
-  const QFileInfo info(resolved);
-  if (resolved.isEmpty() || !info.isFile() || !info.isExecutable()) return Status::NotFound;
-  return Status::Enabled;
+  return desktop_entry::runnableProgram(keys->value("Exec")) ? Status::Enabled : Status::NotFound;
 }
 
 std::expected<void, QString> set(bool enabled) {
@@ -56,13 +73,22 @@ std::expected<void, QString> set(bool enabled) {
   }
   const QString program = QCoreApplication::applicationFilePath();
   if (program.isEmpty()) return std::unexpected(QStringLiteral("the program's path is unknown"));
-  return desktop_entry::write(path, {
-                                        {"Type", "Application"},
-                                        {"Name", vesh::config::kAppName},
-                                        {"Exec", execValue(program)},
-                                        {"Terminal", "false"},
-                                        {"X-GNOME-Autostart-enabled", "true"},
-                                    });
+  return desktop_entry::write(path, entryFor(program));
+}
+
+bool follow(const QString& program, bool overRunnable) {
+  const QString path = entryPath();
+  const auto keys = desktop_entry::read(path);
+  if (!keys || !writtenByUs(*keys)) return false;
+  const auto named = desktop_entry::execProgram(keys->value("Exec"));
+  if (QFileInfo(*named).absoluteFilePath() == QFileInfo(program).absoluteFilePath()) return false;
+  if (!overRunnable && desktop_entry::runnableProgram(keys->value("Exec"))) return false;
+  if (auto written = desktop_entry::write(path, entryFor(program)); !written) {
+    qCWarning(lcEngine) << "could not point the login item at" << program << ":" << written.error();
+    return false;
+  }
+  qCInfo(lcEngine).noquote() << "the login item starts" << program << "now, in place of" << *named;
+  return true;
 }
 
 QString execValue(const QString& program) { return desktop_entry::execArgument(program); }

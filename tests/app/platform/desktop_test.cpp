@@ -13,6 +13,21 @@
 
 using namespace vesh::platform;
 
+namespace {
+
+// Another copy of the program that can run.
+QString otherCopy() {
+  const QString program = qEnvironmentVariable("VESH_TEST_DIR") + "/other-copy/bin/vesh-agent";
+  QDir().mkpath(QFileInfo(program).absolutePath());
+  QFile file(program);
+  if (file.open(QIODevice::WriteOnly)) file.write("#!/bin/sh\n");
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return program;
+}
+
+}  // namespace
+
 class DesktopTest : public QObject {
   Q_OBJECT
  private slots:
@@ -149,32 +164,85 @@ class DesktopTest : public QObject {
     QVERIFY(!QFileInfo::exists(quoted + "/vesh-agent/bin/vesh-agent"));
   }
 
-  // An installed entry that starts this very program handles the scheme: no
-  // user entry of the same name is written over it, which would hide it from
-  // the menu. One that starts another program does not count.
+  // Beside an installed entry that starts this program or another copy that
+  // can run, the user's folder holds no entry of the same name: it would hide
+  // the installed one from the menu. One this program wrote before is removed,
+  // one it did not write stays as it is, and without a usable installed entry
+  // the handler is this program.
+  void anInstalledEntryIsNotHidden_data() {
+    QTest::addColumn<QString>("installedFor");  // the installed entry's program; empty: none
+    QTest::addColumn<QByteArray>("before");     // the user's entry; empty: none
+    QTest::addColumn<QString>("after");         // "none", "this" or "unchanged"
+    const QString self = "/usr/bin/vesh-agent";
+    const QString copy = otherCopy();
+    const QString gone = "/nowhere/bin/vesh-agent";
+    const auto ours = [](const QString& program) {
+      return "[Desktop Entry]\nType=Application\nName=Vesh Agent\nExec=" + program.toUtf8() +
+             " %u\nMimeType=x-scheme-handler/veshagent;\nNoDisplay=true\nTerminal=false\n";
+    };
+    const QByteArray handWritten =
+        "[Desktop Entry]\nType=Application\nName=Vesh Agent (mine)\nExec=" + copy.toUtf8() +
+        " --verbose %u\nIcon=vesh-agent\nMimeType=x-scheme-handler/veshagent;\n";
+    const QByteArray localInstall = "[Desktop Entry]\nType=Application\nName=Vesh Agent\nExec=" + copy.toUtf8() +
+                                    " %u\nIcon=vesh-agent\nTerminal=false\nCategories=Development;\n"
+                                    "MimeType=x-scheme-handler/veshagent;\n";
+    QTest::newRow("installed for this program") << self << QByteArray() << "none";
+    QTest::newRow("installed for another copy") << copy << QByteArray() << "none";
+    QTest::newRow("ours for a build tree, installed for this program") << self << ours("/src/build/bin/vesh-agent")
+                                                                        << "none";
+    QTest::newRow("ours for this program, installed for another copy") << copy << ours(self) << "none";
+    QTest::newRow("ours through the link, installed for another copy")
+        << copy << ours(QDir::homePath() + "/.local/share/vesh-agent/bin/vesh-agent") << "none";
+    QTest::newRow("installed program gone") << gone << QByteArray() << "this";
+    QTest::newRow("ours for a gone build tree, nothing installed") << QString() << ours(gone) << "this";
+    QTest::newRow("written by hand") << copy << handWritten << "unchanged";
+    QTest::newRow("installed into the user's own folder") << QString() << localInstall << "unchanged";
+    QTest::newRow("ours with an option added by hand")
+        << QString() << ours("env VESH=1 /src/build/bin/vesh-agent") << "unchanged";
+  }
   void anInstalledEntryIsNotHidden() {
+    QFETCH(QString, installedFor);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, after);
     const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
     const QString system = qEnvironmentVariable("VESH_TEST_DIR") + "/system-share";
-    QVERIFY(QDir().mkpath(system + "/applications"));
+    QVERIFY(QDir(system).removeRecursively() && QDir().mkpath(system + "/applications"));
     qputenv("XDG_DATA_DIRS", (system + ":" + dataDirs).toLocal8Bit());
     const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", dataDirs); });
+    if (!installedFor.isEmpty()) {
+      QFile installed(system + "/applications/vesh-agent.desktop");
+      QVERIFY(installed.open(QIODevice::WriteOnly));
+      installed.write("[Desktop Entry]\nType=Application\nName=Vesh Agent\nExec=" + installedFor.toUtf8() +
+                      " %u\nIcon=vesh-agent\nMimeType=x-scheme-handler/veshagent;\n");
+    }
     const QString user =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/vesh-agent.desktop";
-    for (const QString& installedFor : {QStringLiteral("/usr/bin/vesh-agent"), QStringLiteral("/opt/other/vesh-agent")}) {
-      QFile::remove(user);
-      QFile installed(system + "/applications/vesh-agent.desktop");
-      QVERIFY(installed.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      installed.write("[Desktop Entry]\nType=Application\nName=Vesh Agent\nExec=" + installedFor.toUtf8() +
-                      " %u\nMimeType=x-scheme-handler/veshagent;\n");
-      installed.close();
-      registerUrlScheme("/usr/bin/vesh-agent");
-      QCOMPARE(QFileInfo::exists(user), installedFor != QStringLiteral("/usr/bin/vesh-agent"));
+    QFile::remove(user);
+    if (!before.isEmpty()) {
+      QVERIFY(QDir().mkpath(QFileInfo(user).absolutePath()));
+      QFile file(user);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(before);
+    }
+
+    registerUrlScheme("/usr/bin/vesh-agent");
+    QFile file(user);
+    if (after == u"none") {
+      QVERIFY(!file.exists());
+    } else if (after == u"unchanged") {
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), before);
+    } else {
+      const auto keys = vesh::platform::desktop_entry::read(user);
+      QVERIFY(keys);
+      QCOMPARE(keys->value("Exec"), QString("/usr/bin/vesh-agent %u"));
     }
   }
 
   // Another handler the user chose stays the default.
   void keepsTheUsersDefault() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+    QFile::remove(folder + "/vesh-agent.desktop");
     QFile other(folder + "/other.desktop");
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.write("[Desktop Entry]\nType=Application\nName=Other\nExec=true %u\nMimeType=x-scheme-handler/veshagent;\n");

@@ -3,7 +3,9 @@
 #include "app/platform/login_item.h"
 #include "tests/app/process_end.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -14,6 +16,14 @@ namespace {
 
 QString entryPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/vesh-agent.desktop";
+}
+
+// A copy of the program that starts: named like it, really this test.
+QString runningProgram() {
+  const QString link = QDir::homePath() + "/running/vesh-agent";
+  QDir().mkpath(QFileInfo(link).absolutePath());
+  QFile::link(QCoreApplication::applicationFilePath(), link);
+  return link;
 }
 
 void writeEntry(const QByteArray& text) {
@@ -118,6 +128,60 @@ class LoginItemTest : public QObject {
     QCOMPARE(desktop_entry::execProgram(keys->value("Exec")), QCoreApplication::applicationFilePath());
     QVERIFY(login_item::set(false).has_value());
     QVERIFY(!QFile::exists(entryPath()));
+  }
+
+  // At start the entry follows the program, as the hooks do, but only an
+  // entry as set() wrote it, and a build tree (overRunnable off) takes it only
+  // from a copy that can no longer start.
+  void followsTheProgram_data() {
+    QTest::addColumn<QByteArray>("before");  // empty: no entry
+    QTest::addColumn<bool>("overRunnable");
+    QTest::addColumn<bool>("rewritten");
+    const QString copy = QDir::homePath() + "/installed/bin/vesh-agent";
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile program(copy);
+    if (program.open(QIODevice::WriteOnly)) program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto ours = [](const QString& exec, const QByteArray& enabled = "true") {
+      return "[Desktop Entry]\nType=Application\nName=Vesh Agent\nExec=" + exec.toUtf8() +
+             "\nTerminal=false\nX-GNOME-Autostart-enabled=" + enabled + "\n";
+    };
+    const QString gone = "\"/gone/build tree/bin/vesh-agent\"";
+    QTest::newRow("no entry") << QByteArray() << true << false;
+    QTest::newRow("a gone copy, from a build tree") << ours(gone) << false << true;
+    QTest::newRow("a gone copy, installed") << ours(gone) << true << true;
+    QTest::newRow("a copy that starts, from a build tree") << ours(copy) << false << false;
+    QTest::newRow("a copy that starts, installed") << ours(copy) << true << true;
+    QTest::newRow("this program") << ours(runningProgram()) << true << false;
+    QTest::newRow("turned off by the user") << ours(gone, "false") << true << false;
+    QTest::newRow("hidden by the user") << ours(gone) + "Hidden=true\n" << true << false;
+    QTest::newRow("an option added by hand") << ours(gone + " --quiet") << true << false;
+    QTest::newRow("another program") << ours("/gone/bin/other-agent") << true << false;
+  }
+  void followsTheProgram() {
+    QFETCH(QByteArray, before);
+    QFETCH(bool, overRunnable);
+    QFETCH(bool, rewritten);
+    if (!before.isEmpty()) {
+      QVERIFY(QDir().mkpath(QFileInfo(entryPath()).absolutePath()));
+      writeEntry(before);
+    }
+    QCOMPARE(login_item::follow(runningProgram(), overRunnable), rewritten);
+    QFile file(entryPath());
+    if (before.isEmpty()) {
+      QVERIFY(!file.exists());
+      return;
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    if (!rewritten) {
+      QCOMPARE(after, before);
+      return;
+    }
+    QCOMPARE(after, "[Desktop Entry]\nType=Application\nName=Vesh Agent\nExec=" + runningProgram().toUtf8() +
+                        "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    QCOMPARE(login_item::status(), login_item::Status::Enabled);
   }
 
   void unwritableFolderIsAnError() {

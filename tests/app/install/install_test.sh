@@ -6,6 +6,7 @@
 # Each checks the files where the desktop and the shell look for them, starts the
 # installed program, sees hooks that named a deleted build tree moved to the
 # installed hook, and answers a permission request from the installed hook by hot key.
+# The prefix also meets a build tree: its menu entry, links and login item, in both orders.
 set -euo pipefail
 mode=$1
 build=$(cd "$2" && pwd)
@@ -98,6 +99,71 @@ run_installed() {  # ROOT PREFIX
   ((status == 0)) || fail "the application ended with $status: $(tail -n 5 "$log")"
 }
 
+# The application with its output in LOG, started and drawn; its id in $app.
+start_drawn() {  # PROGRAM LOG
+  : >"$2"
+  QT_LOGGING_RULES="engine.debug=true" "$1" 2>"$2" &
+  app=$!
+  wait_until 60 grep -q "dashboard first frame" "$2" || fail "$1 did not draw its window: $(tail -n 5 "$2")"
+}
+stop_app() {  # LOG
+  kill -TERM "$app"
+  local status=0
+  wait "$app" || status=$?
+  ((status == 0)) || fail "the application ended with $status: $(tail -n 5 "$1")"
+}
+
+# The menu entry, veshagent: links and the login item with the installed copy
+# (its share on XDG_DATA_DIRS, its desktop database updated as a package's
+# install does) and a build tree, in both orders.
+desktop_entries() {  # PREFIX
+  local installed=$1/bin/vesh-agent old=$scratch/entries-build/bin
+  local user=$XDG_DATA_HOME/applications/vesh-agent.desktop autostart=$XDG_CONFIG_HOME/autostart/vesh-agent.desktop
+  local plain=${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
+  local exec="Exec=\"$installed\""
+  update-desktop-database "$1/share/applications"
+  rm -f "$user"
+
+  # A build tree run before the install: it became the links' handler and was
+  # set to start at login; then it was deleted.
+  mkdir -p "$old"
+  cp "$build/bin/vesh-agent" "$build/bin/veshagent-hook" "$old/"
+  XDG_DATA_DIRS=$plain start_drawn "$old/vesh-agent" "$scratch/entries-1.log"
+  handler() { [[ $(xdg-mime query default x-scheme-handler/veshagent) == vesh-agent.desktop ]]; }
+  wait_until 30 handler || fail "the build tree did not become the handler"
+  stop_app "$scratch/entries-1.log"
+  grep -qxF "Exec=$old/vesh-agent %u" "$user" || fail "no handler entry for the build tree: $(cat "$user")"
+  [[ $("$old/vesh-agent" --login-item on) == "login item: enabled" ]] || fail "the build tree's login item is not on"
+  rm -r "$scratch/entries-build"
+  [[ $("$installed" --login-item) == "login item: not found" ]] || fail "the login item still starts something"
+
+  # The installed program: its menu entry shows again and handles the links,
+  # the login item starts it.
+  export XDG_DATA_DIRS="$1/share:$plain"
+  start_drawn "$installed" "$scratch/entries-2.log"
+  [[ ! -e $user ]] || fail "the build tree's handler entry hides the installed one: $(cat "$user")"
+  grep -qxF "$exec" "$autostart" || fail "the login item starts $(grep '^Exec=' "$autostart")"
+  [[ $("$installed" --login-item) == "login item: enabled" ]] || fail "the login item is not enabled"
+  no_cached() { ! grep -q vesh-agent.desktop "$XDG_DATA_HOME/applications/mimeinfo.cache"; }
+  wait_until 30 no_cached || fail "mimeinfo.cache still names the removed entry"
+  gio open veshagent://billing 2>"$scratch/link-1.err" || fail "gio open: $(cat "$scratch/link-1.err")"
+  wait_until 30 grep -q "another Vesh Agent is running; exiting" "$scratch/link-1.err" ||
+    fail "the link did not reach the running program: $(cat "$scratch/link-1.err")"
+  stop_app "$scratch/entries-2.log"
+
+  # Then a build tree: it writes no entry over the installed one, leaves the
+  # login item to it, and still gets the links while it runs.
+  start_drawn "$build/bin/vesh-agent" "$scratch/entries-3.log"
+  [[ ! -e $user ]] || fail "the build tree hid the installed entry: $(cat "$user")"
+  grep -qxF "$exec" "$autostart" || fail "the build tree took the login item: $(grep '^Exec=' "$autostart")"
+  gio open veshagent://billing 2>"$scratch/link-2.err" || fail "gio open: $(cat "$scratch/link-2.err")"
+  wait_until 30 grep -q "another Vesh Agent is running; exiting" "$scratch/link-2.err" ||
+    fail "the link did not reach the build tree: $(cat "$scratch/link-2.err")"
+  stop_app "$scratch/entries-3.log"
+  [[ ! -e $user ]] || fail "the build tree hid the installed entry: $(cat "$user")"
+  "$installed" --login-item off >/dev/null
+}
+
 # Every package named in Depends is known here, and every library the
 # installed programs load directly comes from one of them.
 check_depends() {  # DEB ROOT
@@ -127,6 +193,7 @@ case $mode in
     cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
     check_layout "" "$prefix"
     run_installed "" "$prefix"
+    desktop_entries "$prefix"
     ;;
   package)
     if ! command -v dpkg >/dev/null || ! command -v dpkg-deb >/dev/null; then

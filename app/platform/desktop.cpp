@@ -63,15 +63,15 @@ bool handlesScheme(const QMap<QString, QString>& keys) {
   return keys.value("MimeType").split(u';').contains(kScheme);
 }
 
-// The handler entry as registerUrlScheme writes it, for some copy of the
-// program; an installed entry or one the user wrote differs.
+// The handler entry as registerUrlScheme writes it, for whichever program; an
+// installed entry, or one the user wrote or changed, differs.
 bool writtenByUs(const QMap<QString, QString>& keys) {
   static const QStringList ours{"Exec", "MimeType", "Name", "NoDisplay", "Terminal", "Type"};
   if (keys.keys() != ours || keys.value("Type") != u"Application" || keys.value("Name") != vesh::config::kAppName ||
       keys.value("MimeType") != kScheme + u';' || keys.value("NoDisplay") != u"true" || keys.value("Terminal") != u"false")
     return false;
   const auto program = desktop_entry::execProgram(keys.value("Exec"));
-  return program && QFileInfo(*program).fileName() == QLatin1String(vesh::config::kAppId);
+  return program && desktop_entry::execArgument(*program) + QStringLiteral(" %u") == keys.value("Exec");
 }
 
 // An entry of our name further down the data folders (an installed one) that

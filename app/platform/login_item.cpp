@@ -27,8 +27,8 @@ QList<std::pair<QString, QString>> entryFor(const QString& program) {
   };
 }
 
-// The entry as set() writes it, for some copy of the program: what the user
-// changed by hand (a disabled entry, other keys or options) is theirs.
+// The entry as set() writes it, for whichever program: what the user changed
+// by hand (a disabled entry, other keys or options) is theirs.
 bool writtenByUs(const QMap<QString, QString>& keys) {
   const auto ours = entryFor(QString::fromLatin1(vesh::config::kAppId));
   if (keys.size() != ours.size()) return false;
@@ -36,7 +36,7 @@ bool writtenByUs(const QMap<QString, QString>& keys) {
     if (key != u"Exec" && keys.value(key) != value) return false;
   const QString exec = keys.value("Exec");
   const auto program = desktop_entry::execProgram(exec);
-  return program && execValue(*program) == exec && QFileInfo(*program).fileName() == vesh::config::kAppId;
+  return program && execValue(*program) == exec;
 }
 
 bool isFalse(const QString& value) { return value.trimmed().compare(u"false", Qt::CaseInsensitive) == 0; }

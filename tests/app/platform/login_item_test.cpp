@@ -157,7 +157,6 @@ class LoginItemTest : public QObject {
     QTest::newRow("turned off by the user") << ours(gone, "false") << true << false;
     QTest::newRow("hidden by the user") << ours(gone) + "Hidden=true\n" << true << false;
     QTest::newRow("an option added by hand") << ours(gone + " --quiet") << true << false;
-    QTest::newRow("another program") << ours("/gone/bin/other-agent") << true << false;
   }
   void followsTheProgram() {
     QFETCH(QByteArray, before);

@@ -95,7 +95,8 @@ void AppModel::repointMovedHooks() {
 void AppModel::followMovedLoginItem() {
   const QString folder = QCoreApplication::applicationDirPath();
   const QString installedHook = QDir::cleanPath(folder + u'/' + QLatin1String(config::kHookFromProgram));
-  const bool installed = installedHook != QDir::cleanPath(folder + QStringLiteral("/veshagent-hook")) && runnable(installedHook);
+  const bool installed =
+      installedHook != QDir::cleanPath(folder + QStringLiteral("/veshagent-hook")) && runnable(installedHook);
   platform::login_item::follow(QCoreApplication::applicationFilePath(), installed);
 }
 

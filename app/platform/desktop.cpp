@@ -68,7 +68,8 @@ bool handlesScheme(const QMap<QString, QString>& keys) {
 bool writtenByUs(const QMap<QString, QString>& keys) {
   static const QStringList ours{"Exec", "MimeType", "Name", "NoDisplay", "Terminal", "Type"};
   if (keys.keys() != ours || keys.value("Type") != u"Application" || keys.value("Name") != vesh::config::kAppName ||
-      keys.value("MimeType") != kScheme + u';' || keys.value("NoDisplay") != u"true" || keys.value("Terminal") != u"false")
+      keys.value("MimeType") != kScheme + u';' || keys.value("NoDisplay") != u"true" ||
+      keys.value("Terminal") != u"false")
     return false;
   const auto program = desktop_entry::execProgram(keys.value("Exec"));
   return program && desktop_entry::execArgument(*program) + QStringLiteral(" %u") == keys.value("Exec");
@@ -134,7 +135,8 @@ void registerUrlScheme(const QString& program) {
   auto* query = new QProcess;
   QObject::connect(query, &QProcess::finished, query, [query, name, folder] {
     query->deleteLater();
-    const bool unset = query->exitStatus() == QProcess::NormalExit && query->readAllStandardOutput().trimmed().isEmpty();
+    const bool unset =
+        query->exitStatus() == QProcess::NormalExit && query->readAllStandardOutput().trimmed().isEmpty();
     if (!unset) return updateDesktopDatabase(folder);
     auto* setDefault = new QProcess;
     QObject::connect(setDefault, &QProcess::finished, setDefault, [setDefault, folder] {

@@ -53,7 +53,8 @@ class EnvironmentTest : public QObject {
     QFile xdgMime(scratch() + "/env-bin/xdg-mime");
     QVERIFY(xdgMime.open(QIODevice::WriteOnly));
     xdgMime.write("#!/bin/sh\n"
-                  "{ echo xdg-mime; env | grep '^QT_' | sed 's/^/env /'; echo end; } >>\"$VESH_TEST_DIR/xdg-mime.log\"\n"
+                  "{ echo xdg-mime; env | grep '^QT_' | sed 's/^/env /'; echo end; }"
+                  " >>\"$VESH_TEST_DIR/xdg-mime.log\"\n"
                   "exec /usr/bin/xdg-mime \"$@\"\n");
     xdgMime.close();
     QVERIFY(xdgMime.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));

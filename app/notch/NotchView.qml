@@ -13,6 +13,8 @@ Item {
 
     required property NotchState state
     property var controller: null
+    // Set by the controller once the window has shown its first frame.
+    property bool drawn: false
 
     readonly property real notchW: state.notchSize.width
     readonly property real notchH: state.notchSize.height
@@ -249,54 +251,19 @@ Item {
         }
     }
 
-    // One permission card, made unseen soon after start and dropped: the
-    // engine builds a card's types, property caches and fonts the first time
-    // it makes one, which would otherwise fall within the frame that shows
-    // the first request.
-    Loader {
-        id: warmCard
-        active: false
-        visible: false
-        width: 572
-        sourceComponent: SessionCard {
-            key: ""
-            kind: SessionCards.Attention
-            session: null
-            title: "Vesh Agent"
-            agent: "Claude"
-            failed: false
-            statusWord: "Needs you"
-            bannerTitle: "PERMISSION PENDING · BASH"
-            bannerSymbol: "exclamationmark.triangle.fill"
-            detailRest: ""
-            preview: "echo " + "x".repeat(120)
-            tailBreaks: 0
-            tailChars: 0
-            hasAnswers: true
-            showsShortcuts: true
-            denyKeys: ["Ctrl", "Alt", "N"]
-            alwaysAllowKeys: ["Shift", "Ctrl", "Alt", "Y"]
-            allowKeys: ["Ctrl", "Alt", "Y"]
-            age: ""
-            usage: null
-            branchLine: ""
-            spend: ""
-            tokens: ""
-            prompt: ""
-            message: ""
-            activity: ""
-            working: false
-            stateText: ""
-        }
-    }
-    Timer {
-        interval: 3000  // once the start has settled
-        running: true
-        onTriggered: {
-            warmCard.active = true
-            warmCard.active = false
-            gc()
-        }
+    // One sample request's card, made unseen once the notch is first drawn
+    // and let go: the engine builds a card's types, property caches and
+    // fonts the first time it makes one, which would otherwise fall within
+    // the frame that shows the first request. The card is made from the
+    // list model's row the way the sessions list makes its own.
+    Instantiator {
+        objectName: "warmCard"
+        property bool done: false
+        active: root.drawn && !done
+        asynchronous: true
+        model: SessionCards { sample: true }
+        delegate: SessionCard {}
+        onObjectAdded: Qt.callLater(() => done = true)
     }
 
     Component {

@@ -129,6 +129,9 @@ void NotchController::makeWindow() {
   }
   view_->setParentItem(window_->contentItem());
   if (auto* shape = view_->findChild<NotchShape*>()) window_->follow(shape);
+  // Once on screen, the view makes a card ahead of the first request.
+  connect(window_.get(), &QQuickWindow::frameSwapped, view_, [view = view_] { view->setProperty("drawn", true); },
+          Qt::SingleShotConnection);
   // For the notch's benchmark, at debug level.
   connect(&state_, &NotchState::expandedChanged, window_.get(), [this] {
     if (!state_.expanded()) return;

@@ -49,6 +49,23 @@ QSet<QString> inOrder(const QStringList& ids, const QHash<QString, int>& target)
   return rows;
 }
 
+// A request much like a first real one: a command long enough to fill the
+// collapsed lines, with the key hints.
+SessionCard sampleCard(std::int64_t nowMs) {
+  app::Session s;
+  s.key = QStringLiteral("sample");
+  s.agent = QStringLiteral("Claude");
+  s.name = QStringLiteral("Vesh Agent");
+  s.status = app::SessionStatus::NeedsYou;
+  s.lastEventMs = quint64(nowMs);
+  app::PendingApproval& request = s.pending.emplace();
+  request.tool = QStringLiteral("Bash");
+  request.subject = QStringLiteral("echo ") + QString(120, u'x');
+  request.action = QStringLiteral("run a command");
+  request.atMs = quint64(nowMs);
+  return makeCard(s, std::nullopt, true, nowMs);
+}
+
 }  // namespace
 
 SessionCards::SessionCards(QObject* parent)
@@ -71,15 +88,25 @@ void SessionCards::setApp(QObject* object) {
   emit appChanged();
 }
 
+void SessionCards::setSample(bool sample) {
+  if (sample == sample_) return;
+  sample_ = sample;
+  rebuild();
+  emit sampleChanged();
+}
+
 void SessionCards::setClock(std::function<std::int64_t()> clock) {
   clock_ = std::move(clock);
   rebuild();
 }
 
-void SessionCards::rebuild() { setCards(app_ ? makeCards(*app_, clock_()) : QList<SessionCard>()); }
+void SessionCards::rebuild() {
+  if (sample_) return setCards({sampleCard(clock_())});
+  setCards(app_ ? makeCards(*app_, clock_()) : QList<SessionCard>());
+}
 
 void SessionCards::sessionsChanged() {
-  if (!app_) return setCards({});
+  if (sample_ || !app_) return rebuild();
   // A session the engine left as it was keeps its card (the usage report did
   // not change either, or rebuild() would have run); only its age is told
   // again. The texts are shared with the previous list, so telling an

@@ -22,6 +22,9 @@ class SessionCards : public QAbstractListModel {
   QML_ELEMENT
   // The application model (App); the list follows its sessions and usage.
   Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
+  // While set, the one row is a made-up permission request instead of the
+  // application's sessions: its card can be made unseen before a real one.
+  Q_PROPERTY(bool sample READ sample WRITE setSample NOTIFY sampleChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 
@@ -65,6 +68,8 @@ class SessionCards : public QAbstractListModel {
 
   QObject* app() const;
   void setApp(QObject* app);
+  bool sample() const { return sample_; }
+  void setSample(bool sample);
   int count() const { return static_cast<int>(cards_.size()); }
   static QString emptyText() { return QStringLiteral("No agents running. Start Claude Code or Codex."); }
 
@@ -89,6 +94,7 @@ class SessionCards : public QAbstractListModel {
 
  signals:
   void appChanged();
+  void sampleChanged();
   void countChanged();
 
  private:
@@ -98,6 +104,7 @@ class SessionCards : public QAbstractListModel {
   void replace(int row, SessionCard card);
 
   QPointer<app::AppModel> app_;
+  bool sample_ = false;
   QList<QMetaObject::Connection> connections_;
   QList<SessionCard> cards_;
   QStringList ids_;  // the rows' identities, kept beside cards_

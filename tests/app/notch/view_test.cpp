@@ -10,7 +10,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,23 @@ VeshSession session(const std::string& id, VeshSessionStatus status) {
   s.status = status;
   s.session_id = id;
   return s;
+}
+
+// Keeps what the warm-up made, while it lives.
+class Made : public QObject {
+  Q_OBJECT
+ public:
+  QList<QPointer<QObject>> objects;
+ public slots:
+  void added(int, QObject* object) { objects << object; }
+};
+
+// A card's type and that of the part it loaded (the permission or the running card).
+QStringList types(QObject* card) {
+  QStringList names{card->metaObject()->className()};
+  for (QObject* child : card->children())
+    if (auto* part = child->property("item").value<QQuickItem*>()) names << part->metaObject()->className();
+  return names;
 }
 
 }  // namespace
@@ -230,6 +249,39 @@ class ViewTest : public QObject {
     drawn(view_, "sessionCard", cards);
     QVERIFY2(cards.size() < 30, qPrintable(QString::number(cards.size())));
 
+    state_.setExpanded(false);
+    model_->sessionsReported({});
+  }
+
+  // Once the window has been drawn, one permission card is made unseen from
+  // a list row, as the sessions list makes a request's card, and let go; a
+  // card property the rows do not give fails here, as it does for the list.
+  void aCardIsMadeAheadOfTheFirstRequest() {
+    QTest::failOnWarning(QRegularExpression("."));
+    QObject* warm = view_->findChild<QObject*>("warmCard");
+    QVERIFY(warm);
+    Made made;
+    QVERIFY(connect(warm, SIGNAL(objectAdded(int, QObject*)), &made, SLOT(added(int, QObject*))));
+    view_->setProperty("drawn", true);
+    QTRY_COMPARE(made.objects.size(), 1);
+    QPointer<QObject> card = made.objects.first();
+    QVERIFY(card);
+    QVERIFY(!qobject_cast<QQuickItem*>(card.data())->window());  // unseen
+    const QStringList warmTypes = types(card);
+
+    preferences_->setNotifyOnPermission(false);
+    VeshSession asking = session("asking", VeshSessionStatus::NeedsYou);
+    asking.pending = VeshPendingApproval{7, "Bash", "pnpm test", "run a command", 1, {}};
+    model_->sessionsReported({asking});
+    state_.setTab(NotchTab::Sessions);
+    state_.setExpanded(true);
+    QList<QQuickItem*> cards;
+    QTRY_VERIFY((cards.clear(), drawn(view_, "sessionCard", cards), cards.size() == 1 && types(cards[0]).size() == 2));
+    QCOMPARE(warmTypes, types(cards[0]));
+
+    QTRY_VERIFY(card.isNull());
+    QCOMPARE(warm->property("count").toInt(), 0);
+    QCOMPARE(made.objects.size(), 1);
     state_.setExpanded(false);
     model_->sessionsReported({});
   }

@@ -507,6 +507,30 @@ class CardsTest : public QObject {
     QCOMPARE(role(cards, 0, "title").toString(), QStringLiteral("proj-a"));
   }
 
+  // The sample stands in for the sessions while set: one permission request
+  // with its answers and key hints, whatever the engine reports meanwhile;
+  // unset, the list follows the sessions again.
+  void theSampleStandsInForTheSessions() {
+    SessionCards cards;
+    cards.setApp(model_.get());
+    model_->sessionsReported({row("a", Status::Working)});
+    QSignalSpy changed(&cards, &SessionCards::sampleChanged);
+    cards.setSample(true);
+    QCOMPARE(changed.count(), 1);
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) model_->sessionsReported({row("a", Status::Working), row("b", Status::Working)});
+      QCOMPARE(cards.count(), 1);
+      QCOMPARE(role(cards, 0, "kind").toInt(), int(SessionCards::Attention));
+      QCOMPARE(role(cards, 0, "bannerTitle").toString(), QStringLiteral("PERMISSION PENDING · BASH"));
+      QVERIFY(role(cards, 0, "hasAnswers").toBool());
+      QVERIFY(role(cards, 0, "showsShortcuts").toBool());
+      QCOMPARE(role(cards, 0, "allowKeys").toStringList(), kAllowKeys);
+      QVERIFY(!role(cards, 0, "preview").toString().isEmpty());
+    }
+    cards.setSample(false);
+    QCOMPARE(keys(cards), QStringList({"claude-code:a", "claude-code:b"}));
+  }
+
   // The model going away leaves an empty list, not dangling rows.
   void theModelGoingAwayEmptiesTheList() {
     SessionCards cards;

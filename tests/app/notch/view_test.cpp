@@ -1,16 +1,17 @@
 // The notch's root view over a quiet model, offscreen: which layer shows and
 // takes the pointer, the outline's size and corners in each state, the strip's
-// mark, and the page kept or rebuilt as the tab changes.
+// mark, the page kept or rebuilt as the tab changes, and the card made ahead
+// of the first request.
 #include "app/kit/kit.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
 #include "app/notch/notch_shape.h"
 #include "app/notch/notch_state.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QPointer>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSettings>

@@ -343,7 +343,9 @@ TEST_F(Installer, UninstallRemovesOnlyWhatInstallCreated) {
     EXPECT_EQ(uninstall(Agent::Codex, home), true) << c.name;
     EXPECT_EQ(fs::exists(codex()), c.file_stays) << c.name;
     EXPECT_EQ(fs::exists(codex().parent_path()), c.folder_stays) << c.name;
-    if (c.file_stays) EXPECT_FALSE(is_installed(Agent::Codex, home)) << c.name;
+    if (c.file_stays) {
+      EXPECT_FALSE(is_installed(Agent::Codex, home)) << c.name;
+    }
     EXPECT_EQ(uninstall(Agent::Codex, home), false) << c.name;
   }
 

@@ -1,5 +1,6 @@
 #include "app/model/settings_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,11 +231,19 @@ std::expected<void, QString> changeSettingsFile(const QString& path, const QList
   }
   const QByteArray after = withChanges(before, changes);
   if (after == before && current.exists()) return {};
+  const QDateTime modified = QFileInfo(path).lastModified();
   // A new file beside it, renamed over it: never half written, and the
   // file's mode carries over.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(after) != after.size() || !file.commit())
     return std::unexpected(file.errorString());
+  // QSettings reads a file again only when its size or its time to the
+  // millisecond changed: a change of the same length within the same
+  // millisecond gets a later time, or readers in this process keep the old.
+  if (modified.isValid() && QFileInfo(path).lastModified() <= modified) {
+    QFile written(path);
+    if (written.open(QIODevice::Append)) written.setFileTime(modified.addMSecs(1), QFileDevice::FileModificationTime);
+  }
   return {};
 }
 

@@ -289,18 +289,19 @@ QString Preferences::endpointSetting(const QString& environment, const QVariant&
 }
 
 QString Preferences::apiBaseURL() const {
-  return endpointSetting(qEnvironmentVariable("VESHAGENT_API_BASE_URL"), value(QStringLiteral("apiBaseURL")), config::kApiBaseUrlDefined,
-                         QString::fromUtf8(config::kApiBaseUrl), QStringLiteral("http://127.0.0.1:8787"));
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_API_BASE_URL"), value(QStringLiteral("apiBaseURL")),
+                         config::kApiBaseUrlDefined, QString::fromUtf8(config::kApiBaseUrl),
+                         QStringLiteral("http://127.0.0.1:8787"));
 }
 
 QString Preferences::supabaseURL() const {
-  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_URL"), value(QStringLiteral("supabaseURL")), config::kSupabaseUrlDefined,
-                         QString::fromUtf8(config::kSupabaseUrl), QString());
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_URL"), value(QStringLiteral("supabaseURL")),
+                         config::kSupabaseUrlDefined, QString::fromUtf8(config::kSupabaseUrl), QString());
 }
 
 QString Preferences::supabaseKey() const {
-  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_KEY"), value(QStringLiteral("supabaseKey")), config::kSupabaseKeyDefined,
-                         QString::fromUtf8(config::kSupabaseKey), QString());
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_KEY"), value(QStringLiteral("supabaseKey")),
+                         config::kSupabaseKeyDefined, QString::fromUtf8(config::kSupabaseKey), QString());
 }
 
 void Preferences::save(const QJsonValue& value, const QString& key) {

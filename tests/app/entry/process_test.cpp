@@ -237,7 +237,8 @@ class ProcessTest : public QObject {
         "; written by hand\n[General]\n"
         "actions=[{\"id\": \"6f1c2b8e-3d4a-4b5c-9e7f-0a1b2c3d4e5f\", \"name\": \"Audit build, Prüfung ✓\", "
         "\"command\": \"make -j4\", \"directory\": \"/tmp\"}]\n"
-        "allowRules=[ {\"tool\": \"Bash\", \"pattern\": \"npm test\"}, {\"tool\": \"Edit\", \"pattern\": \"src/**\"} ]\n";
+        "allowRules=[ {\"tool\": \"Bash\", \"pattern\": \"npm test\"}, "
+        "{\"tool\": \"Edit\", \"pattern\": \"src/**\"} ]\n";
     const QByteArray recorded = "lastLaunchedBuild=" + QByteArray::number(vesh::config::kBuildNumber) +
                                 "\nlastLaunchedVersion=" + QByteArray(vesh::config::kVersion) + "\n";
     writeFile(settingsFile(), handWritten);

@@ -414,7 +414,8 @@ class PreferencesTest : public QObject {
     QTest::newRow("not ASCII") << QVariant(QStringLiteral("Prüfung für Zoë ✓ 日本"));
     QTest::newRow("at sign") << QVariant(QStringLiteral("@Variant(x)"));
     QTest::newRow("url") << QVariant(QStringLiteral("http://127.0.0.1:8787"));
-    QTest::newRow("rules") << QVariant(QString::fromUtf8(allowRulesToJson({{"Bash", "echo \"a, b\""}, {"Edit", "src/über/**"}})));
+    const QByteArray rules = allowRulesToJson({{"Bash", "echo \"a, b\""}, {"Edit", "src/über/**"}});
+    QTest::newRow("rules") << QVariant(QString::fromUtf8(rules));
   }
   void valuesAreWrittenAsQSettingsWritesThem() {
     QFETCH(QVariant, value);

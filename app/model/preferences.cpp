@@ -1,6 +1,7 @@
 #include "app/model/preferences.h"
 
 #include "app/config.h"
+#include "app/model/settings_file.h"
 #include "app/platform/log.h"
 
 #include <QCoreApplication>
@@ -90,29 +91,6 @@ QByteArray jsonString(const QString& text) {
   return wrapped.mid(1, wrapped.size() - 2);
 }
 
-// The keys that hold JSON, which people also write by hand.
-constexpr const char* kJsonKeys[] = {"allowRules", "actions"};
-
-// The text after "key=" on the key's last line among the top-level keys
-// ([General], or before any group), as written; none when absent.
-std::optional<QByteArray> writtenValue(const QString& path, const QString& key) {
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray name = key.toUtf8();
-  std::optional<QByteArray> found;
-  bool topLevel = true;
-  while (!file.atEnd()) {
-    const QByteArray line = file.readLine().trimmed();
-    if (line.startsWith('[')) {
-      topLevel = line == "[General]";
-      continue;
-    }
-    const qsizetype eq = line.indexOf('=');
-    if (topLevel && eq > 0 && line.left(eq).trimmed() == name) found = line.mid(eq + 1).trimmed();
-  }
-  return found;
-}
-
 std::optional<QJsonValue> jsonValue(const QByteArray& text) {
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
@@ -120,13 +98,9 @@ std::optional<QJsonValue> jsonValue(const QByteArray& text) {
   return document.array().first();
 }
 
-// Plain JSON as a person writes it: not the quoted form QSettings writes.
-std::optional<QJsonValue> handWrittenJson(const QString& path, const QString& key) {
-  const auto written = writtenValue(path, key);
-  if (!written || written->startsWith('"')) return std::nullopt;
-  const auto value = jsonValue(*written);
-  if (!value || !(value->isArray() || value->isObject())) return std::nullopt;
-  return value;
+QByteArray fileText(const QString& path) {
+  QFile file(path);
+  return path.isEmpty() || !file.open(QIODevice::ReadOnly) ? QByteArray() : file.readAll();
 }
 
 // Without the owner's write permission (also for root, whom access() lets
@@ -247,27 +221,12 @@ void Preferences::read() {
                     : QList<AllowRuleItem>{};
 }
 
-// QSettings rewrites the whole file on a change, and would write a hand-written
-// JSON value back as the list of strings it read it as, quotes lost. Such
-// values are first stored again as the text they were written as.
-void Preferences::beforeWriting() {
-  if (written_) return;
-  written_ = true;
-  for (const char* key : kJsonKeys) {
-    const QString name = QString::fromLatin1(key);
-    if (!handWrittenJson(settings_->fileName(), name)) continue;
-    const auto written = writtenValue(settings_->fileName(), name);
-    if (settings_->value(name) != QVariant(QString::fromUtf8(*written))) settings_->setValue(name, QString::fromUtf8(*written));
-  }
-}
-
 template <typename T, typename Stored>
 void Preferences::assign(T& field, const T& value, const char* key, const Stored& storedValue,
                          void (Preferences::*changed)()) {
   const bool differs = !(field == value);
   field = value;
-  beforeWriting();
-  settings_->setValue(QLatin1String(key), storedValue);
+  setValue(QLatin1String(key), storedValue);
   if (differs) emit(this->*changed)();
 }
 
@@ -330,36 +289,68 @@ QString Preferences::endpointSetting(const QString& environment, const QVariant&
 }
 
 QString Preferences::apiBaseURL() const {
-  return endpointSetting(qEnvironmentVariable("VESHAGENT_API_BASE_URL"), settings_->value("apiBaseURL"), config::kApiBaseUrlDefined,
-                         QString::fromUtf8(config::kApiBaseUrl), QStringLiteral("http://127.0.0.1:8787"));
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_API_BASE_URL"), value(QStringLiteral("apiBaseURL")),
+                         config::kApiBaseUrlDefined, QString::fromUtf8(config::kApiBaseUrl),
+                         QStringLiteral("http://127.0.0.1:8787"));
 }
 
 QString Preferences::supabaseURL() const {
-  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_URL"), settings_->value("supabaseURL"), config::kSupabaseUrlDefined,
-                         QString::fromUtf8(config::kSupabaseUrl), QString());
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_URL"), value(QStringLiteral("supabaseURL")),
+                         config::kSupabaseUrlDefined, QString::fromUtf8(config::kSupabaseUrl), QString());
 }
 
 QString Preferences::supabaseKey() const {
-  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_KEY"), settings_->value("supabaseKey"), config::kSupabaseKeyDefined,
-                         QString::fromUtf8(config::kSupabaseKey), QString());
+  return endpointSetting(qEnvironmentVariable("VESHAGENT_SUPABASE_KEY"), value(QStringLiteral("supabaseKey")),
+                         config::kSupabaseKeyDefined, QString::fromUtf8(config::kSupabaseKey), QString());
 }
 
 void Preferences::save(const QJsonValue& value, const QString& key) {
-  beforeWriting();
-  if (value.isUndefined()) {
-    settings_->remove(key);
-    return;
-  }
+  if (value.isUndefined()) return remove(key);
   // A one-element array carries any JSON value, also a bare string or number.
   const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-  settings_->setValue(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
+  setValue(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
 }
 
 std::optional<QJsonValue> Preferences::load(const QString& key) const {
-  const QVariant value = settings_->value(key);
-  if (isText(value))
-    if (auto json = jsonValue(value.toString().toUtf8())) return json;
-  return handWrittenJson(settings_->fileName(), key);
+  if (!contains(key)) return std::nullopt;
+  const QVariant stored = value(key);
+  if (isText(stored))
+    if (auto json = jsonValue(stored.toString().toUtf8())) return json;
+  // Plain JSON as a person writes it, which QSettings reads as a list of
+  // words when it holds commas: taken from the line itself.
+  if (!written_.contains(key)) {
+    if (const auto line = writtenValue(fileText(settings_->fileName()), key); line && !line->startsWith('"'))
+      if (auto json = jsonValue(*line); json && (json->isArray() || json->isObject())) return json;
+  }
+  if (!notJsonSaid_.contains(key)) {
+    notJsonSaid_.insert(key);
+    qCWarning(lcEngine).noquote() << "the setting" << key << "in" << settings_->fileName()
+                                  << "is not JSON: it is not used, and is left in the file as it is";
+  }
+  return std::nullopt;
+}
+
+QVariant Preferences::value(const QString& key) const {
+  if (const auto it = written_.constFind(key); it != written_.constEnd()) return it->value_or(QVariant());
+  return settings_->value(key);
+}
+
+bool Preferences::contains(const QString& key) const {
+  if (const auto it = written_.constFind(key); it != written_.constEnd()) return it->has_value();
+  return settings_->contains(key);
+}
+
+void Preferences::setValue(const QString& key, const QVariant& value) { write(key, value); }
+
+void Preferences::remove(const QString& key) { write(key, std::nullopt); }
+
+void Preferences::write(const QString& key, std::optional<QVariant> value) {
+  written_[key] = value;
+  const auto written = changeSettingsFile(settings_->fileName(), {{key, std::move(value)}});
+  if (written || writeFailureSaid_) return;
+  writeFailureSaid_ = true;
+  qCWarning(lcEngine).noquote() << "the settings file" << settings_->fileName()
+                                << "could not be written; changes last until Vesh Agent quits:" << written.error();
 }
 
 }  // namespace vesh::app

@@ -1,4 +1,6 @@
-// The user's settings over QSettings (INI, $XDG_CONFIG_HOME/vesh-agent/vesh-agent.conf).
+// The user's settings in an INI file ($XDG_CONFIG_HOME/vesh-agent/vesh-agent.conf),
+// read through QSettings and written only through the settings file's writer,
+// which leaves every line it was not asked to change as it was written.
 // Every setting is read once at creation and written back on every assignment;
 // only a change notifies. A missing or unreadable value gives the default.
 // A settings file without write permission is left as it is: changes then
@@ -9,9 +11,11 @@
 
 #include <QJsonValue>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QVariant>
 
@@ -130,11 +134,17 @@ class Preferences : public QObject {
 
   // Any JSON value under a key, and back; none when absent or not JSON. A
   // value a person wrote into the file as plain JSON (commas and quotes
-  // unescaped, which QSettings would read as a list) is read as written.
+  // unescaped, which QSettings would read as a list) is read as written; one
+  // that is not JSON is said once in the log and left in the file as it is.
   void save(const QJsonValue& value, const QString& key);
   std::optional<QJsonValue> load(const QString& key) const;
 
-  QSettings& settings() { return *settings_; }
+  // Any key of the file: what this run wrote to it, else what the file held
+  // at its last read. A write changes only that key's line, at once.
+  QVariant value(const QString& key) const;
+  void setValue(const QString& key, const QVariant& value);
+  void remove(const QString& key);
+  bool contains(const QString& key) const;
 
   // The theme's palette follows the appearance; the UI kit installs the
   // function that switches it. Called at creation and on every assignment.
@@ -162,13 +172,15 @@ class Preferences : public QObject {
 
  private:
   void read();
-  void beforeWriting();
+  void write(const QString& key, std::optional<QVariant> value);
   template <typename T, typename Stored>
   void assign(T& field, const T& value, const char* key, const Stored& stored, void (Preferences::*changed)());
 
   std::unique_ptr<QTemporaryFile> readOnlyCopy_;  // declared first: the settings write into it
-  std::unique_ptr<QSettings> settings_;
-  bool written_ = false;
+  std::unique_ptr<QSettings> settings_;  // reads only
+  QMap<QString, std::optional<QVariant>> written_;  // this run's values, none for removed
+  bool writeFailureSaid_ = false;
+  mutable QSet<QString> notJsonSaid_;
   double volume_ = 1.0;
   Appearance appearance_ = Appearance::Classic;
   bool muted_ = false;

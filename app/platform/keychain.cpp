@@ -46,16 +46,10 @@ JobType* makeJob(const QString& service, const QString& account) {
 }
 
 QThread* gJobThread = nullptr;
+QDeadlineTimer gQuitDeadline(QDeadlineTimer::Forever);  // main thread only
 
-// A job can sit in a blocking D-Bus call to a Secret Service that does not
-// answer; the thread is then left to end with the process.
-void stopJobThread() {
-  if (!gJobThread) return;
-  gJobThread->quit();
-  if (!gJobThread->wait(QDeadlineTimer(Keychain::kQuitWait))) return;
-  delete gJobThread;
-  gJobThread = nullptr;
-}
+// Long enough for a thread that is free to leave its event loop.
+constexpr std::chrono::milliseconds kThreadEnd{100};
 
 QDeadlineTimer deadline(std::chrono::milliseconds limit) {
   if (limit == std::chrono::milliseconds::max()) return QDeadlineTimer(QDeadlineTimer::Forever);
@@ -66,14 +60,31 @@ QDeadlineTimer deadline(std::chrono::milliseconds limit) {
 
 // Started with the first keychain and stopped as the application object goes.
 QThread* Keychain::jobThread() {
-  [[maybe_unused]] static const bool started = [] {
+  [[maybe_unused]] static const bool stopAtExit = [] {
+    qAddPostRoutine([] { stopJobThread(); });
+    return true;
+  }();
+  if (!gJobThread) {
     gJobThread = new QThread;
     gJobThread->setObjectName(QStringLiteral("keychain"));
     gJobThread->start();
-    qAddPostRoutine(stopJobThread);
-    return true;
-  }();
+  }
   return gJobThread;
+}
+
+QDeadlineTimer Keychain::quitDeadline() { return gQuitDeadline; }
+
+// A job can sit in a blocking D-Bus call to a Secret Service that does not
+// answer; the thread is then left to end with the process.
+bool Keychain::stopJobThread() {
+  if (!gJobThread) return true;
+  gJobThread->quit();
+  const QDeadlineTimer free(kThreadEnd);
+  if (!gJobThread->wait(gQuitDeadline.isForever() ? QDeadlineTimer(kQuitWait) : std::max(gQuitDeadline, free)))
+    return false;
+  delete gJobThread;
+  gJobThread = nullptr;
+  return true;
 }
 
 // What the main thread waits for.
@@ -186,7 +197,9 @@ Keychain::Keychain(QString service, QObject* parent)
 // unless the keyring keeps them waiting: they then run on without us, as long
 // as the process lives.
 Keychain::~Keychain() {
-  waitForIdle(kQuitWait);
+  // The last moment of the shared wait is left for the job thread to end.
+  const QDeadlineTimer quit = gQuitDeadline.isForever() ? QDeadlineTimer(kQuitWait) : gQuitDeadline;
+  if (!waitForIdle(quit - kThreadEnd.count())) gQuitDeadline = quit;
   {
     QMutexLocker lock(&shared_->mutex);
     shared_->owner = nullptr;
@@ -260,8 +273,9 @@ std::optional<QString> Keychain::loadSession(std::chrono::milliseconds limit) {
   return shared_->read;
 }
 
-bool Keychain::waitForIdle(std::chrono::milliseconds limit) {
-  const QDeadlineTimer until = deadline(limit);
+bool Keychain::waitForIdle(std::chrono::milliseconds limit) { return waitForIdle(deadline(limit)); }
+
+bool Keychain::waitForIdle(QDeadlineTimer until) {
   QMutexLocker lock(&shared_->mutex);
   while (shared_->pending > 0)
     if (!shared_->changed.wait(&shared_->mutex, until)) return shared_->pending == 0;

@@ -6,6 +6,7 @@
 // views).
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -46,6 +47,7 @@ class Keychain : public QObject {
   // Waits until every queued job has ended, or until `limit` has passed;
   // true when they all ended.
   bool waitForIdle(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
+  bool waitForIdle(QDeadlineTimer until);
 
   // The last loadSession gave up waiting.
   bool readTimedOut() const;
@@ -60,9 +62,17 @@ class Keychain : public QObject {
   // tests that seed items through that library directly.
   static QThread* jobThread();
 
-  // How long quitting waits for jobs still queued: a keyring that does not
-  // answer must not hold the application open.
+  // How long quitting waits in all for jobs still queued: a keyring that
+  // does not answer must not hold the application open. The keychains that
+  // go and then the job thread share one deadline, which the first wait
+  // that runs out sets; later waits end with it.
   static constexpr std::chrono::milliseconds kQuitWait{1000};
+  // That shared deadline; forever until a wait has run out.
+  static QDeadlineTimer quitDeadline();
+  // Ends the job thread, as the application object goes: waits for it until
+  // the shared deadline, or a moment at least for a thread that is free to
+  // end; false when it was left running (held in a call to the keyring).
+  static bool stopJobThread();
 
  signals:
   // The read loadSession gave up on has ended after all (on this object's

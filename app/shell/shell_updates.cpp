@@ -13,7 +13,7 @@ void Shell::showWhatsNewIfUpdated() {
   updates::Updates& check = *updates;
   updates_ = std::move(updates);
   connect(this, &Shell::updateCheckRequested, &check, &updates::Updates::check);
-  check.showWhatsNewIfUpdated(model_.preferences().settings());
+  check.showWhatsNewIfUpdated(model_.preferences());
 }
 
 }  // namespace vesh::shell

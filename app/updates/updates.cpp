@@ -37,14 +37,13 @@ void Updates::check(const QString& apiBaseURL) {
   });
 }
 
-void Updates::showWhatsNewIfUpdated(QSettings& settings) {
-  const qint64 previousBuild = parseBuild(settings.value(kBuildKey).toString());
-  const QVariant storedVersion = settings.value(kVersionKey);
+void Updates::showWhatsNewIfUpdated(app::Preferences& preferences) {
+  const qint64 previousBuild = parseBuild(preferences.value(kBuildKey).toString());
+  const QVariant storedVersion = preferences.value(kVersionKey);
   const QString previousVersion = storedVersion.typeId() == QMetaType::QString ? storedVersion.toString() : QString();
   // Written before deciding, so one update is announced once.
-  settings.setValue(kBuildKey, app_.build);
-  settings.setValue(kVersionKey, app_.version);
-  settings.sync();
+  preferences.setValue(kBuildKey, app_.build);
+  preferences.setValue(kVersionKey, app_.version);
   if (whatsNew(previousBuild, app_.build)) show({PromptKind::WhatsNew, previousVersion, bundledRelease(app_)});
 }
 

@@ -2,6 +2,7 @@
 // and the one update window they show.
 #pragma once
 
+#include "app/model/preferences.h"
 #include "app/updates/release.h"
 #include "app/updates/update_checker.h"
 
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickWindow>
-#include <QSettings>
 
 namespace vesh::updates {
 
@@ -29,7 +29,7 @@ class Updates : public QObject {
   void check(const QString& apiBaseURL);
   // Records this launch's build and version, then shows what's new when the
   // build grew since the previous launch.
-  void showWhatsNewIfUpdated(QSettings& settings);
+  void showWhatsNewIfUpdated(app::Preferences& preferences);
   // Replaces the window on screen, if any, with a new one.
   void show(const Prompt& prompt);
   // Closes the window.

@@ -115,6 +115,37 @@ class SettingsTest : public QObject {
     QCOMPARE(storedSettings().value(member).toBool(), before);
   }
 
+  // A switch turned in the window rewrites its own line alone: JSON written
+  // by hand beside it stays byte for byte and reads back as the same JSON.
+  void handWrittenJsonSurvivesASwitch() {
+    cleanup();
+    const QByteArray actions =
+        "[{\"id\": \"6f1c2b8e-3d4a-4b5c-9e7f-0a1b2c3d4e5f\", \"name\": \"Zoë’s build, fast\", "
+        "\"command\": \"make -j4\", \"directory\": \"/tmp\"}]";
+    const QByteArray handWritten = "[General]\nactions=" + actions +
+                                   "\nallowRules=[ {\"tool\": \"Bash\", \"pattern\": \"npm test\"} ]\n";
+    auto stored = [] {
+      QFile file(Preferences::settingsPath());
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+      QFile file(Preferences::settingsPath());
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(handWritten + "notifyOnFinish=false\n");
+    }
+    init();
+    QString title;
+    for (const auto& row : vesh::dashboard::paneRows(SettingsPane::Notifications))
+      if (QByteArray(row.member) == "notifyOnFinish") title = QString::fromUtf8(row.title);
+    model_->setSettingsPane(SettingsPane::Notifications);
+    QVERIFY(page_->click(switchOf(title)));
+    QCOMPARE(stored(), handWritten + "notifyOnFinish=true\n");
+    Preferences again;
+    QCOMPARE(again.load("actions"), std::optional<QJsonValue>(QJsonDocument::fromJson(actions).array()));
+    QCOMPARE(again.allowRules(), (QList<AllowRuleItem>{{"Bash", "npm test"}}));
+    QFile::remove(Preferences::settingsPath());
+  }
+
   void launchAtLoginWritesTheAutostartEntry() {
     const QString title = QStringLiteral("Open Vesh Agent when you log in");
     QFile::remove(autostartEntry());

@@ -1,5 +1,6 @@
 // The real vesh-agent as a process: the login-item option, the single
 // instance, an unusable event socket, and quitting while a hook waits.
+#include "app/config.h"
 #include "app/platform/keychain.h"
 #include "core/hooks/bus.h"
 #include "tests/app/hook_request.h"
@@ -102,6 +103,21 @@ void configureService() {
   settings.setValue("apiBaseURL", qEnvironmentVariable("VESH_TEST_STANDIN_URL"));
   settings.setValue("supabaseURL", qEnvironmentVariable("VESH_TEST_STANDIN_URL"));
   settings.setValue("supabaseKey", qEnvironmentVariable("VESH_TEST_STANDIN_KEY"));
+}
+
+QString settingsFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/vesh-agent/vesh-agent.conf";
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
 
 QByteArray standin(const QString& path, const QByteArray& body = {}) {
@@ -210,6 +226,37 @@ class ProcessTest : public QObject {
     const Run status = runToEnd({"--login-item"});
     QCOMPARE(status.out, QByteArray("login item: not registered\n"));
     QCOMPARE(first.process().state(), QProcess::Running);
+  }
+
+  // Settings written by hand (JSON with blanks after colons and commas,
+  // names beyond ASCII, rules beside the actions) stay byte for byte through
+  // three starts, each of which records its build beside them; the values
+  // read as JSON.
+  void handWrittenSettingsSurviveStarts() {
+    const QByteArray handWritten =
+        "; written by hand\n[General]\n"
+        "actions=[{\"id\": \"6f1c2b8e-3d4a-4b5c-9e7f-0a1b2c3d4e5f\", \"name\": \"Audit build, Prüfung ✓\", "
+        "\"command\": \"make -j4\", \"directory\": \"/tmp\"}]\n"
+        "allowRules=[ {\"tool\": \"Bash\", \"pattern\": \"npm test\"}, "
+        "{\"tool\": \"Edit\", \"pattern\": \"src/**\"} ]\n";
+    const QByteArray recorded = "lastLaunchedBuild=" + QByteArray::number(vesh::config::kBuildNumber) +
+                                "\nlastLaunchedVersion=" + QByteArray(vesh::config::kVersion) + "\n";
+    writeFile(settingsFile(), handWritten);
+    for (int start = 1; start <= 3; ++start) {
+      {
+        App app;
+        QVERIFY(app.started());
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(settingsFile()), handWritten + recorded, 30'000);
+        app.process().terminate();
+        QVERIFY(processEnded(app.process(), 60'000));
+        QCOMPARE(app.process().exitCode(), 0);
+        QVERIFY2(!app.err().contains("not JSON"), app.err().constData());
+      }
+      QCOMPARE(fileBytes(settingsFile()), handWritten + recorded);
+      // The next start has a version to record again, as after an update.
+      writeFile(settingsFile(), handWritten + QByteArray(recorded).replace(vesh::config::kVersion, "0.0.1"));
+    }
+    QFile::remove(settingsFile());
   }
 
   // The event socket cannot start: the error is shown, the application runs on.

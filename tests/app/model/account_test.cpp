@@ -168,11 +168,11 @@ class AccountTest : public QObject {
     QFETCH(QString, path);
     QFETCH(QString, error);
     model_.reset();
-    preferences_->settings().setValue("supabaseURL", authAddress);
+    preferences_->setValue("supabaseURL", authAddress);
     const QByteArray oldPath = qgetenv("PATH");
     const auto restore = qScopeGuard([&] {
       qputenv("PATH", oldPath);
-      preferences_->settings().setValue("supabaseURL", support::standinUrl());
+      preferences_->setValue("supabaseURL", support::standinUrl());
     });
     model_ = std::make_unique<AppModel>(*preferences_, false);
     QSignalSpy signingIn(model_.get(), &AppModel::isSigningInChanged);

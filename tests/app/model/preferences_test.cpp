@@ -3,11 +3,13 @@
 // precedence and the palette seam.
 #include "app/config.h"
 #include "app/model/preferences.h"
+#include "app/model/settings_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -22,6 +24,17 @@
 using namespace vesh::app;
 
 namespace {
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Counts what the "engine" category warns of.
+int engineWarnings = 0;
+void countEngineWarnings(QtMsgType type, const QMessageLogContext& context, const QString&) {
+  if (type == QtWarningMsg && context.category && QByteArray(context.category) == "engine") ++engineWarnings;
+}
 
 class PreferencesTest : public QObject {
   Q_OBJECT
@@ -228,8 +241,7 @@ class PreferencesTest : public QObject {
       auto p = open();
       p->setMuted(true);
       QVERIFY(p->muted());
-      p->settings().sync();
-      QVERIFY(p->settings().value("muted").toBool());
+      QVERIFY(p->value("muted").toBool());
       QCOMPARE(p->load("actions"), std::optional<QJsonValue>(QJsonArray{QJsonObject{{"name", "a, b"}}}));
     }
     QCOMPARE(modeOf(), mode);
@@ -273,9 +285,10 @@ class PreferencesTest : public QObject {
       QSignalSpy spy(p.get(), property.notifySignal());
       const QVariant current = property.read(p.get());
 
-      p->settings().remove(QString::fromLatin1(name));
+      p->remove(QString::fromLatin1(name));
+      QVERIFY2(!QSettings(path(), QSettings::IniFormat).contains(QString::fromLatin1(name)), name);
       QVERIFY2(property.write(p.get(), current), name);
-      QVERIFY2(p->settings().contains(QString::fromLatin1(name)), name);
+      QVERIFY2(QSettings(path(), QSettings::IniFormat).contains(QString::fromLatin1(name)), name);
       QCOMPARE(spy.count(), 0);
 
       QVariant changed;
@@ -294,7 +307,6 @@ class PreferencesTest : public QObject {
       }
       QVERIFY2(property.write(p.get(), changed), name);
       QCOMPARE(spy.count(), 1);
-      p->settings().sync();
       auto again = open();
       QCOMPARE(property.read(again.get()), property.read(p.get()));
       QVERIFY2(property.read(again.get()) != current, name);
@@ -309,13 +321,13 @@ class PreferencesTest : public QObject {
     std::optional<Appearance> selected;
     Preferences::setPaletteSelector([&](Appearance a) {
       selected = a;
-      storedWhenSelected = p->settings().value("appearance").toString();
+      storedWhenSelected = QSettings(path(), QSettings::IniFormat).value("appearance").toString();
     });
     p->setAppearance(Appearance::Plum);
     Preferences::setPaletteSelector(nullptr);
     QCOMPARE(selected, std::optional(Appearance::Plum));
     QCOMPARE(storedWhenSelected, QString());
-    QCOMPARE(p->settings().value("appearance").toString(), QStringLiteral("plum"));
+    QCOMPARE(QSettings(path(), QSettings::IniFormat).value("appearance").toString(), QStringLiteral("plum"));
   }
 
   void endpointPrecedence_data() {
@@ -357,10 +369,10 @@ class PreferencesTest : public QObject {
     const QString built = vesh::config::kApiBaseUrlDefined ? QString::fromUtf8(vesh::config::kApiBaseUrl)
                                                            : QStringLiteral("http://127.0.0.1:8787");
     QCOMPARE(p->apiBaseURL(), built);
-    p->settings().setValue("apiBaseURL", "");
+    p->setValue("apiBaseURL", "");
     QCOMPARE(p->apiBaseURL(), built);
-    p->settings().setValue("apiBaseURL", "http://127.0.0.1:1234");
-    p->settings().setValue("supabaseKey", "key");
+    p->setValue("apiBaseURL", "http://127.0.0.1:1234");
+    p->setValue("supabaseKey", "key");
     QCOMPARE(p->apiBaseURL(), QStringLiteral("http://127.0.0.1:1234"));
     QCOMPARE(p->supabaseKey(), QStringLiteral("key"));
     // A run pointed at a stand-in: the environment, read on every read too.
@@ -377,6 +389,156 @@ class PreferencesTest : public QObject {
     QCOMPARE(p->supabaseKey(), QStringLiteral("standin-key"));
   }
 
+  // The writer's text for each kind of value is the text QSettings itself
+  // writes, so that QSettings reads back what was meant.
+  void valuesAreWrittenAsQSettingsWritesThem_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("true") << QVariant(true);
+    QTest::newRow("false") << QVariant(false);
+    QTest::newRow("int") << QVariant(42);
+    QTest::newRow("long") << QVariant(qint64(5'000'000'000));
+    QTest::newRow("negative") << QVariant(qint64(-3));
+    QTest::newRow("half") << QVariant(0.5);
+    QTest::newRow("whole double") << QVariant(1.0);
+    QTest::newRow("long fraction") << QVariant(0.1 + 0.2);
+    QTest::newRow("tiny") << QVariant(1e-7);
+    QTest::newRow("huge") << QVariant(1e21);
+    QTest::newRow("word") << QVariant(QStringLiteral("plum"));
+    QTest::newRow("empty text") << QVariant(QString(""));
+    QTest::newRow("version") << QVariant(QStringLiteral("0.1.0"));
+    QTest::newRow("comma") << QVariant(QStringLiteral("a, b"));
+    QTest::newRow("equals and semicolon") << QVariant(QStringLiteral("x=y;z"));
+    QTest::newRow("blank at the ends") << QVariant(QStringLiteral(" lead and trail "));
+    QTest::newRow("quotes and backslashes") << QVariant(QStringLiteral("say \"hi\" \\ bye"));
+    QTest::newRow("controls") << QVariant(QStringLiteral("tab\tline\nend\r\x01" "f\x02z"));
+    QTest::newRow("not ASCII") << QVariant(QStringLiteral("Prüfung für Zoë ✓ 日本"));
+    QTest::newRow("at sign") << QVariant(QStringLiteral("@Variant(x)"));
+    QTest::newRow("url") << QVariant(QStringLiteral("http://127.0.0.1:8787"));
+    const QByteArray rules = allowRulesToJson({{"Bash", "echo \"a, b\""}, {"Edit", "src/über/**"}});
+    QTest::newRow("rules") << QVariant(QString::fromUtf8(rules));
+  }
+  void valuesAreWrittenAsQSettingsWritesThem() {
+    QFETCH(QVariant, value);
+    QSettings(path(), QSettings::IniFormat).setValue("key", value);
+    QCOMPARE(iniValueText(value), writtenValue(fileBytes(path()), "key").value_or("(none)"));
+
+    const QString mine = path() + ".mine";
+    QVERIFY(changeSettingsFile(mine, {{"key", value}}).has_value());
+    QCOMPARE(fileBytes(mine), fileBytes(path()));
+    QCOMPARE(QSettings(mine, QSettings::IniFormat).value("key").toString(), value.toString());
+  }
+
+  // Each change touches its own key's line in the top-level keys, and
+  // QSettings then reads what was written.
+  void changesInTheText_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QVariant>("muted");  // none: removed
+    QTest::addColumn<QByteArray>("after");
+    const QVariant on(true);
+    QTest::newRow("empty file") << QByteArray() << on << QByteArray("[General]\nmuted=true\n");
+    QTest::newRow("only another group") << QByteArray("[Other]\na=1\n") << on
+                                        << QByteArray("[General]\nmuted=true\n\n[Other]\na=1\n");
+    QTest::newRow("keys before any group") << QByteArray("muted=false\n[Other]\na=1\n") << on
+                                           << QByteArray("muted=true\n[Other]\na=1\n");
+    QTest::newRow("header in lower case") << QByteArray("[general]\nvolume=1\n") << on
+                                          << QByteArray("[general]\nvolume=1\nmuted=true\n");
+    QTest::newRow("a header without keys") << QByteArray("[General]\n[Other]\n") << on
+                                           << QByteArray("[General]\nmuted=true\n[Other]\n");
+    QTest::newRow("no final line break") << QByteArray("[General]\nvolume=1") << on
+                                         << QByteArray("[General]\nvolume=1\nmuted=true\n");
+    QTest::newRow("CR LF") << QByteArray("[General]\r\nvolume=1\r\n") << on
+                           << QByteArray("[General]\r\nvolume=1\r\nmuted=true\r\n");
+    QTest::newRow("blanks around the equals sign") << QByteArray("[General]\nmuted =  false\n") << on
+                                                   << QByteArray("[General]\nmuted =  true\n");
+    QTest::newRow("the last of two lines") << QByteArray("[General]\nmuted=false\nmuted=false\n") << on
+                                           << QByteArray("[General]\nmuted=false\nmuted=true\n");
+    QTest::newRow("same key in another group") << QByteArray("[Other]\nmuted=no\n[General]\nvolume=1\n") << on
+                                               << QByteArray("[Other]\nmuted=no\n[General]\nvolume=1\nmuted=true\n");
+    QTest::newRow("a carried-on line") << QByteArray("[General]\nmuted=fa\\\nlse\nvolume=1\n") << on
+                                       << QByteArray("[General]\nmuted=true\nvolume=1\n");
+    QTest::newRow("comments kept") << QByteArray("; mine\n[General]\n; muted=x\nvolume=1\n") << on
+                                   << QByteArray("; mine\n[General]\n; muted=x\nvolume=1\nmuted=true\n");
+    QTest::newRow("removed, every line") << QByteArray("[General]\nmuted=false\nvolume=1\nmuted=x\n") << QVariant()
+                                         << QByteArray("[General]\nvolume=1\n");
+    QTest::newRow("removing what is absent") << QByteArray("[General]\nvolume=1\n") << QVariant()
+                                             << QByteArray("[General]\nvolume=1\n");
+  }
+  void changesInTheText() {
+    QFETCH(QByteArray, before);
+    QFETCH(QVariant, muted);
+    QFETCH(QByteArray, after);
+    const std::optional<QVariant> change = muted.isValid() ? std::optional(muted) : std::nullopt;
+    QCOMPARE(withChanges(before, {{"muted", change}}), after);
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(after);
+    file.close();
+    QSettings settings(path(), QSettings::IniFormat);
+    QCOMPARE(settings.value("muted"), muted.isValid() ? QVariant(QStringLiteral("true")) : QVariant());
+  }
+
+  // JSON written by hand as a person writes it stays byte for byte, whatever
+  // the application writes beside it, and reads back as the same JSON at
+  // every start; only the changed keys' lines differ.
+  void handWrittenJsonIsKept_data() {
+    QTest::addColumn<QByteArray>("newline");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+  }
+  void handWrittenJsonIsKept() {
+    QFETCH(QByteArray, newline);
+    const QByteArray actions =
+        "actions = [{\"id\": \"6f1c2b8e-3d4a-4b5c-9e7f-0a1b2c3d4e5f\", \"name\": \"Prüfung, schnell ✓\", "
+        "\"command\": \"make -j4 && echo \\\"ok; done\\\"\", \"directory\": \"/tmp/bau\"}]";
+    const QByteArray rules =
+        "allowRules=[ {\"tool\": \"Bash\", \"pattern\": \"npm test\"}, {\"tool\": \"Edit\", \"pattern\": \"src/**\"} ]";
+    const QByteArray head = "; kept by hand" + newline + "[General]" + newline + actions + newline + rules + newline;
+    const QByteArray tail = newline + "[Other]" + newline + "actions=kept" + newline;
+    {
+      QFile file(path());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(head + "muted=true" + newline + tail);
+    }
+    const QJsonValue json = QJsonDocument::fromJson(actions.mid(actions.indexOf('['))).array();
+    const QList<AllowRuleItem> expectedRules{{"Bash", "npm test"}, {"Edit", "src/**"}};
+    for (int start = 0; start < 3; ++start) {
+      auto p = open();
+      QCOMPARE(p->load("actions"), std::optional(json));
+      QCOMPARE(p->allowRules(), expectedRules);
+      p->setMuted(false);
+      p->setVolume(0.25);
+      p->setVoice(NarratorVoice::Hope);
+      p->setValue("lastLaunchedBuild", qint64(7));
+      p->setValue("lastLaunchedVersion", "1.2.0");
+      p->remove("claudeWeeklyLimit");
+      const QByteArray after = fileBytes(path());
+      QCOMPARE(after, head + "muted=false" + newline + "volume=0.25" + newline + "voice=hope" + newline +
+                          "lastLaunchedBuild=7" + newline + "lastLaunchedVersion=1.2.0" + newline + tail);
+    }
+    // The application's own change of the list replaces that line alone.
+    open()->setAllowRules({{"Read", "*"}});
+    QVERIFY(fileBytes(path()).startsWith("; kept by hand" + newline + "[General]" + newline + actions + newline));
+    QCOMPARE(open()->load("actions"), std::optional(json));
+    QCOMPARE(open()->allowRules(), (QList<AllowRuleItem>{{"Read", "*"}}));
+  }
+
+  // A value that is not JSON is not used, is said once, and stays in the
+  // file as it was written.
+  void aValueThatIsNotJsonStaysAsWritten() {
+    const QByteArray line =
+        "actions=[{id:6f1c2b8e-3d4a-4b5c-9e7f-0a1b2c3d4e5f, name:Audit build, command:make -j4, directory:/tmp}]";
+    writeIni(line);
+    engineWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countEngineWarnings);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    auto p = open();
+    QCOMPARE(p->load("actions"), std::nullopt);
+    QCOMPARE(p->load("actions"), std::nullopt);
+    p->setMuted(true);
+    QCOMPARE(engineWarnings, 1);
+    QCOMPARE(fileBytes(path()), "[General]\n" + line + "\nmuted=true\n");
+  }
+
   void savedJsonValues() {
     auto p = open();
     QCOMPARE(p->load("actions"), std::nullopt);
@@ -385,10 +547,12 @@ class PreferencesTest : public QObject {
     QCOMPARE(open()->load("actions"), std::optional(actions));
     p->save(QJsonValue(QStringLiteral("bare")), "word");
     QCOMPARE(p->load("word"), std::optional(QJsonValue(QStringLiteral("bare"))));
-    p->settings().setValue("actions", "{not json");
+    p->setValue("actions", "{not json");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the setting actions in .* is not JSON"));
     QCOMPARE(p->load("actions"), std::nullopt);
     p->save(QJsonValue(QJsonValue::Undefined), "word");
-    QVERIFY(!p->settings().contains("word"));
+    QVERIFY(!p->contains("word"));
+    QVERIFY(!QSettings(path(), QSettings::IniFormat).contains("word"));
   }
 };
 

@@ -196,6 +196,22 @@ class KeychainTest : public QObject {
     QVERIFY(!next.readTimedOut());
   }
 
+  // Quitting waits for a silent keyring once in all: the keychain that goes
+  // with a job held sets one deadline, and another keychain and then the job
+  // thread end by that same deadline rather than each waiting afresh. The
+  // thread, free between the keyring's calls, still ends and is joined.
+  void quitWaitsOnce() {
+    if (qEnvironmentVariableIsSet("VESH_KEYCHAIN_QUIT_CHILD")) return quitWaitsOnceChild();
+    QProcess child;  // the deadline and the thread are the process's own
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESH_KEYCHAIN_QUIT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"quitWaitsOnce"});
+    QVERIFY(processEnded(child, 60'000));
+    QCOMPARE(child.exitCode(), 0);
+  }
+
   // Without a Secret Service: none, one clear log line, nothing written.
   void noSecretService() {
     if (qEnvironmentVariableIsSet("VESH_KEYCHAIN_CHILD")) return noSecretServiceChild();
@@ -211,6 +227,28 @@ class KeychainTest : public QObject {
   }
 
  private:
+  void quitWaitsOnceChild() {
+    {
+      Keychain keychain(kService);
+      keychain.saveSession("answered");
+    }
+    QVERIFY(Keychain::quitDeadline().isForever());  // nothing was held
+    support::StalledKeyring keyring;
+    QVERIFY(keyring.stalled());
+    {
+      Keychain keychain(kService);
+      keychain.saveSession("held");
+    }
+    const QDeadlineTimer shared = Keychain::quitDeadline();
+    QVERIFY(!shared.isForever());
+    {
+      Keychain keychain(kService);
+      keychain.saveSession("held too");
+    }
+    QCOMPARE(Keychain::quitDeadline().deadlineNSecs(), shared.deadlineNSecs());
+    QVERIFY(Keychain::stopJobThread());
+  }
+
   void noSecretServiceChild() {
     QStringList lines;
     logLines = &lines;

@@ -7,6 +7,9 @@
 #include "support.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,11 +30,23 @@ class ShellTest : public QObject {
 
  private slots:
   void checkFromTheShell() {
+    // A launch of an older build came before; JSON written by hand beside it.
+    const QByteArray handWritten =
+        "[General]\nactions=[{\"id\": \"6f1c2b8e-3d4a-4b5c-9e7f-0a1b2c3d4e5f\", \"name\": \"Audit build, ünd so\", "
+        "\"command\": \"make -j4\", \"directory\": \"/tmp\"}]\n"
+        "allowRules=[ {\"tool\": \"Bash\", \"pattern\": \"npm test\"} ]\n";
+    const QByteArray recorded = "lastLaunchedBuild=" + QByteArray::number(vesh::config::kBuildNumber) +
+                                "\nlastLaunchedVersion=" + QByteArray(vesh::config::kVersion) + "\n";
+    auto stored = [] {
+      QFile file(vesh::app::Preferences::settingsPath());
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     {
-      // A launch of an older build came before.
-      QSettings seed(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
-      seed.setValue("lastLaunchedBuild", vesh::config::kBuildNumber - 1);
-      seed.setValue("lastLaunchedVersion", "0.0.1");
+      QDir().mkpath(QFileInfo(vesh::app::Preferences::settingsPath()).absolutePath());
+      QFile seed(vesh::app::Preferences::settingsPath());
+      QVERIFY(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      seed.write(handWritten + "lastLaunchedBuild=" + QByteArray::number(vesh::config::kBuildNumber - 1) +
+                 "\nlastLaunchedVersion=0.0.1\n");
     }
     vesh::app::Preferences preferences;
     vesh::app::AppModel model(preferences, false);
@@ -57,6 +72,8 @@ class ShellTest : public QObject {
     // Both answers shown in turn, one window left.
     QTRY_COMPARE_WITH_TIMEOUT(shows.count, 2, 60'000);
     QCOMPARE(visibleUpdateWindows(), 1);
+    // The bookkeeping and the checks left the hand-written lines as they were.
+    QCOMPARE(stored(), handWritten + recorded);
   }
 };
 

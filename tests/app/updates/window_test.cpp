@@ -438,8 +438,8 @@ class WindowTest : public QObject {
     }
     for (int launch = 0; launch < 2; ++launch) {
       UpdatesFixture fixture(kRunning);
-      QSettings settings(path, QSettings::IniFormat);
-      fixture.updates->showWhatsNewIfUpdated(settings);
+      vesh::app::Preferences preferences(std::make_unique<QSettings>(path, QSettings::IniFormat));
+      fixture.updates->showWhatsNewIfUpdated(preferences);
       // Read back from the file by a new reader.
       QSettings reread(path, QSettings::IniFormat);
       QCOMPARE(reread.value("lastLaunchedBuild").toString(), QStringLiteral("42"));

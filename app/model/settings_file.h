@@ -1,0 +1,39 @@
+// The one writer of the settings file. QSettings reads it, but a QSettings
+// write rewrites the whole file from what it parsed, and a value a person
+// wrote as plain JSON (quotes and commas unescaped) comes back as a list of
+// bare words. Here a change replaces only its own key's line, in QSettings'
+// encoding, and every other line stays byte for byte.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <expected>
+#include <optional>
+#include <utility>
+
+namespace vesh::app {
+
+// A key to set to a value, or (none) to remove.
+using SettingsChange = std::pair<QString, std::optional<QVariant>>;
+
+// A value as QSettings writes it into an INI file: Booleans, whole and real
+// numbers and text.
+QByteArray iniValueText(const QVariant& value);
+
+// The top-level keys ([General], or before any group) of INI text with the
+// changes made: a set key's last line is replaced, a new key goes after the
+// other top-level keys, a removed key loses all its lines.
+QByteArray withChanges(const QByteArray& ini, const QList<SettingsChange>& changes);
+
+// The text after "key=" on the key's last top-level line, as written; none
+// when absent.
+std::optional<QByteArray> writtenValue(const QByteArray& ini, const QString& key);
+
+// Makes the changes in the file (created when missing), replacing it whole at
+// once and keeping its mode; the reason when it cannot be written.
+std::expected<void, QString> changeSettingsFile(const QString& path, const QList<SettingsChange>& changes);
+
+}  // namespace vesh::app

@@ -4,11 +4,11 @@
 // header with its minute tick, the tab bar, the usage tab, the cat paused)
 // and by the live cat alone, each over 10 s with nothing changing.
 #include "app/kit/kit.h"
+#include "app/kit/pixel_cat.h"
 #include "app/model/app_model.h"
 #include "app/model/preferences.h"
 #include "app/model/qml_types.h"
 #include "app/notch/notch_state.h"
-#include "app/notch/pixel_cat.h"
 #include "bench/cpu_share.h"
 
 #include <QDir>
@@ -30,6 +30,7 @@
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
 
+using namespace vesh::kit;
 using namespace vesh::notch;
 
 namespace {

@@ -2,6 +2,7 @@
 // terminal, the top bar and the notch card hanging from the edge. Drawn
 // only; nothing here is live.
 import QtQuick
+import Vesh.Dashboard
 import Vesh.Kit
 
 Item {
@@ -179,8 +180,8 @@ Item {
                 width: parent.width
                 spacing: 6
                 Repeater {
-                    model: [{ label: "Deny", keys: "Ctrl+Alt+N", tint: "#b9483f" },
-                            { label: "Allow", keys: "Ctrl+Alt+Y", tint: "#3e8e5a" }]
+                    model: [{ label: "Deny", keys: NotchCardRules.denyKeys, tint: "#b9483f" },
+                            { label: "Allow", keys: NotchCardRules.allowKeys, tint: "#3e8e5a" }]
                     delegate: Rectangle {
                         required property var modelData
                         width: (card.width - 6) / 2
@@ -198,6 +199,7 @@ Item {
                                 color: "white"
                             }
                             Text {
+                                objectName: "illustrationKeys"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.keys
                                 textFormat: Text.PlainText

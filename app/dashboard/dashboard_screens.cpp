@@ -31,7 +31,6 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
 Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
 
 using namespace vesh::app;

@@ -4,10 +4,17 @@
 
 namespace vesh::dashboard {
 
+namespace {
+
+QString answerKeysText(platform::ApprovalHotKeys::Key key) { return platform::approvalKeyCaps(key).join(u'+'); }
+
+}  // namespace
+
 QList<NotchShortcut> notchShortcuts() {
-  return {{QStringLiteral("Ctrl+Alt+Y"), QStringLiteral("Allow")},
-          {QStringLiteral("Shift+Ctrl+Alt+Y"), QStringLiteral("Always")},
-          {QStringLiteral("Ctrl+Alt+N"), QStringLiteral("Deny")}};
+  using Key = platform::ApprovalHotKeys::Key;
+  return {{answerKeysText(Key::Allow), QStringLiteral("Allow")},
+          {answerKeysText(Key::AlwaysAllow), QStringLiteral("Always")},
+          {answerKeysText(Key::Deny), QStringLiteral("Deny")}};
 }
 
 QVariantList NotchCardRules::shortcuts() const {
@@ -16,6 +23,9 @@ QVariantList NotchCardRules::shortcuts() const {
     list.append(QVariantMap{{QStringLiteral("keys"), s.keys}, {QStringLiteral("label"), s.label}});
   return list;
 }
+
+QString NotchCardRules::allowKeys() const { return answerKeysText(platform::ApprovalHotKeys::Key::Allow); }
+QString NotchCardRules::denyKeys() const { return answerKeysText(platform::ApprovalHotKeys::Key::Deny); }
 
 bool NotchCardRules::hotKeysAvailable() const {
   static const bool available = platform::ApprovalHotKeys().available();

@@ -22,10 +22,15 @@ class NotchCardRules : public QObject {
   QML_ELEMENT
   QML_SINGLETON
   Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)  // [{keys, label}]
+  // "Ctrl+Alt+Y": the illustration's two answers.
+  Q_PROPERTY(QString allowKeys READ allowKeys CONSTANT)
+  Q_PROPERTY(QString denyKeys READ denyKeys CONSTANT)
   Q_PROPERTY(bool hotKeysAvailable READ hotKeysAvailable CONSTANT)
  public:
   using QObject::QObject;
   QVariantList shortcuts() const;
+  QString allowKeys() const;
+  QString denyKeys() const;
   // False where no global keys can be grabbed (not X11): the caps are hidden.
   bool hotKeysAvailable() const;
   // The tooltip of "Show me".

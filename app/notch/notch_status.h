@@ -23,7 +23,7 @@ class NotchStatus : public QObject {
   QML_SINGLETON
  public:
   using QObject::QObject;
-  Q_INVOKABLE static vesh::notch::CatMood mood(bool needsAttention, int firstStatus) {
+  Q_INVOKABLE static vesh::kit::Cat::Mood mood(bool needsAttention, int firstStatus) {
     return catMood(needsAttention, firstStatus);
   }
   Q_INVOKABLE static vesh::notch::StatusMark mark(bool needsAttention, bool playing, bool muted) {

@@ -1,6 +1,8 @@
-// The notch's small enumerations: its tabs, the cat's moods and the strip's
-// status mark. Views name them as Notch.Sessions, Notch.NeedsYou, ...
+// The notch's small enumerations: its tabs and the strip's status mark. Views
+// name them as Notch.Sessions, Notch.Attention, ...
 #pragma once
+
+#include "app/kit/cat_mood.h"
 
 #include <QObject>
 #include <QString>
@@ -16,8 +18,7 @@ QML_NAMED_ELEMENT(Notch)
 enum class NotchTab { Sessions, Usage, Servers, Routes, Voice };
 Q_ENUM_NS(NotchTab)
 
-enum class CatMood { Idle, Working, NeedsYou };
-Q_ENUM_NS(CatMood)
+using kit::CatMood;
 
 // What the collapsed strip shows at its right end.
 enum class StatusMark { None, Attention, Waveform, Muted };

@@ -4,6 +4,7 @@
 #include "app/model/app_model.h"
 #include "app/model/outside_text.h"
 #include "app/notch/card_text.h"
+#include "app/platform/hot_keys.h"
 
 #include <algorithm>
 
@@ -62,9 +63,10 @@ void fillAttention(SessionCard& card, bool showsShortcuts) {
   card.hasAnswers = s.pending.has_value();
   card.showsShortcuts = showsShortcuts;
   if (showsShortcuts) {
-    card.denyKeys = {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("N")};
-    card.alwaysAllowKeys = {QStringLiteral("Shift"), QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Y")};
-    card.allowKeys = {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Y")};
+    using Key = platform::ApprovalHotKeys::Key;
+    card.denyKeys = platform::approvalKeyCaps(Key::Deny);
+    card.alwaysAllowKeys = platform::approvalKeyCaps(Key::AlwaysAllow);
+    card.allowKeys = platform::approvalKeyCaps(Key::Allow);
   }
 }
 

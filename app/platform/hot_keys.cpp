@@ -23,15 +23,23 @@ struct Combination {
   ApprovalHotKeys::Key key;
   xcb_keysym_t keysym;
   uint16_t modifiers;
-  const char* name;
 };
 
 constexpr Combination kCombinations[] = {
-    {ApprovalHotKeys::Key::Allow, kKeysymY, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, "Ctrl+Alt+Y"},
-    {ApprovalHotKeys::Key::AlwaysAllow, kKeysymY, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-     "Shift+Ctrl+Alt+Y"},
-    {ApprovalHotKeys::Key::Deny, kKeysymN, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, "Ctrl+Alt+N"},
+    {ApprovalHotKeys::Key::Allow, kKeysymY, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1},
+    {ApprovalHotKeys::Key::AlwaysAllow, kKeysymY, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1},
+    {ApprovalHotKeys::Key::Deny, kKeysymN, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1},
 };
+
+// Modifiers in the order people write them; Mod1 is Alt.
+QStringList combinationCaps(const Combination& combination) {
+  QStringList caps;
+  if (combination.modifiers & XCB_MOD_MASK_SHIFT) caps << QStringLiteral("Shift");
+  if (combination.modifiers & XCB_MOD_MASK_CONTROL) caps << QStringLiteral("Ctrl");
+  if (combination.modifiers & XCB_MOD_MASK_1) caps << QStringLiteral("Alt");
+  caps << QString(QChar(char16_t(combination.keysym))).toUpper();
+  return caps;
+}
 
 // Caps Lock and Num Lock (Mod2) change the modifier state but not the key
 // meant, so every combination is grabbed with each of their states too.
@@ -178,7 +186,7 @@ void ApprovalHotKeys::registerKeys(Handler handler) {
     QList<Grab> grabs = s.grab(symbols.get(), combination);
     if (grabs.isEmpty()) {
       // Debug only: with nothing held every registration tries again.
-      qCDebug(lcEngine) << "approval hot key" << combination.name
+      qCDebug(lcEngine) << "approval hot key" << combinationCaps(combination).join(u'+')
                         << "is held by another program or not on the keyboard; skipped";
       continue;
     }
@@ -207,6 +215,12 @@ QList<ApprovalHotKeys::Key> ApprovalHotKeys::held() const {
   QList<Key> keys;
   for (const HeldKey& heldKey : state_->held) keys << heldKey.key;
   return keys;
+}
+
+QStringList approvalKeyCaps(ApprovalHotKeys::Key key) {
+  for (const Combination& combination : kCombinations)
+    if (combination.key == key) return combinationCaps(combination);
+  return {};
 }
 
 }  // namespace vesh::platform

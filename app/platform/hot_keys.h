@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -42,5 +43,9 @@ class ApprovalHotKeys : public QObject {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The key caps of the combination that gives an answer, as views show them
+// ("Ctrl", "Alt", "Y"), read from the same table the grabs use.
+QStringList approvalKeyCaps(ApprovalHotKeys::Key key);
 
 }  // namespace vesh::platform

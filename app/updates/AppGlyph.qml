@@ -1,6 +1,5 @@
 import QtQuick
 import Vesh.Kit
-import Vesh.Notch
 
 // The application's glyph: a light rounded square holding a dark screen with
 // the pixel cat, still, on it.

@@ -31,7 +31,6 @@
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
 
 namespace {
 

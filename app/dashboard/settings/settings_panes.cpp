@@ -11,16 +11,16 @@ namespace vesh::dashboard {
 namespace {
 
 using app::SettingsPane;
-using RowKind = SettingsRowSpec::Kind;
+using RowKind = PaneRow::Kind;
 
-struct PaneSpec {
+struct PaneInfo {
   SettingsPane pane;
   const char* title;
   const char* symbol;
   const char* caption;  // null: no table of rows
 };
 
-constexpr std::array<PaneSpec, 7> kPanes{{
+constexpr std::array<PaneInfo, 7> kPanes{{
     {SettingsPane::General, "General", "gearshape",
      "Vesh Agent keeps listening for your agents while its window is closed."},
     {SettingsPane::Appearance, "Appearance", "paintbrush",
@@ -41,25 +41,25 @@ constexpr std::array<SettingsPane, 7> kOrder{SettingsPane::General,       Settin
                                              SettingsPane::Permissions,   SettingsPane::Account,
                                              SettingsPane::About};
 
-constexpr std::array<SettingsRowSpec, 2> kGeneral{{
+constexpr std::array<PaneRow, 2> kGeneral{{
     {"Open Vesh Agent when you log in", "launchAtLogin", RowKind::Switch},
     {"Show icon in the system tray", "showMenuBarIcon", RowKind::Switch},
 }};
-constexpr std::array<SettingsRowSpec, 3> kNotch{{
+constexpr std::array<PaneRow, 3> kNotch{{
     {"Show Vesh Agent in the notch", "notchEnabled", RowKind::Switch},
     {"Expand on hover", "notchExpandOnHover", RowKind::Switch},
     {"Open when an agent needs permission", "notchOpenOnApproval", RowKind::Switch},
 }};
-constexpr std::array<SettingsRowSpec, 2> kNotifications{{
+constexpr std::array<PaneRow, 2> kNotifications{{
     {"When an agent needs permission", "notifyOnPermission", RowKind::Switch},
     {"When an agent finishes", "notifyOnFinish", RowKind::Switch},
 }};
-constexpr std::array<SettingsRowSpec, 2> kAbout{{
+constexpr std::array<PaneRow, 2> kAbout{{
     {"Version", nullptr, RowKind::Version},
     {"This computer", nullptr, RowKind::ComputerName},
 }};
 
-const PaneSpec& spec(SettingsPane pane) {
+const PaneInfo& paneInfo(SettingsPane pane) {
   for (const auto& p : kPanes)
     if (p.pane == pane) return p;
   return kPanes.front();
@@ -67,11 +67,11 @@ const PaneSpec& spec(SettingsPane pane) {
 
 }  // namespace
 
-QString paneTitle(SettingsPane pane) { return QString::fromUtf8(spec(pane).title); }
-QString paneSymbol(SettingsPane pane) { return QString::fromUtf8(spec(pane).symbol); }
+QString paneTitle(SettingsPane pane) { return QString::fromUtf8(paneInfo(pane).title); }
+QString paneSymbol(SettingsPane pane) { return QString::fromUtf8(paneInfo(pane).symbol); }
 std::span<const SettingsPane> allPanes() { return kOrder; }
 
-std::span<const SettingsRowSpec> paneRows(SettingsPane pane) {
+std::span<const PaneRow> paneRows(SettingsPane pane) {
   switch (pane) {
     case SettingsPane::General: return kGeneral;
     case SettingsPane::Notch: return kNotch;
@@ -82,7 +82,7 @@ std::span<const SettingsRowSpec> paneRows(SettingsPane pane) {
 }
 
 QString paneCaption(SettingsPane pane) {
-  const char* caption = spec(pane).caption;
+  const char* caption = paneInfo(pane).caption;
   return caption ? QString::fromUtf8(caption) : QString();
 }
 

@@ -15,7 +15,7 @@ namespace vesh::dashboard {
 
 // One row of a table pane. A switch names the member it reads and writes:
 // a Preferences property, or "launchAtLogin" for the model's login item.
-struct SettingsRowSpec {
+struct PaneRow {
   const char* title;
   const char* member;  // switch rows only
   enum class Kind { Switch, Version, ComputerName } kind;
@@ -26,7 +26,7 @@ QString paneSymbol(app::SettingsPane pane);
 // The panes in the navigation's order.
 std::span<const app::SettingsPane> allPanes();
 // Empty for the panes with a layout of their own (appearance, permissions, account).
-std::span<const SettingsRowSpec> paneRows(app::SettingsPane pane);
+std::span<const PaneRow> paneRows(app::SettingsPane pane);
 QString paneCaption(app::SettingsPane pane);
 // The version compiled in, or "—" when the build has none.
 QString versionText(const char* compiledIn);

@@ -7,7 +7,6 @@ import QtQuick
 import Vesh.Workspace
 import Vesh.Kit
 import Vesh.Model
-import Vesh.Notch
 
 Item {
     id: page

@@ -65,17 +65,17 @@ Rectangle {
         spacing: 14
         Repeater {
             model: [
-                {label: "idle, at rest", mood: Notch.Idle, t: 30.3, pixel: 4},
-                {label: "blink", mood: Notch.Idle, t: 36.1, pixel: 4},
-                {label: "working, tips thin", mood: Notch.Working, t: 26.02, pixel: 4},
-                {label: "working, tips folded", mood: Notch.Working, t: 26.07, pixel: 4},
-                {label: "needs you, twitch", mood: Notch.NeedsYou, t: 13.22, pixel: 4},
-                {label: "hop 0.015 s", mood: Notch.Idle, t: 60.015, pixel: 4},
-                {label: "hop 0.12 s", mood: Notch.Idle, t: 60.12, pixel: 4},
-                {label: "hop 0.16 s", mood: Notch.Idle, t: 60.16, pixel: 4},
-                {label: "hop 0.25 s", mood: Notch.Idle, t: 60.25, pixel: 4},
-                {label: "hop 0.42 s", mood: Notch.Idle, t: 60.42, pixel: 4},
-                {label: "strip size (1.3)", mood: Notch.Idle, t: 30.3, pixel: 1.3}
+                {label: "idle, at rest", mood: Cat.Idle, t: 30.3, pixel: 4},
+                {label: "blink", mood: Cat.Idle, t: 36.1, pixel: 4},
+                {label: "working, tips thin", mood: Cat.Working, t: 26.02, pixel: 4},
+                {label: "working, tips folded", mood: Cat.Working, t: 26.07, pixel: 4},
+                {label: "needs you, twitch", mood: Cat.NeedsYou, t: 13.22, pixel: 4},
+                {label: "hop 0.015 s", mood: Cat.Idle, t: 60.015, pixel: 4},
+                {label: "hop 0.12 s", mood: Cat.Idle, t: 60.12, pixel: 4},
+                {label: "hop 0.16 s", mood: Cat.Idle, t: 60.16, pixel: 4},
+                {label: "hop 0.25 s", mood: Cat.Idle, t: 60.25, pixel: 4},
+                {label: "hop 0.42 s", mood: Cat.Idle, t: 60.42, pixel: 4},
+                {label: "strip size (1.3)", mood: Cat.Idle, t: 30.3, pixel: 1.3}
             ]
             Row {
                 id: line

@@ -13,7 +13,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
 Q_IMPORT_QML_PLUGIN(Vesh_UpdatesPlugin)
 
 using namespace vesh::updates;

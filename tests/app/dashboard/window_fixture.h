@@ -18,7 +18,6 @@
 // The dashboard's main window and the modules it loads; a program includes
 // this header once.
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
 Q_IMPORT_QML_PLUGIN(Vesh_DashboardPlugin)
 
 namespace vesh::app::window_fixture {

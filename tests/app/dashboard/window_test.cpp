@@ -215,6 +215,13 @@ class WindowTest : public QObject {
     QVERIFY2(near(image.pixelColor(ground), palette.bannerGround), qPrintable(image.pixelColor(ground).name()));
   }
 
+  // The overview's picture of the notch shows the keys the hot keys grab.
+  void illustrationNamesTheGrabbedKeys() {
+    QStringList keys;
+    for (QQuickItem* item : all(root(), "illustrationKeys")) keys << text(item);
+    QCOMPARE(keys, (QStringList{"Ctrl+Alt+N", "Ctrl+Alt+Y"}));
+  }
+
   // The sidebar keeps its width and the window cannot be made smaller
   // than its minimum, also by the window manager.
   void minimumSizeHolds() {

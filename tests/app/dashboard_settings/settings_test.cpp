@@ -92,7 +92,7 @@ class SettingsTest : public QObject {
     QTest::addColumn<QString>("member");
     for (SettingsPane pane : vesh::dashboard::allPanes())
       for (const auto& row : vesh::dashboard::paneRows(pane))
-        if (row.kind == vesh::dashboard::SettingsRowSpec::Kind::Switch && QByteArray(row.member) != "launchAtLogin")
+        if (row.kind == vesh::dashboard::PaneRow::Kind::Switch && QByteArray(row.member) != "launchAtLogin")
           QTest::newRow(row.member) << pane << QString::fromUtf8(row.title) << QString::fromLatin1(row.member);
   }
 

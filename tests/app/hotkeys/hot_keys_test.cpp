@@ -148,7 +148,8 @@ class HotKeysTest : public QObject {
   }
 
   // Each combination reaches the handler as its own choice (Shift+Ctrl+Alt+Y
-  // is not taken for Ctrl+Alt+Y), whatever the lock keys' state.
+  // is not taken for Ctrl+Alt+Y), whatever the lock keys' state; the caps
+  // shown for that choice name the keys pressed.
   void eachCombinationGivesItsChoice_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<Key>("expected");
@@ -175,6 +176,7 @@ class HotKeysTest : public QObject {
     press(keys);
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.keys.isEmpty(), kWait);
     QCOMPARE(names(recorder.keys), QStringList{name(expected)});
+    QCOMPARE(vesh::platform::approvalKeyCaps(expected).join('+').toLower(), keys);
   }
 
   // A second registration grabs nothing more: each press arrives once, at the

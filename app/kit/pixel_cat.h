@@ -1,8 +1,8 @@
-// The notch's pixel cat: a 14 by 14 sprite whose frame is a pure function of
+// The pixel cat: a 14 by 14 sprite whose frame is a pure function of
 // the time, the agents' mood and the gaze, and the item that draws it.
 #pragma once
 
-#include "app/notch/notch_types.h"
+#include "app/kit/cat_mood.h"
 
 #include <QImage>
 #include <QPoint>
@@ -18,7 +18,7 @@
 #include <limits>
 #include <vector>
 
-namespace vesh::notch {
+namespace vesh::kit {
 
 inline constexpr int kCatSide = 14;
 inline constexpr int kCatCells = kCatSide * kCatSide;
@@ -69,7 +69,7 @@ double catTime(qint64 msSinceEpoch);
 class PixelCat : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(int mood READ mood WRITE setMood NOTIFY moodChanged)  // Notch.CatMood
+  Q_PROPERTY(int mood READ mood WRITE setMood NOTIFY moodChanged)  // Cat.Mood
   Q_PROPERTY(QPoint gaze READ gaze WRITE setGaze NOTIFY gazeChanged)
   Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
   Q_PROPERTY(qreal pixel READ pixel WRITE setPixel NOTIFY pixelChanged)
@@ -146,4 +146,4 @@ class PixelCat : public QQuickItem {
   std::function<qint64()> clock_;
 };
 
-}  // namespace vesh::notch
+}  // namespace vesh::kit

@@ -2,7 +2,7 @@
 // and the ear twitch; every square inside the 18 by 16 surface; and the item
 // in a real window: its layout box, its picture, and a frame timer that runs
 // only while the cat can be seen and is not paused.
-#include "app/notch/pixel_cat.h"
+#include "app/kit/pixel_cat.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-using namespace vesh::notch;
+using namespace vesh::kit;
 
 namespace {
 
@@ -403,4 +403,4 @@ class CatTest : public QObject {
 }  // namespace
 
 QTEST_MAIN(CatTest)
-#include "cat_test.moc"
+#include "pixel_cat_test.moc"

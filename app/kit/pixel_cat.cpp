@@ -1,4 +1,4 @@
-#include "app/notch/pixel_cat.h"
+#include "app/kit/pixel_cat.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace vesh::notch {
+namespace vesh::kit {
 namespace {
 
 constexpr std::string_view kRows[kCatSide] = {
@@ -334,4 +334,4 @@ QSGNode* PixelCat::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   return node;
 }
 
-}  // namespace vesh::notch
+}  // namespace vesh::kit

@@ -1,4 +1,4 @@
-#include "app/notch/server_rows.h"
+#include "app/kit/server_rows.h"
 
 #include "app/kit/format.h"
 #include "app/platform/file_manager.h"
@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QSet>
 
-namespace vesh::notch {
+namespace vesh::kit {
 
 QList<ServerRow> serverRows(const QList<app::DevServer>& servers, const QString& home) {
   QList<ServerRow> rows;
@@ -161,4 +161,4 @@ QHash<int, QByteArray> ServerRowsModel::roleNames() const {
           {PathText, "pathText"}, {UptimeText, "uptimeText"}, {Divider, "divider"}};
 }
 
-}  // namespace vesh::notch
+}  // namespace vesh::kit

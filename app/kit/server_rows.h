@@ -1,5 +1,6 @@
-// The notch's servers tab as rows: one per listening port, keyed by process
-// and port (a process may listen on several), with the dividers between them.
+// Listening servers as rows, for the notch's servers tab and the servers page:
+// one per listening port, keyed by process and port (a process may listen on
+// several), with the dividers between them.
 #pragma once
 
 #include "app/model/usage_records.h"
@@ -10,7 +11,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-namespace vesh::notch {
+namespace vesh::kit {
 
 struct ServerRow {
   QString key;  // "pid:port"
@@ -82,4 +83,4 @@ class ServerRowsModel : public QAbstractListModel {
   bool held_ = false;
 };
 
-}  // namespace vesh::notch
+}  // namespace vesh::kit

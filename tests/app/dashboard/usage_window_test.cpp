@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -31,6 +32,8 @@ using dashboard::SessionsTableModel;
 namespace {
 
 constexpr int kWait = 60'000;
+// How long a menu that closed is watched for opening again by itself.
+constexpr int kReopen = 500;
 constexpr qint64 kDay = 86'400'000;
 
 QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
@@ -109,15 +112,15 @@ class UsageWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(window_->size(), QSize(width, height), kWait);
     // The window manager's answer: the content follows only then.
     QTRY_COMPARE_WITH_TIMEOUT(window_->contentItem()->size(), QSizeF(width, height), kWait);
-    QTest::qWait(300);  // the layout's animations settle
+    QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));  // laid out at the new size
   }
 
   // A scan with whatever is in HOME now, waited for.
   void refresh() {
     QTRY_VERIFY_WITH_TIMEOUT(!model_->usage().isLoading(), kWait);
     model_->usage().refresh();
+    // The store hands a new report over before it stops loading.
     QTRY_VERIFY_WITH_TIMEOUT(!model_->usage().isLoading(), kWait);
-    QTest::qWait(100);
   }
 
  private slots:
@@ -170,7 +173,10 @@ class UsageWindowTest : public QObject {
     click(find(root(), "calendarSegment"));
     QQuickItem* calendar = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((calendar = find(root(), "rangeCalendar")) && calendar->height() > 0, kWait);
-    QTest::qWait(200);
+    QObject* popover = window_->findChild<QObject*>("calendarPopover");
+    QVERIFY(popover);
+    QTRY_VERIFY_WITH_TIMEOUT(popover->property("opened").toBool(), kWait);
+    QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));  // placed inside the window
     const QRectF inside = QRectF(QPointF(0, 0), QSizeF(window_->size()));
     QVERIFY2(inside.contains(sceneRect(calendar)),
              qPrintable(QStringLiteral("the calendar at %1,%2 %3x%4 in a %5x%6 window")
@@ -242,7 +248,7 @@ class UsageWindowTest : public QObject {
     QVERIFY(flick);
     const double inContent = button->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
     flick->setProperty("contentY", std::max(0.0, inContent - 200));
-    QTest::qWait(200);
+    QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));
     click(button);
     QObject* menu = row->findChild<QObject*>("rowMenu");
     QVERIFY(menu);
@@ -320,7 +326,7 @@ class UsageWindowTest : public QObject {
       QQuickItem* box = c.menu->property("contentItem").value<QQuickItem*>();
       QQuickItem* popup = box ? box->parentItem() : nullptr;
       QVERIFY(popup);
-      QTest::qWait(300);  // the opening transition
+      QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));  // placed beside its button
       QQuickItem* ground = find(popup, "menuGround");
       QVERIFY2(ground, c.item);
       QCOMPARE(ground->property("color").value<QColor>(), kit::Theme::instance()->property("card").value<QColor>());
@@ -354,11 +360,10 @@ class UsageWindowTest : public QObject {
       QObject* menu = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((menu = owner->findChild<QObject*>(name)) && menu->property("opened").toBool(),
                                kWait);
-      QTest::qWait(300);  // the opening transition
+      QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));
       click(button);
       QTRY_VERIFY2_WITH_TIMEOUT(!menu->property("visible").toBool(), name, kWait);
-      QTest::qWait(300);
-      QVERIFY2(!menu->property("visible").toBool(), name);
+      QVERIFY2(!QTest::qWaitFor([&] { return menu->property("visible").toBool(); }, kReopen), name);
     }
   }
 
@@ -369,7 +374,7 @@ class UsageWindowTest : public QObject {
     model_->setPage(app::DashboardPage::Overview);
     model_->setPage(app::DashboardPage::Usage);
     resize(1380, 880);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(find(root(), "UsagePage") && find(root(), "preset1"), kWait);
     const QImage before = window_->grabWindow();
     // The sidebar's left margin, clear of its rows and their selection: a
     // shadow at the window's origin would lie over all of it.
@@ -388,12 +393,19 @@ class UsageWindowTest : public QObject {
     resize(1280, 800);
     QString fault = differs(window_->grabWindow());
     QVERIFY2(fault.isEmpty(), qPrintable("after a resize " + fault));
-    click(find(root(), "preset1"));
-    QTest::qWait(800);  // the pill's slide
+    QQuickItem* preset = find(root(), "preset1");
+    click(preset);
+    QQuickItem* pill = find(root(), "pill");
+    QVERIFY(pill);
+    // The pill's slide has ended on the preset.
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(sceneRect(pill).left() - sceneRect(preset).left()) < 0.5 &&
+                                 qAbs(pill->width() - preset->width()) < 0.5,
+                             kWait);
     fault = differs(window_->grabWindow());
     QVERIFY2(fault.isEmpty(), qPrintable("after a preset " + fault));
     model_->setPage(app::DashboardPage::Board);
-    QTest::qWait(800);
+    QTRY_VERIFY_WITH_TIMEOUT(find(root(), "BoardPage") && !find(root(), "UsagePage"), kWait);
+    QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));
     fault = differs(window_->grabWindow());
     QVERIFY2(fault.isEmpty(), qPrintable("on another page " + fault));
   }

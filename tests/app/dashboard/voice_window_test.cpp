@@ -22,8 +22,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -32,6 +34,11 @@ using namespace vesh::app;
 namespace {
 
 constexpr int kWait = 60'000;
+// The avatar's hues turn a tenth of a turn in 1.4 s: a still avatar is one
+// that shows no change for much longer than that.
+constexpr int kMoves = 15'000;
+// A wrong colour still on screen this long after the page settled stays.
+constexpr int kSettle = 15'000;
 
 using window_fixture::find;
 
@@ -106,9 +113,9 @@ class VoiceWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(avatar->isUnderMouse(), kWait);
     QImage before = onScreen().copy(square);
     for (int i = 0; i < 3; ++i) {
-      QTest::qWait(400);  // the hues turn a tenth of a turn in 1.4 s
-      const QImage now = onScreen().copy(square);
-      QVERIFY2(now != before, qPrintable(QStringLiteral("the avatar stood still at look %1").arg(i + 1)));
+      QImage now;
+      QTRY_VERIFY2_WITH_TIMEOUT((now = onScreen().copy(square)) != before,
+                                qPrintable(QStringLiteral("the avatar stood still at look %1").arg(i + 1)), kMoves);
       before = now;
     }
     QCOMPARE(QProcess::execute("xdotool", {"mousemove", "0", "0"}), 0);
@@ -119,36 +126,51 @@ class VoiceWindowTest : public QObject {
   void aSpokenUpdateLeavesTheSidebarAlone() {
     QQuickItem* root = window_->contentItem();
     QTRY_VERIFY_WITH_TIMEOUT(find(root, "historyEmpty"), kWait);
-    QTest::qWait(500);
     const vesh::kit::ThemePalette palette = vesh::kit::Theme::instance()->current();
     QQuickItem* card = find(root, "voiceCard");
-    QVERIFY(card);
+    QQuickItem* history = find(root, "historyCard");
+    QQuickItem* avatar = find(root, "voiceAvatar");
+    QVERIFY(card && history && avatar);
     // Probes down the sidebar's left edge (beside the rows and the selected
     // row's card and shadow) and inside the voice card (beside its title).
     QList<QPoint> sidebar;
     for (int y = 60; y < window_->height() - 20; y += 40) sidebar << QPoint(2, y);
     const QPoint inCard = card->mapToScene({card->width() - 30, 30}).toPoint();
-    auto check = [&](const char* when) {
+    // The first probe on screen that shows another colour; empty when none does.
+    auto fault = [&]() -> QString {
       const QImage image = onScreen();
       for (QPoint p : sidebar)
-        QVERIFY2(near(image.pixelColor(p), palette.window),
-                 qPrintable(QStringLiteral("%1: sidebar at %2,%3 is %4, not %5")
-                                .arg(when).arg(p.x()).arg(p.y()).arg(image.pixelColor(p).name(), palette.window.name())));
+        if (!near(image.pixelColor(p), palette.window))
+          return QStringLiteral("sidebar at %1,%2 is %3, not %4")
+              .arg(p.x()).arg(p.y()).arg(image.pixelColor(p).name(), palette.window.name());
       const QColor white = vesh::kit::Theme::instance()->card;
-      QVERIFY2(near(image.pixelColor(inCard), white),
-               qPrintable(QStringLiteral("%1: the card is %2").arg(when, image.pixelColor(inCard).name())));
+      if (!near(image.pixelColor(inCard), white)) return QStringLiteral("the card is %1").arg(image.pixelColor(inCard).name());
+      return {};
+    };
+    // A frame drawn after the page reached the state to probe, then the
+    // probes; what reaches the X server may follow a frame behind.
+    auto check = [&](const char* when) {
+      QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+      QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
+      QString seen;
+      QTRY_VERIFY2_WITH_TIMEOUT((seen = fault()).isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(when, seen)),
+                                kSettle);
     };
     check("before");
     if (QTest::currentTestFailed()) return;
 
+    const qreal emptyHeight = history->height();
     stopHook("voice-window-1");
     QTRY_VERIFY_WITH_TIMEOUT(model_->playingUpdateId(), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(find(root, "spokenRow"), kWait);
-    QTest::qWait(600);  // the avatar has grown and the row has come in
+    // The row has come in and the history has been laid out around it; the
+    // avatar has grown unless the update is already over.
+    QTRY_VERIFY_WITH_TIMEOUT(find(root, "spokenRow") && history->height() != emptyHeight, kWait);
+    QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId() || qFuzzyCompare(avatar->scale(), 1.05), kWait);
     check("speaking");
     if (QTest::currentTestFailed()) return;
     QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), kWait);
-    QTest::qWait(600);
+    QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(avatar->scale(), 1.0), kWait);
     check("after");
   }
 };

@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -87,6 +88,7 @@ class WindowTest : public QObject {
 
   void click(QQuickItem* item) {
     QVERIFY(item);
+    QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));  // where the item is now (a menu just opened)
     QTest::mouseClick(window_, Qt::LeftButton, {}, centre(item).toPoint());
   }
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -243,7 +244,7 @@ class ViewTest : public QObject {
     QVERIFY2(!always->property("tip").toString().contains(QStringLiteral("rm -rf")),
              qPrintable(always->property("tip").toString()));
 
-    QTest::qWait(200);  // the card lays its new row out before the click
+    QVERIFY(QQuickTest::qWaitForPolish(window_.get(), 60'000));  // the card has laid its new row out
     click(item(QStringLiteral("expandButton"), shown));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("wholeText"), shown), 60'000);
     QQuickItem* whole = item(QStringLiteral("wholeText"), shown);
@@ -283,7 +284,7 @@ class ViewTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("cutRow"), shown)->isVisible(), 60'000);
     const QString note = item(QStringLiteral("cutNote"), shown)->property("text").toString();
     QVERIFY2(note.endsWith(QStringLiteral(" · the rest, 7.9 MB, not shown")), qPrintable(note));
-    QTest::qWait(200);  // the card lays its new row out before the click
+    QVERIFY(QQuickTest::qWaitForPolish(window_.get(), 60'000));  // the card has laid its new row out
     click(item(QStringLiteral("expandButton"), shown));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("wholeRest"), shown), 60'000);
     QCOMPARE(item(QStringLiteral("wholeText"), shown)->property("text").toString(), command.first(64 * 1024));

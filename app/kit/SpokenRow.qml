@@ -15,7 +15,7 @@ Item {
     property bool played: true
     signal replay()
 
-    readonly property var badge: SpokenRows.badge(kind, Theme.current)
+    readonly property var badge: SpokenRows.badge(kind, Theme.current, played)
 
     implicitWidth: 360
     implicitHeight: Math.max(texts.implicitHeight, 28) + 12
@@ -58,7 +58,7 @@ Item {
             text: (root.played ? "" : "Not played · ") + SpokenRows.metaLine(root.sessionName, root.at)
             textFormat: Text.PlainText
             font: Theme.font(11.5)
-            color: root.played ? Theme.current.faint : Theme.orange
+            color: root.played ? Theme.current.faint : root.badge.color
             elide: Text.ElideRight
         }
     }

@@ -4,9 +4,11 @@
 
 namespace vesh::kit {
 
-SpeechBadge speechBadge(QStringView kind, const ThemePalette &palette)
+SpeechBadge speechBadge(QStringView kind, const ThemePalette &palette, bool played)
 {
     const Theme *theme = Theme::instance();
+    if (!played)
+        return {QStringLiteral("speaker.slash.fill"), theme->orange};
     if (kind == u"Approval")
         return {QStringLiteral("hand.raised.fill"), theme->orange};
     if (kind == u"StopFailure")

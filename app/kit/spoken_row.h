@@ -24,8 +24,9 @@ public:
 };
 
 // Badge of a speech kind by its name ("Approval", "Summary", "StopFailure");
-// an unknown name gets the summary's badge.
-SpeechBadge speechBadge(QStringView kind, const ThemePalette &palette);
+// an unknown name gets the summary's badge. An update that could not be
+// played shows that instead, in the colour of its "Not played" line.
+SpeechBadge speechBadge(QStringView kind, const ThemePalette &palette, bool played = true);
 
 // "<session name> · <time>", the time in the locale's short style.
 QString spokenMetaLine(const QString &sessionName, const QDateTime &at, const QLocale &locale);
@@ -36,10 +37,10 @@ class SpokenRows : public QObject {
     QML_SINGLETON
 public:
     using QObject::QObject;
-    Q_INVOKABLE vesh::kit::SpeechBadge badge(const QString &kind,
-                                             const vesh::kit::ThemePalette &palette) const
+    Q_INVOKABLE vesh::kit::SpeechBadge badge(const QString &kind, const vesh::kit::ThemePalette &palette,
+                                             bool played) const
     {
-        return speechBadge(kind, palette);
+        return speechBadge(kind, palette, played);
     }
     Q_INVOKABLE QString metaLine(const QString &sessionName, const QDateTime &at) const
     {

@@ -69,7 +69,7 @@ private slots:
         const ThemePalette &p = ThemePalette::of(Appearance::classic);
         for (double v : {-1.0, 1.0}) used << deltaLook(v, "", false, 0, p).symbol;
         for (const char16_t *kind : {u"Approval", u"Summary", u"StopFailure"})
-            used << speechBadge(kind, p).symbol;
+            used << speechBadge(kind, p).symbol << speechBadge(kind, p, false).symbol;
         const SpokenRows rows;
         used << rows.replaySymbol(true) << rows.replaySymbol(false);
         used << markLook(AgentBrand::other, p).symbol;

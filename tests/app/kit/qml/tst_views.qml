@@ -128,6 +128,25 @@ Item {
             compare(s.badge.color, Theme.red)
         }
 
+        // A row that could not be played says only that: its badge takes the
+        // colour of its "Not played" line and none of the kind's marks (the
+        // summary's check mark above all). Played again, the kind is back.
+        function test_unplayedRowSaysOneThing() {
+            const s = createTemporaryObject(spokenC, top, { kind: "Summary" })
+            const meta = findChild(s, "meta")
+            compare(s.badge.symbol, "checkmark")
+            s.played = false
+            verify(meta.text.startsWith("Not played · "))
+            for (const kind of ["Approval", "Summary", "StopFailure"]) {
+                s.kind = kind
+                verify(!["hand.raised.fill", "checkmark", "exclamationmark"].includes(s.badge.symbol), kind)
+                compare(s.badge.color, meta.color)
+            }
+            s.played = true
+            compare(s.badge.symbol, "exclamationmark")
+            verify(meta.color.toString() !== s.badge.color.toString())
+        }
+
         function test_rollingNumberGrowsToTheLeft() {
             const r = createTemporaryObject(rollingC, top)
             tryVerify(() => r.width > 0)

@@ -61,6 +61,7 @@ Window {
                 width: 236
                 height: parent.height
                 glide: window.clicked
+                shownServers: host.current ? host.current.shownServers : -1
                 onChosen: page => window.choose(page)
             }
 
@@ -198,6 +199,9 @@ Window {
         Flickable {
             id: flick
             property int page
+            // How many servers the page shows, -1 for a page that shows none.
+            readonly property int shownServers: pageLoader.item && pageLoader.item.shownServers !== undefined
+                                                ? pageLoader.item.shownServers : -1
             objectName: "pageView"
             anchors.fill: parent
             contentWidth: width
@@ -221,6 +225,7 @@ Window {
                     page: flick.page
                 }
                 Loader {
+                    id: pageLoader
                     objectName: "pageLoader"
                     width: parent.width
                     source: Pages.file(flick.page)

@@ -14,6 +14,10 @@ Item {
     property bool glide: false
     // The row of the current page.
     property Item selectedRow: null
+    // The servers the servers page shows while it is open (the cards stay
+    // put while the pointer rests on them), -1 when it is not: the badge
+    // then counts the store's list.
+    property int shownServers: -1
 
     Row {
         id: wordmark
@@ -117,7 +121,9 @@ Item {
                             width: group.width
                             page: modelData
                             selected: App.page === modelData
-                            badge: SidebarRules.badge(modelData, App.sessionStatuses, App.servers.servers)
+                            badge: SidebarRules.badge(modelData, App.sessionStatuses,
+                                                      root.shownServers >= 0 ? root.shownServers
+                                                                             : App.servers.servers.length)
                             onSelectedChanged: if (selected) root.selectedRow = sidebarRow
                             Component.onCompleted: if (selected) root.selectedRow = sidebarRow
                             onClicked: root.chosen(modelData)

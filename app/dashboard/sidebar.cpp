@@ -20,8 +20,8 @@ std::optional<QString> sidebarBadge(DashboardPage page, const QList<SessionStatu
   return std::nullopt;
 }
 
-QString SidebarRules::badge(int page, const QList<int>& statuses, const QVariantList& servers) const {
-  return sidebarBadge(DashboardPage(page), statusesOf(statuses), servers.size()).value_or(QString());
+QString SidebarRules::badge(int page, const QList<int>& statuses, int servers) const {
+  return sidebarBadge(DashboardPage(page), statusesOf(statuses), servers).value_or(QString());
 }
 
 }  // namespace vesh::dashboard

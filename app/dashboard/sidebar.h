@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -24,8 +23,8 @@ class SidebarRules : public QObject {
   QML_SINGLETON
  public:
   using QObject::QObject;
-  // statuses: App.sessionStatuses; servers: App.servers.servers. Empty: no badge.
-  Q_INVOKABLE QString badge(int page, const QList<int>& statuses, const QVariantList& servers) const;
+  // statuses: App.sessionStatuses; servers: how many servers are shown. Empty: no badge.
+  Q_INVOKABLE QString badge(int page, const QList<int>& statuses, int servers) const;
 };
 
 }  // namespace vesh::dashboard

@@ -14,6 +14,8 @@ Item {
     readonly property var servers: App.servers.servers
     // Adaptive columns: at least 300 wide, 16 apart.
     readonly property int columns: Math.max(1, Math.floor((width + 16) / (300 + 16)))
+    // The cards shown, which the sidebar's badge counts.
+    readonly property int shownServers: rows.count
 
     implicitWidth: 900
     implicitHeight: rows.count === 0 ? empty.implicitHeight : grid.implicitHeight

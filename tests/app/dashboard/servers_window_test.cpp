@@ -3,8 +3,9 @@
 // while the pointer rests on a card, a listing that brings a server with a
 // lower port leaves the card where it is, and its Stop ends the process that
 // card showed, not the newcomer; when the pointer leaves, the newest listing
-// is laid out. Other tests' servers may be listed beside ours: everything
-// here is found by our folders' names, never by place.
+// is laid out. The sidebar's count is always that of the cards shown. Other
+// tests' servers may be listed beside ours: everything here is found by our
+// folders' names, never by place.
 #include "app/dashboard/workspace/servers_page.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
@@ -109,6 +110,13 @@ class ServersWindowTest : public QObject {
   // The card's place among the shown cards, -1 when it is not shown.
   int place(const Server& server) const { return all(root(), "serverCard").indexOf(card(server)); }
 
+  // The sidebar's count of servers and the cards the grid shows.
+  QString badge() const {
+    QQuickItem* text = window_fixture::find(window_fixture::find(root(), "sidebarRow_servers"), "badgeText");
+    return text ? text->property("text").toString() : QString();
+  }
+  QString cardCount() const { return QString::number(all(root(), "serverCard").size()); }
+
   bool listed(const Server& server) const {
     return std::ranges::any_of(model_->servers().servers(),
                                [&](const DevServer& s) { return s.pid == server.pid() && s.port == server.port; });
@@ -204,6 +212,8 @@ class ServersWindowTest : public QObject {
     QCOMPARE(held->mapToScene({0, 0}), shownAt);
     QCOMPARE(place(aimed), shownPlace);
     QVERIFY(!card(newcomer));
+    // The sidebar counts the cards, not the listing the grid holds back.
+    QTRY_COMPARE_WITH_TIMEOUT(badge(), cardCount(), kWait);
 
     // Pressed, a listing, released: the card under the pointer is still ours.
     QTest::mousePress(window_, Qt::LeftButton, {}, at);
@@ -211,6 +221,7 @@ class ServersWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(listings_ > pressed, kWait);
     QTest::mouseRelease(window_, Qt::LeftButton, {}, at);
     QTRY_VERIFY_WITH_TIMEOUT(!card(aimed), kWait);  // gone at once, though held
+    QTRY_COMPARE_WITH_TIMEOUT(badge(), cardCount(), kWait);
     QVERIFY(processEnded(*aimed.process, kWait));
     // The newcomer lives on and is still listed.
     const int stopped = listings_;
@@ -223,6 +234,7 @@ class ServersWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!rows->property("held").toBool(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(card(newcomer), kWait);
     QVERIFY(!card(aimed));
+    QTRY_COMPARE_WITH_TIMEOUT(badge(), cardCount(), kWait);
   }
 
   // Without the pointer on the grid a listing lays the cards out at once, in

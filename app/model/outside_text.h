@@ -47,6 +47,7 @@ class OutsideText : public QObject {
  public:
   using QObject::QObject;
   Q_INVOKABLE QString shown(const QString& text) const { return outside::shown(text); }
+  Q_INVOKABLE QString line(const QString& text) const { return outside::line(text); }
 };
 
 }  // namespace vesh::app

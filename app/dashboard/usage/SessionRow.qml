@@ -72,7 +72,8 @@ HoverRow {
             spacing: 11
             InitialsAvatar {
                 anchors.verticalCenter: parent.verticalCenter
-                text: row.record.project
+                // From the name as the row shows it, markers and all.
+                text: Outside.line(row.record.project)
                 size: 32
                 tint: row.codex ? Theme.codex : Theme.claude
             }

@@ -161,7 +161,8 @@ class PagesTest : public QObject {
     writeSession("odd-folder", oddFolder_, now - 5 * 3600000, 2);
     writeSession("needs-you", QDir::homePath() + "/code/api", now - 3 * 3600000, 3);
     writeSession("waiting", QDir::homePath() + "/code/web", now - 2 * 3600000, 2);
-    writeSession("finished", QDir::homePath() + "/code/docs", now - 3600000, 4);
+    // A folder whose name starts with a character that shows nothing.
+    writeSession("finished", QDir::homePath() + "/code/\u200Bdocs", now - 3600000, 4);
 
     QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).setValue("muted", true);
     preferences_ = std::make_unique<app::Preferences>();
@@ -191,6 +192,8 @@ class PagesTest : public QObject {
   void resumeRunsTheAgentInItsFolder();
 
   void copyPutsExactlyTheId();
+  // The round badge of a row starts as the row's own name does.
+  void initialsFollowTheShownName();
 
   // A column's list model reaches any new order of cards by moves, inserts,
   // removes and updates, telling each change to its views consistently.
@@ -344,6 +347,20 @@ void PagesTest::copyPutsExactlyTheId() {
   const int row = rowOf("needs-you");
   table()->copyId(row);
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("needs-you"));
+}
+
+void PagesTest::initialsFollowTheShownName() {
+  QQuickItem* row = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        for (QQuickItem* r : itemsNamed(qobject_cast<QQuickItem*>(find("usagePage")), "sessionRow"))
+          if (r->isVisible() && r->property("recordId").toString() == QStringLiteral("finished")) row = r;
+        return row != nullptr;
+      }(),
+      60000);
+  const QString name = itemsNamed(row, "projectText").value(0)->property("text").toString();
+  QVERIFY2(name.startsWith(QStringLiteral("⟨U+200B⟩docs")), qPrintable(name));
+  QCOMPARE(itemsNamed(row, "initials").value(0)->property("text").toString(), QStringLiteral("⟨"));
 }
 
 void PagesTest::boardColumnFollowsItsCards_data() {

@@ -25,7 +25,7 @@ Card {
                 objectName: "serverTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, parent.width - 8 - uptime.width)
-                text: ServerTexts.title(card.server.framework, card.server.cwd)
+                text: Outside.line(ServerTexts.title(card.server.framework, card.server.cwd))
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -81,7 +81,7 @@ Card {
                 x: folderIcon.width + 7
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - x
-                text: card.server.cwd ? Format.path(card.server.cwd) : "—"
+                text: card.server.cwd ? Outside.line(Format.path(card.server.cwd)) : "—"
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideLeft
@@ -91,7 +91,7 @@ Card {
             HoverHandler { id: folderHover }
             PlainToolTip {
                 visible: folderHover.hovered && card.server.cwd !== ""
-                text: card.server.cwd
+                text: Outside.shown(card.server.cwd)
             }
         }
 

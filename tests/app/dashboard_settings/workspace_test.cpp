@@ -1,5 +1,6 @@
-// The servers and routes pages: a real python http.server in $HOME/proj-PID shows
-// as its folder's card and stays gone once stopped; the refresh runs while the
+// The servers and routes pages: a real python http.server in $HOME/proj-PID
+// (the name led by a zero-width space) shows as its folder's card, the hidden
+// character drawn as a marker, and stays gone once stopped; the refresh runs while the
 // page is shown and once more when it goes; folders open only when they are
 // folders; route tiles check their paths, open folders, reveal files and
 // ignore missing ones.
@@ -30,7 +31,8 @@ QQuickItem* cardTitled(support::Page& page, const QString& title) {
   return nullptr;
 }
 
-QString fileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+// As the file manager is handed it.
+QString fileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
 
 }  // namespace
 
@@ -48,8 +50,9 @@ class WorkspaceTest : public QObject {
     model.servers().setClock([&] { return QDateTime::fromMSecsSinceEpoch(++listings); });
 
     // Other tests may run servers at the same time: a name of this run's own.
-    const QString name = QStringLiteral("proj-%1").arg(QCoreApplication::applicationPid());
+    const QString name = QStringLiteral("\u200Bproj-%1").arg(QCoreApplication::applicationPid());
     const QString folder = QDir::homePath() + "/" + name;
+    const QString marked = QStringLiteral("⟨U+200B⟩proj-%1").arg(QCoreApplication::applicationPid());
     QVERIFY(QDir().mkpath(folder));
     const int port = freePort();
     QProcess server;
@@ -58,23 +61,23 @@ class WorkspaceTest : public QObject {
     QVERIFY(server.waitForStarted(60'000));
 
     auto page = std::make_unique<support::Page>(model, "ServersPage");
-    QTRY_VERIFY_WITH_TIMEOUT(cardTitled(*page, name), 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(cardTitled(*page, marked), 60'000);
     QTRY_VERIFY_WITH_TIMEOUT(listings >= 2, 60'000);  // on coming on screen, then on the timer
     // A listing that only moves the uptime keeps the card (hover and a click
     // in progress stay on it).
     auto uptimeOf = [&] {
-      auto* card = cardTitled(*page, name);
+      auto* card = cardTitled(*page, marked);
       return card ? card->property("server").value<DevServer>().uptimeSeconds : 0;
     };
-    const QPointer<QQuickItem> card = cardTitled(*page, name);
+    const QPointer<QQuickItem> card = cardTitled(*page, marked);
     const quint64 firstUptime = uptimeOf();
     QTRY_VERIFY_WITH_TIMEOUT(uptimeOf() > firstUptime, 60'000);
-    QCOMPARE(cardTitled(*page, name), card.data());
+    QCOMPARE(cardTitled(*page, marked), card.data());
 
-    auto part = [&](const char* item) { return support::inside(cardTitled(*page, name), item); };
+    auto part = [&](const char* item) { return support::inside(cardTitled(*page, marked), item); };
     auto text = [&](const char* item) { return part(item) ? part(item)->property("text").toString() : QString(); };
     QTRY_COMPARE_WITH_TIMEOUT(text("serverPort"), ":" + QString::number(port), 60'000);
-    QTRY_COMPARE_WITH_TIMEOUT(text("serverFolder"), "~/" + name, 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("serverFolder"), "~/" + marked, 60'000);
 
     const qsizetype opened = support::opened().size();
     QTRY_VERIFY_WITH_TIMEOUT(part("folderButton"), 60'000);
@@ -85,11 +88,11 @@ class WorkspaceTest : public QObject {
     QVERIFY(page->click(part("stopButton")));
     // The card goes as soon as the page takes the click; a slow machine may
     // draw a frame or two first.
-    QTRY_VERIFY_WITH_TIMEOUT(!cardTitled(*page, name), 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cardTitled(*page, marked), 60'000);
     QVERIFY(processEnded(server, 60'000));
     const int after = listings;
     QTRY_VERIFY_WITH_TIMEOUT(listings >= after + 3, 60'000);
-    QVERIFY(!cardTitled(*page, name));
+    QVERIFY(!cardTitled(*page, marked));
 
     // Leaving lists once more, then never again.
     QTRY_VERIFY_WITH_TIMEOUT(!model.servers().isRefreshing(), 60'000);

@@ -22,8 +22,12 @@ Item {
         const row = cards.hintedRow()
         if (row < 0 || !scrolls) return
         list.positionViewAtIndex(row, ListView.Contain)
-        const target = list.itemAtIndex(row)
-        if (!target || target.height <= 0) return
+        reveal(list.itemAtIndex(row))
+    }
+    // Brings a card whole into that part of the list.
+    function reveal(target) {
+        if (!target || target.height <= 0 || !scrolls) return
+        list.forceLayout()  // the rows below a card that just grew
         const origin = list.originY
         list.contentY = origin + PageScroll.reveal(list.contentY - origin, list.height - hiddenFoot, target.y - origin,
                                                    target.height, list.contentHeight + list.bottomMargin - hiddenFoot)
@@ -59,8 +63,14 @@ Item {
         spacing: 10
         model: cards
         delegate: SessionCard {
+            id: row
             width: list.width
             cardList: cards
+            room: root.scrolls ? list.height - root.hiddenFoot : Infinity
+            // An opened subject grows the card over the next layouts: its
+            // answers are kept in sight as it does.
+            onOpenedChanged: if (opened) root.reveal(row)
+            onHeightChanged: if (opened) root.reveal(row)
         }
     }
 }

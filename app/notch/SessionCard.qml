@@ -38,6 +38,11 @@ Item {
     required property string stateText
     // The list the card is a row of; it makes the "Always allow" tooltip.
     property SessionCards cardList: null
+    // The most height the list can show at once: an opened subject leaves
+    // the card no taller.
+    property real room: Infinity
+    // True while the whole subject is open.
+    readonly property bool opened: !!loader.item && loader.item.expanded === true
 
     implicitWidth: 572
     implicitHeight: loader.item ? loader.item.implicitHeight : 0

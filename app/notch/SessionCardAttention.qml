@@ -26,7 +26,12 @@ Rectangle {
         return cut === "" ? card.detailRest : cut + " · " + card.detailRest
     }
 
-    implicitHeight: column.implicitHeight + 28
+    // Opened, the card takes no more than the room its list leaves it: the
+    // subject's box gives up height (down to its three collapsed lines) so
+    // that the answers below it stay in sight.
+    readonly property real shortest: column.implicitHeight - detailBox.implicitHeight + detailBox.Layout.minimumHeight + 28
+    implicitHeight: root.expanded ? Math.max(shortest, Math.min(column.implicitHeight + 28, root.card.room))
+                                  : column.implicitHeight + 28
     radius: 16
     color: Theme.notchCard
     border.width: 1
@@ -37,6 +42,7 @@ Rectangle {
         x: 14
         y: 14
         width: parent.width - 28
+        height: root.height - 28
         spacing: 10
 
         RowLayout {
@@ -83,9 +89,12 @@ Rectangle {
         }
 
         Rectangle {
+            id: detailBox
             objectName: "detailBox"
             Layout.fillWidth: true
-            implicitHeight: (root.expanded ? whole.height : detail.implicitHeight) + 22
+            Layout.fillHeight: true
+            Layout.minimumHeight: detail.implicitHeight + 22
+            implicitHeight: (root.expanded ? whole.natural : detail.implicitHeight) + 22
             radius: 10
             color: Qt.rgba(42 / 255, 42 / 255, 44 / 255, 1)
             Text {
@@ -111,7 +120,10 @@ Rectangle {
                 x: 12
                 y: 11
                 width: parent.width - 24
-                height: item ? Math.min(item.contentHeight, 220) : 0
+                // The whole subject's height, at most 220; the card's room may
+                // leave the box less.
+                readonly property real natural: item ? Math.min(item.contentHeight, 220) : 0
+                height: root.expanded ? Math.max(0, detailBox.height - 22) : 0
                 active: root.expanded
                 sourceComponent: Flickable {
                     clip: true

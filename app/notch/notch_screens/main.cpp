@@ -22,6 +22,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Vesh_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Vesh_NotchPlugin)
@@ -143,5 +144,28 @@ int main(int argc, char** argv) {
   settleUntil([&] { return shape->height() < 30 && stripLayer->opacity() == 1; });
   settle(600);
   shoot("notch-card-closed", card);
+
+  // A request cut at 1 MB with its whole subject open: the box scrolls, the
+  // answers stay in the card.
+  VeshSession asking = session("h", VeshSessionStatus::NeedsYou);
+  std::string command = "echo ";
+  while (command.size() < (1u << 20)) command += "0123456789abcdef 0123456789abcdef 0123456789abcdef\n";
+  asking.pending = VeshPendingApproval{1, "Bash", command, "run a command", 1, {}};
+  model.sessionsReported({asking});
+  controller.expand();
+  settleUntil([&] { return shape->width() == 640 && cardLayer->opacity() == 1; });
+  // Delegates are children of their list's items, not of its objects.
+  std::function<QQuickItem*(QQuickItem*)> attentionIn = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == QStringLiteral("attentionCard")) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = attentionIn(child)) return found;
+    return nullptr;
+  };
+  settleUntil([&] { return attentionIn(cardLayer) != nullptr; });
+  QQuickItem* attention = attentionIn(cardLayer);
+  if (!attention) return 1;
+  attention->setProperty("expanded", true);
+  settle(600);
+  shoot("notch-card-huge-open", card);
   return failures == 0 ? 0 : 1;
 }

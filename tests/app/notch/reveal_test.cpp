@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -66,17 +67,17 @@ class RevealTest : public QObject {
       if (c->property("showsShortcuts").toBool()) return c;
     return nullptr;
   }
-  // Whether the hinted card lies whole in the part of the page above the
-  // fade and the tab bar.
-  bool hintedInView() const {
+  // Whether the item lies whole in the part of the page above the fade and
+  // the tab bar.
+  bool inView(QQuickItem* item) const {
     QQuickItem* p = page();
-    QQuickItem* c = hinted();
-    if (!p || !c || c->height() <= 0) return false;
+    if (!p || !item || !item->isVisible() || item->height() <= 0) return false;
     QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
-    const qreal top = c->mapToItem(content, QPointF(0, 0)).y();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
     const qreal offset = p->property("contentY").toReal();
-    return top >= offset && top + c->height() <= offset + p->height() - 66;
+    return top >= offset && top + item->height() <= offset + p->height() - 66;
   }
+  bool hintedInView() const { return inView(hinted()); }
   void scrollToEnd() {
     QQuickItem* p = page();
     QVERIFY(p);
@@ -88,6 +89,12 @@ class RevealTest : public QObject {
   void close() {
     controller_->collapse();
     QTRY_VERIFY_WITH_TIMEOUT(!controller_->state()->expanded(), kWait);
+  }
+  void click(QQuickItem* item) {
+    QVERIFY(item && item->isVisible());
+    QVERIFY(QQuickTest::qWaitForPolish(controller_->window(), kWait));  // where the item is now
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(controller_->window(), Qt::LeftButton, {}, at);
   }
 
  private slots:
@@ -130,7 +137,7 @@ class RevealTest : public QObject {
 
     controller_->expand();
     QTRY_VERIFY_WITH_TIMEOUT(controller_->state()->expanded(), kWait);
-    QTest::qWait(300);  // the cards are laid out
+    QVERIFY(QQuickTest::qWaitForPolish(controller_->window(), kWait));  // the cards are laid out
     scrollToEnd();
     close();
 
@@ -147,6 +154,30 @@ class RevealTest : public QObject {
     QVERIFY(model_->pendingApprovals().size() == 1);
     app::Session waiting = model_->pendingApprovals().first();
     model_->decide(waiting, app::AppModel::ApprovalChoice::Deny);
+    QVERIFY(hook.output().startsWith(support::kDenyPrefix));
+  }
+
+  // A request whose subject is cut at 1 MB, below the working sessions:
+  // opened with "Show all", the subject scrolls in a box of its own and the
+  // card's answers stay in the part of the page in sight.
+  void anOpenedHugeSubjectKeepsTheAnswersInView() {
+    const QString command = QStringLiteral("echo ") + QString(1024 * 1024, QLatin1Char('y'));
+    support::Hook hook(QStringLiteral("huge"), dir_.path(), QStringLiteral("Bash"), command);
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->state()->expanded(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(hintedInView(), kWait);
+    QQuickItem* card = hinted();
+    QTRY_VERIFY_WITH_TIMEOUT(find(card, "expandButton") && find(card, "expandButton")->isVisible(), kWait);
+    QCOMPARE(find(card, "expandButton")->property("text").toString(), QStringLiteral("Show all"));
+    click(find(card, "expandButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(card, "wholeRest"), kWait);
+    QCOMPARE(find(card, "wholeRest")->property("text").toString(), QStringLiteral("the rest, 960.0 KB, not shown"));
+    QQuickItem* box = find(card, "wholeDetail")->property("item").value<QQuickItem*>();
+    QVERIFY(box);
+    QTRY_VERIFY_WITH_TIMEOUT(box->height() > 40 && box->property("contentHeight").toReal() > 10 * box->height(), kWait);
+    for (const char* answer : {"denyButton", "allowButton"})
+      QTRY_VERIFY2_WITH_TIMEOUT(inView(find(card, answer)), answer, kWait);
+
+    click(find(card, "denyButton"));
     QVERIFY(hook.output().startsWith(support::kDenyPrefix));
   }
 

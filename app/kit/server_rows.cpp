@@ -1,6 +1,7 @@
 #include "app/kit/server_rows.h"
 
 #include "app/kit/format.h"
+#include "app/model/outside_text.h"
 #include "app/platform/file_manager.h"
 
 #include <QDir>
@@ -19,7 +20,8 @@ QList<ServerRow> serverRows(const QList<app::DevServer>& servers, const QString&
     row.key = QString::number(server.pid) + u':' + QString::number(server.port);
     row.server = server;
     row.portText = u':' + QString::number(server.port);
-    row.pathText = kit::format::path(server.cwd, home);
+    // Hidden characters as markers, as every other view shows a folder.
+    row.pathText = app::outside::line(kit::format::path(server.cwd, home));
     row.uptimeText = kit::format::duration(server.uptimeSeconds);
     row.divider = server.pid != lastPid;
     rows.append(row);

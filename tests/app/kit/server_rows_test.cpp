@@ -3,6 +3,7 @@
 // recording file manager.
 #include "../routes/support.h"
 #include "app/kit/server_rows.h"
+#include "app/model/outside_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,13 @@ class ServerRowsTest : public QObject {
     }
     QCOMPARE(keys, (QStringList{"7:3000", "7:3001", "9:5173", "9:5174"}));
     QCOMPARE(dividers, (QList<bool>{true, true, false, false}));
+
+    // A folder's hidden characters show as the markers every other view uses.
+    DevServer hidden = server(11, 8080);
+    hidden.cwd = QString::fromUtf8("/home/u/\u200Bdocs");
+    QCOMPARE(vesh::kit::serverRows({hidden}, "/home/u").value(0).pathText,
+             vesh::app::outside::line(QString::fromUtf8("~/\u200Bdocs")));
+    QVERIFY(vesh::kit::serverRows({hidden}, "/home/u").value(0).pathText.startsWith(QString::fromUtf8("~/\u27E8")));
 
     // Rows that stay keep their delegate when another row goes.
     vesh::kit::ServerRowsModel model;

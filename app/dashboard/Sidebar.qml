@@ -1,5 +1,6 @@
 // The window's left column: the wordmark, the pages by group, and the user
-// chip at the foot. Only the page list scrolls.
+// chip at the foot, with the application's menu above it where no tray shows
+// that menu. Only the page list scrolls.
 import QtQuick
 import Vesh.Dashboard
 import Vesh.Kit
@@ -49,7 +50,7 @@ Item {
         objectName: "pageList"
         y: wordmark.y + wordmark.height + 18
         width: parent.width
-        height: chip.y - y - 12
+        height: (menuRow.visible ? menuRow.y : chip.y) - y - 12
         contentWidth: width
         contentHeight: groups.implicitHeight + 12
         boundsBehavior: Flickable.StopAtBounds
@@ -132,6 +133,14 @@ Item {
                 }
             }
         }
+    }
+
+    AppMenuRow {
+        id: menuRow
+        visible: App.menu.inWindow
+        x: 12
+        width: parent.width - 24
+        y: chip.y - height - 8
     }
 
     UserChip {

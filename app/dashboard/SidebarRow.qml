@@ -1,5 +1,6 @@
 // One page in the sidebar: its symbol, title and live badge. The selected
-// row's card and accent square are drawn by the sidebar, under the row.
+// row's card and accent square are drawn by the sidebar, under the row. A row
+// that opens something else names its own symbol and title.
 import QtQuick
 import Vesh.Dashboard
 import Vesh.Kit
@@ -9,6 +10,8 @@ Item {
     property int page
     property bool selected: false
     property string badge: ""
+    property string symbol: Pages.symbol(page, selected)
+    property string title: Pages.title(page)
     readonly property bool hovering: hover.hovered
     signal clicked()
 
@@ -32,7 +35,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         SymbolIcon {
             anchors.centerIn: parent
-            name: Pages.symbol(root.page, root.selected)
+            name: root.symbol
             size: 14
             color: root.selected ? "white" : Theme.current.ink2
         }
@@ -45,7 +48,7 @@ Item {
         anchors.right: badgeView.left
         anchors.rightMargin: 4
         anchors.verticalCenter: parent.verticalCenter
-        text: Pages.title(root.page)
+        text: root.title
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font: Theme.font(14, root.selected ? Font.DemiBold : Font.Normal)

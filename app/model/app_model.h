@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/model/action_store.h"
+#include "app/model/app_menu.h"
 #include "app/model/audio_player.h"
 #include "app/model/choices.h"
 #include "app/model/memory_trim.h"
@@ -61,6 +62,7 @@ class AppModel : public QObject {
   Q_PROPERTY(vesh::app::UsageStore* usage READ usageObject CONSTANT)
   Q_PROPERTY(vesh::app::ServerStore* servers READ serverObject CONSTANT)
   Q_PROPERTY(vesh::app::ActionStore* actions READ actionObject CONSTANT)
+  Q_PROPERTY(vesh::app::AppMenu* menu READ menuObject CONSTANT)
   Q_PROPERTY(vesh::app::AccountState accountState READ accountState NOTIFY accountStateChanged)
   Q_PROPERTY(QVariant account READ accountValue NOTIFY accountChanged)  // null: none
   Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY isSigningInChanged)
@@ -115,6 +117,7 @@ class AppModel : public QObject {
   UsageStore& usage() { return usage_; }
   ServerStore& servers() { return servers_; }
   ActionStore& actions() { return actions_; }
+  AppMenu& menu() { return menu_; }
 
   const QList<Session>& sessions() const { return sessions_; }
   QList<Session> needsAttention() const;
@@ -299,6 +302,7 @@ class AppModel : public QObject {
   UsageStore* usageObject() { return &usage_; }
   ServerStore* serverObject() { return &servers_; }
   ActionStore* actionObject() { return &actions_; }
+  AppMenu* menuObject() { return &menu_; }
   QVariant accountValue() const;
   QString playingUpdateIdText() const;
 
@@ -343,6 +347,8 @@ class AppModel : public QObject {
   int usageRefreshRequests_ = 0;
   QString usageRange_ = QStringLiteral("6M");
   std::optional<std::pair<QDate, QDate>> usageCustom_;
+  // Last: it reads the rest when made.
+  AppMenu menu_{*this};
 };
 
 template <typename T>

@@ -34,6 +34,7 @@ void registerQmlTypes(AppModel& model) {
   qmlRegisterUncreatableType<Preferences>(kModule, 1, 0, "Preferences", owned);
   qmlRegisterUncreatableType<UsageStore>(kModule, 1, 0, "UsageStore", owned);
   qmlRegisterUncreatableType<ServerStore>(kModule, 1, 0, "ServerStore", owned);
+  qmlRegisterUncreatableType<AppMenu>(kModule, 1, 0, "AppMenu", owned);
   qmlRegisterUncreatableMetaObject(staticMetaObject, kModule, 1, 0, "Vesh", QStringLiteral("enumerations only"));
 }
 

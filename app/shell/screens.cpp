@@ -38,7 +38,7 @@ QImage trayStrip(const QString& symbol) {
 // The tray menu for a made-up account, drawn as it opens.
 QImage trayMenu(std::optional<app::Account> account) {
   QMenu menu;
-  fillMenu(menu, trayMenuItems({std::move(account), false, true, QCoreApplication::applicationVersion()}),
+  fillMenu(menu, app::menuItems({std::move(account), false, true, QCoreApplication::applicationVersion()}),
            [](MenuCommand, bool) {});
   menu.ensurePolished();
   menu.adjustSize();

@@ -64,6 +64,8 @@ void Shell::start(const QStringList& ownArguments) {
     qCWarning(lcEngine).noquote() << "the event socket did not start:" << model_.engineError();
 
   tray_ = std::make_unique<TrayIcon>(model_, [this](MenuCommand command, bool checked) { run(command, checked); });
+  // The same menu in the dashboard, where no tray shows it.
+  connect(&model_.menu(), &app::AppMenu::triggered, this, &Shell::run);
   platform::registerUrlScheme(QCoreApplication::applicationFilePath());
   for (const QString& url : callbackUrls(ownArguments)) model_.handle(url);
   QTimer::singleShot(0, this, &Shell::finishLaunching);

@@ -2,17 +2,12 @@
 
 #include "app/kit/symbols.h"
 #include "app/model/app_model.h"
+#include "app/platform/log.h"
 
 #include <QApplication>
 #include <QPainter>
 
 namespace vesh::shell {
-
-QString menuBarSymbol(bool muted, bool needsAttention) {
-  if (muted) return QStringLiteral("speaker.slash");
-  if (needsAttention) return QStringLiteral("exclamationmark.bubble.fill");
-  return QStringLiteral("waveform");
-}
 
 QIcon trayIcon(const QString& symbol) {
   QIcon icon;
@@ -47,21 +42,30 @@ TrayIcon::TrayIcon(app::AppModel& model, Run run, QObject* parent)
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
       run_(MenuCommand::OpenDashboard, false);
   });
-  auto& preferences = model_.preferences();
-  connect(&preferences, &app::Preferences::mutedChanged, this, &TrayIcon::update);
-  connect(&preferences, &app::Preferences::showMenuBarIconChanged, this, &TrayIcon::update);
-  connect(&model_, &app::AppModel::sessionsChanged, this, &TrayIcon::update);
+  connect(&model_.menu(), &app::AppMenu::symbolChanged, this, &TrayIcon::update);
+  connect(&model_.preferences(), &app::Preferences::showMenuBarIconChanged, this, &TrayIcon::update);
   update();
+  connect(&hostWatch_, &platform::TrayWatch::changed, this, &TrayIcon::checkHost);
+  checkHost();
 }
 
-MenuState TrayIcon::menuState() const {
-  return {model_.account(), model_.muted(), model_.preferences().notchEnabled(), QCoreApplication::applicationVersion()};
-}
+void TrayIcon::rebuildMenu() { fillMenu(menu_, model_.menu().items(), run_); }
 
-void TrayIcon::rebuildMenu() { fillMenu(menu_, trayMenuItems(menuState()), run_); }
+void TrayIcon::checkHost() {
+  const bool present = QSystemTrayIcon::isSystemTrayAvailable();
+  if (present == hostPresent_) return;
+  // Said once each time it changes, not on every look.
+  if (!present)
+    qCInfo(lcEngine) << "no tray host: the tray menu is offered in the dashboard's sidebar";
+  else if (hostPresent_)
+    qCInfo(lcEngine) << "a tray host is back: the tray menu is on the tray icon";
+  hostPresent_ = present;
+  model_.menu().setInWindow(!present);
+  emit hostPresentChanged();
+}
 
 void TrayIcon::update() {
-  const QString symbol = menuBarSymbol(model_.preferences().muted(), model_.attentionCount() > 0);
+  const QString symbol = model_.menu().symbol();
   if (symbol != symbol_) {
     symbol_ = symbol;
     tray_.setIcon(trayIcon(symbol));

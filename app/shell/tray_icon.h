@@ -1,8 +1,10 @@
 // The tray icon: shown while the setting is on, its symbol following the
-// model; a click opens the dashboard. Its menu is rebuilt from the model each
-// time it opens.
+// model; a click opens the dashboard. Its menu is rebuilt from the model's
+// menu items each time it opens. Where no tray host takes the icon, the
+// model's menu is offered in the dashboard instead.
 #pragma once
 
+#include "app/platform/tray_watch.h"
 #include "app/shell/tray_menu.h"
 
 #include <QIcon>
@@ -11,6 +13,7 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <optional>
 
 namespace vesh::app {
 class AppModel;
@@ -18,9 +21,7 @@ class AppModel;
 
 namespace vesh::shell {
 
-// The symbol's name: "speaker.slash" when muted, else
-// "exclamationmark.bubble.fill" when sessions need the user, else "waveform".
-QString menuBarSymbol(bool muted, bool needsAttention);
+using app::menuBarSymbol;
 // The picture of a symbol as a tray icon (a light glyph that reads on dark and
 // light panels).
 QIcon trayIcon(const QString& symbol);
@@ -36,21 +37,25 @@ class TrayIcon : public QObject {
   QIcon icon() const { return tray_.icon(); }
   bool isShown() const { return tray_.isVisible(); }
   QMenu* menu() { return &menu_; }
-  // What the menu shows for the model as it is now.
-  MenuState menuState() const;
+  // Whether a tray host is there to take the icon, as last seen.
+  bool hostPresent() const { return hostPresent_.value_or(false); }
 
  signals:
   void symbolChanged();
+  void hostPresentChanged();
 
  private:
   void update();
   void rebuildMenu();
+  void checkHost();
 
   app::AppModel& model_;
   Run run_;
   QSystemTrayIcon tray_;
   QMenu menu_;
   QString symbol_;
+  platform::TrayWatch hostWatch_;
+  std::optional<bool> hostPresent_;
 };
 
 }  // namespace vesh::shell

@@ -7,6 +7,7 @@
 #include "app/shell/shell.h"
 #include "app/shell/tray_menu.h"
 #include "tests/app/model/support.h"
+#include "tests/app/shell/menu_lines.h"
 #include "tests/app/x_search.h"
 #include "tests/app/process_end.h"
 
@@ -18,52 +19,13 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-Q_DECLARE_METATYPE(vesh::shell::MenuState)
+Q_DECLARE_METATYPE(vesh::app::MenuState)
 
 using namespace vesh::app;
 using namespace vesh::shell;
+using namespace menu_lines;
 
 namespace {
-
-// One line per entry: "-" for a separator, else the text, then "[x]"/"[ ]"
-// for a toggle, "(off)" when it cannot be chosen, and its shortcut.
-QString describe(const QString& text, bool separator, bool checkable, bool checked, bool enabled,
-                 const QKeySequence& shortcut) {
-  if (separator) return QStringLiteral("-");
-  QString line = text;
-  if (checkable) line += checked ? " [x]" : " [ ]";
-  if (!enabled) line += " (off)";
-  if (!shortcut.isEmpty()) line += " <" + shortcut.toString(QKeySequence::PortableText) + ">";
-  return line;
-}
-
-QStringList describe(const QList<MenuItem>& items) {
-  QStringList lines;
-  for (const MenuItem& item : items)
-    lines << describe(item.text, item.kind == MenuItem::Kind::Separator, item.kind == MenuItem::Kind::Toggle,
-                      item.checked, item.enabled(), item.shortcut);
-  return lines;
-}
-
-QStringList describe(const QMenu& menu) {
-  QStringList lines;
-  for (const QAction* action : menu.actions())
-    lines << describe(action->text(), action->isSeparator(), action->isCheckable(), action->isChecked(),
-                      action->isEnabled(), action->shortcut());
-  return lines;
-}
-
-// The menu's lines around the account block, with the settings as given.
-QStringList menuWith(const QStringList& accountBlock, bool muted = false, bool hideNotch = false,
-                     const QString& version = "1.2.3") {
-  const auto toggle = [](const char* text, bool on) { return QString(text) + (on ? " [x]" : " [ ]"); };
-  return QStringList{"Open Dashboard <Ctrl+D>", "-"} + accountBlock +
-         QStringList{"-", "Vesh Agent v" + version + " (off)", "Check for Updates…", "-",
-                     toggle("Mute Updates", muted), toggle("Hide Notch", hideNotch), "-", "Settings… <Ctrl+,>", "-",
-                     "Quit Vesh Agent <Ctrl+Q>"};
-}
-
-const QStringList kSignedOut{"Not signed in (off)", "Sign in…"};
 
 Subscription plan(const QString& name, const QString& status, bool active) {
   Subscription s;
@@ -148,6 +110,9 @@ class TrayMenuTest : public QObject {
     shell_->start({});
     QVERIFY(shell_->dashboard());
     QVERIFY(shell_->tray()->isShown());
+    // With the tray there, the dashboard does not offer the menu too.
+    QVERIFY(shell_->tray()->hostPresent());
+    QVERIFY(!model_->menu().inWindow());
   }
 
   void cleanup() {
@@ -195,10 +160,11 @@ class TrayMenuTest : public QObject {
   void items() {
     QFETCH(MenuState, state);
     QFETCH(QStringList, lines);
-    QCOMPARE(describe(trayMenuItems(state)), lines);
+    // The items carry the text as shown; a QMenu gets each "&" doubled.
+    QCOMPARE(describe(menuItems(state)), QStringList(lines).replaceInStrings("&&", "&"));
     // The menu built from them shows the same, and a doubled "&" draws one.
     QMenu built;
-    fillMenu(built, trayMenuItems(state), [](MenuCommand, bool) {});
+    fillMenu(built, menuItems(state), [](MenuCommand, bool) {});
     QCOMPARE(describe(built), lines);
     // Read without mnemonics, no "&" is lost.
     for (const QAction* action : built.actions())

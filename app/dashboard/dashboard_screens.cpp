@@ -1,7 +1,7 @@
 // dashboard_screens OUT: draws the dashboard window in its notable states
-// (first launch, part done, all done, speaking, listening failed, each
-// palette) and every page, as OUT/dashboard-<page>-<state>.png. Runs on the
-// test desktop: its own HOME, the stand-in service, Xvfb. The clock is held
+// (first launch, part done, all done, speaking, listening failed, no tray
+// host with its menu open, each palette) and every page, as
+// OUT/dashboard-<page>-<state>.png. Runs on the test desktop: its own HOME, the stand-in service, Xvfb. The clock is held
 // at 09:30 and the user's full name is "Dev Example".
 #include "app/dashboard/greeting.h"
 #include "app/kit/kit.h"
@@ -180,6 +180,23 @@ void run() {
     grab(w, rawValue(page) + "-default");
   }
   model.setPage(DashboardPage::Overview);
+  settle();
+
+  // Where no tray host shows the tray menu: its row at the sidebar's foot,
+  // and the menu open (with the notch hidden, so a toggle shows its check).
+  model.menu().setInWindow(true);
+  grab(w, "overview-no-tray");
+  preferences.setNotchEnabled(false);
+  if (QObject* row = w.window ? w.window->findChild<QObject*>("appMenuRow") : nullptr) {
+    QMetaObject::invokeMethod(row, "clicked");
+    grab(w, "overview-no-tray-menu");
+    if (QObject* menu = w.window->findChild<QObject*>("appMenu")) QMetaObject::invokeMethod(menu, "close");
+  } else {
+    std::fprintf(stderr, "no menu row in the sidebar\n");
+    ok = false;
+  }
+  preferences.setNotchEnabled(true);
+  model.menu().setInWindow(false);
   settle();
 
   model.sendTestUpdate();

@@ -1,5 +1,5 @@
 # The dashboard window: overview states (first launch, part done, all done,
-# speaking, listening failed), the palettes, and every page in its default
+# speaking, listening failed, no tray host with its menu open), the palettes, and every page in its default
 # state (dashboard-<page>-<state>.png). Sourced by scripts/screens.sh with
 # $build and $out.
 cmake --build "$build" --target dashboard_screens veshagent-hook

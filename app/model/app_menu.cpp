@@ -107,9 +107,9 @@ void AppMenu::trigger(int row) {
   if (!item.enabled() || item.command == MenuCommand::None) return;
   // Later: what it does may rebuild the rows, and the view that chose one
   // finishes with it (closes its menu) first.
-  QMetaObject::invokeMethod(this, [this, command = item.command, checked = !item.checked && item.kind == MenuItem::Kind::Toggle] {
-    emit triggered(command, checked);
-  }, Qt::QueuedConnection);
+  const bool checked = item.kind == MenuItem::Kind::Toggle && !item.checked;
+  QMetaObject::invokeMethod(
+      this, [this, command = item.command, checked] { emit triggered(command, checked); }, Qt::QueuedConnection);
 }
 
 void AppMenu::refresh() {

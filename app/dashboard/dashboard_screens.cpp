@@ -3,6 +3,7 @@
 // host with its menu open, each palette) and every page, as
 // OUT/dashboard-<page>-<state>.png. Runs on the test desktop: its own HOME, the stand-in service, Xvfb. The clock is held
 // at 09:30 and the user's full name is "Dev Example".
+#include "app/config.h"
 #include "app/dashboard/greeting.h"
 #include "app/kit/kit.h"
 #include "app/kit/theme.h"
@@ -225,6 +226,8 @@ void run() {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
+  // The menu's version line reads it, as the application sets it.
+  QGuiApplication::setApplicationVersion(QString::fromLatin1(vesh::config::kVersion));
   if (argc != 2) {
     std::fprintf(stderr, "usage: dashboard_screens OUT\n");
     return 2;

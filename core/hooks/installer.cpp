@@ -263,6 +263,23 @@ std::string blocked_message(const std::vector<std::string_view>& events) {
   return names + (events.size() == 1 ? " is not an array" : " are not arrays") + "; leaving the file unchanged";
 }
 
+// True when some event of the top-level "hooks" holds an entry of ours.
+bool holds_ours(const json::Value& top) {
+  const json::Value* hooks = json::member(top, "hooks");
+  if (!hooks || !hooks->is_object()) return false;
+  for (const auto& [_, groups] : hooks->items())
+    if (first_own_entry(groups)) return true;
+  return false;
+}
+
+// A backup that holds our hooks was made by an earlier release from a file
+// we had written: it is ours, not the user's file. One that cannot be read
+// as JSON is the user's.
+bool backup_is_ours(const fs::path& backup) {
+  auto top = load(backup);
+  return top && holds_ours(*top);
+}
+
 std::string serialise(const json::Value& object) {
   std::string out = json::dump_pretty(object, 2);
   out += '\n';
@@ -387,8 +404,10 @@ std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const 
     return std::unexpected(own_error(std::errc::invalid_argument, blocked_message(blocked)));
 
   // A one-time copy of the file as the user had it, from the bytes just read.
+  // A file that holds our hooks already is not that file; a backup of ours
+  // gives way to the user's file once there is one.
   fs::path backup = backup_path(path);
-  if (*bytes && !has_metadata(backup)) {
+  if (*bytes && !holds_ours(*top) && (!has_metadata(backup) || backup_is_ours(backup))) {
     if (auto copied = write_atomically(backup, **bytes, permissions_of(path)); !copied)
       return std::unexpected(copied.error());
   }
@@ -421,16 +440,24 @@ std::expected<bool, Error> uninstall(Agent agent, const fs::path& home) {
   // Every entry of ours goes, with or without the "Stop" marker: one left
   // behind would keep running the hook.
   auto hooks = top->find("hooks");
-  if (hooks == top->end() || !hooks->is_object() || !strip_ours(*hooks)) return false;
-  if (hooks->empty()) swap_remove(*top, "hooks");
-  // The first install made no backup only when there was no file to keep: a
-  // file it created that now holds nothing goes again, and its folder when
-  // nothing else is in it, so that removing the hooks leaves no trace.
+  const bool stripped = hooks != top->end() && hooks->is_object() && strip_ours(*hooks);
+  if (stripped && hooks->empty()) swap_remove(*top, "hooks");
+  // A backup is the user's file as it was before our first install; with
+  // none, or only one of ours, the file was created by an install, and when
+  // it now holds nothing it goes again, with its folder when nothing else is
+  // in it, so that removing the hooks leaves no trace. A backup of ours goes
+  // too, also when an earlier uninstall left the hooks out already.
   std::error_code ec;
-  if (top->empty() && !fs::is_symlink(path, ec) && !has_metadata(backup_path(path)) && fs::remove(path, ec)) {
+  const fs::path backup = backup_path(path);
+  const bool backup_ours = has_metadata(backup) && backup_is_ours(backup);
+  if (!stripped && !backup_ours) return false;
+  if (backup_ours && !fs::remove(backup, ec) && ec) return std::unexpected(system_error(ec));
+  const bool created = backup_ours || !has_metadata(backup);
+  if (top->empty() && created && !fs::is_symlink(path, ec) && fs::remove(path, ec)) {
     fs::remove(path.parent_path(), ec);  // fails, as meant, on a folder that is not empty
-    return true;
+    return stripped;
   }
+  if (!stripped) return false;
   if (auto saved = save(path, *top); !saved) return std::unexpected(saved.error());
   return true;
 }
@@ -464,6 +491,12 @@ std::optional<std::string> installed_hook_command(Agent agent, const fs::path& h
   const json::Value* entry = stop ? first_own_entry(*stop) : nullptr;
   if (!entry) return std::nullopt;
   return *json::string_member(*entry, "command");
+}
+
+std::optional<fs::path> hook_program_of(std::string_view command) {
+  auto program = program_of(command);
+  if (!program) return std::nullopt;
+  return fs::path(std::move(*program));
 }
 
 }  // namespace vesh::installer

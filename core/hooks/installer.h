@@ -23,20 +23,25 @@ struct Error {
 std::filesystem::path config_path(Agent agent, const std::filesystem::path& home);
 
 // Replaces every entry of ours with fresh ones for `hook_program`; returns the
-// configuration file's path. Backs the file up once before the first change.
-// Writes nothing when one of the agent's events holds something other than an
-// array, and names those events in the error.
+// configuration file's path. Backs the user's file up once, before the first
+// change: never a file that holds our hooks already, and a backup that holds
+// them (an earlier release's) gives way to the user's file. Writes nothing
+// when one of the agent's events holds something other than an array, and
+// names those events in the error.
 std::expected<std::filesystem::path, Error> install(Agent agent, const std::filesystem::path& home,
                                                     const std::filesystem::path& hook_program);
 // Removes every entry of ours, under any event; true when there was one. A
-// file that install created (it has no backup) and that is left empty is
-// removed, with its folder when that is left empty.
+// backup that holds our hooks is removed. A file that install created (it has
+// no backup but such a one) and that is left empty is removed, with its folder
+// when that is left empty. The user's backup is kept.
 std::expected<bool, Error> uninstall(Agent agent, const std::filesystem::path& home);
 
 // The checks read any failure as "no".
 bool is_installed(Agent agent, const std::filesystem::path& home);
 bool needs_upgrade(Agent agent, const std::filesystem::path& home);
 std::optional<std::string> installed_hook_command(Agent agent, const std::filesystem::path& home);
+// The hook program a command of ours runs; none for any other command.
+std::optional<std::filesystem::path> hook_program_of(std::string_view command);
 
 // Building blocks of the above.
 

@@ -289,6 +289,22 @@ TEST_F(HookTest, AdminCommandsInstallReportAndRemove) {
   });
 }
 
+// Installed twice from a shell (as the application also does at every start),
+// then removed: no file, backup or folder of ours is left.
+TEST_F(HookTest, AdminInstallTwiceThenUninstallLeavesNoTrace) {
+  for (std::string agent : {"claude-code", "codex"}) {
+    const auto folder = home / (agent == "codex" ? ".codex" : ".claude");
+    const std::string config = (folder / (agent == "codex" ? "hooks.json" : "settings.json")).string();
+    expect_admin({
+        {{"install", agent}, 0, "installed hooks in " + config + "\n", ""},
+        {{"install", agent}, 0, "installed hooks in " + config + "\n", ""},
+        {{"uninstall", agent}, 0, "removed Vesh Agent hooks\n", ""},
+    });
+    EXPECT_FALSE(std::filesystem::exists(folder)) << agent;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home));
+}
+
 TEST_F(HookTest, AdminInstallNamesAnEventItCannotWriteAndUninstallFindsEveryEntry) {
   // An older install left an entry under "UserPromptSubmit"; "Stop" is null.
   const std::string text = R"({"hooks":{"UserPromptSubmit":[{"hooks":[{"type":"command","command":"')" + kHook +

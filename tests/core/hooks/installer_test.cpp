@@ -360,6 +360,72 @@ TEST_F(Installer, UninstallRemovesOnlyWhatInstallCreated) {
   EXPECT_EQ(read(codex()), "{}\n");
 }
 
+// A backup is the user's file as it was before the first install, never a
+// file holding our hooks: installing again (the application does at every
+// start) adds none, and removing the hooks takes away what is ours, an
+// earlier release's backup of our own file included, and keeps the user's.
+TEST_F(Installer, BackupHoldsOnlyTheUsersFile) {
+  const std::string ours = json::Value{{"hooks", {{"Stop", json::Value::array({group_of("'/old/veshagent-hook' codex")})}}}}.dump();
+  const std::string ours_and_model =
+      json::Value{{"model", "m"}, {"hooks", {{"Stop", json::Value::array({group_of("'/old/fendle-hook' codex")})}}}}.dump();
+  const std::string user = R"({"model": "m"})";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file, backup;  // before; none: absent
+    std::vector<std::string_view> steps;      // "install" or "uninstall", in order
+    std::optional<std::string> backup_after;  // none: absent
+    bool file_stays, folder_stays;
+  };
+  const Case cases[] = {
+      {"no file: installed twice then removed", std::nullopt, std::nullopt, {"install", "install", "uninstall"},
+       std::nullopt, false, false},
+      {"no file: installed, removed, installed", std::nullopt, std::nullopt, {"install", "uninstall", "install"},
+       std::nullopt, true, true},
+      {"the user's file: installed twice then removed", user, std::nullopt, {"install", "install", "uninstall"}, user,
+       true, true},
+      {"the user's empty object", "{}", std::nullopt, {"install", "install", "uninstall"}, "{}", true, true},
+      {"a file holding our hooks already", ours, std::nullopt, {"install"}, std::nullopt, true, true},
+      {"a file holding our hooks beside the user's key", ours_and_model, std::nullopt, {"install", "install"},
+       std::nullopt, true, true},
+      {"an earlier release's backup of our file", ours, ours, {"install", "uninstall"}, std::nullopt, false, false},
+      {"an earlier release's backup, the user's key kept", ours_and_model, ours, {"uninstall"}, std::nullopt, true,
+       true},
+      {"an earlier release's backup, hooks removed already", "{}\n", ours, {"uninstall"}, std::nullopt, false, false},
+      {"an earlier release's backup gives way to the user's file", user, ours, {"install"}, user, true, true},
+      {"a backup that is not JSON is the user's", ours, "not json", {"uninstall"}, "not json", true, true},
+  };
+  for (Agent agent : {Agent::ClaudeCode, Agent::Codex}) {
+    const fs::path path = config_path(agent, home);
+    for (const Case& c : cases) {
+      const std::string shown = std::string(wire_name(agent)) + ": " + c.name;
+      fs::remove_all(path.parent_path());
+      if (c.file) write(path, *c.file);
+      if (c.backup) write(backup_path(path), *c.backup);
+      for (std::string_view step : c.steps) {
+        if (step == "install")
+          ASSERT_TRUE(install(agent, home, kProgram)) << shown;
+        else
+          ASSERT_TRUE(uninstall(agent, home)) << shown;
+      }
+      EXPECT_EQ(fs::exists(path), c.file_stays) << shown;
+      EXPECT_EQ(fs::exists(path.parent_path()), c.folder_stays) << shown;
+      const fs::path backup = backup_path(path);
+      EXPECT_EQ(fs::exists(backup) ? std::optional(read(backup)) : std::nullopt, c.backup_after) << shown;
+      if (c.file_stays) {
+        EXPECT_EQ(is_installed(agent, home), c.steps.back() == "install") << shown;
+      }
+    }
+  }
+
+  // What the user had stays in the file, without our hooks.
+  fs::remove_all(codex().parent_path());
+  write(codex(), ours_and_model);
+  write(backup_path(codex()), ours);
+  ASSERT_EQ(uninstall(Agent::Codex, home), true);
+  EXPECT_EQ(parsed(codex()), json::parse(user).value());
+  EXPECT_EQ(folder_of(codex()), std::vector<std::string>{"hooks.json"});
+}
+
 TEST_F(Installer, UninstallRemovesOwnEntriesWithoutTheStopMarker) {
   // Each of these entries still runs the hook, whatever "Stop" holds.
   const json::Value foreign = group_of("lint.sh");

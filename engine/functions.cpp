@@ -52,6 +52,13 @@ std::optional<std::string> installed_hook_command(AgentKind agent) {
   return installer::installed_hook_command(agent, home_folder());
 }
 
+std::optional<std::string> installed_hook_program(AgentKind agent) {
+  auto command = installer::installed_hook_command(agent, home_folder());
+  auto program = command ? installer::hook_program_of(*command) : std::nullopt;
+  if (!program) return std::nullopt;
+  return program->native();
+}
+
 std::string agent_config_path(AgentKind agent) {
   return text::lossy_utf8(installer::config_path(agent, home_folder()).native());
 }

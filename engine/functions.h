@@ -24,6 +24,8 @@ std::expected<bool, VeshError> uninstall_hooks(AgentKind agent);
 bool hooks_installed(AgentKind agent);
 bool hooks_need_upgrade(AgentKind agent);
 std::optional<std::string> installed_hook_command(AgentKind agent);
+// The program that command runs, or none.
+std::optional<std::string> installed_hook_program(AgentKind agent);
 std::string agent_config_path(AgentKind agent);
 
 // The rule "Always allow" saves; none when no rule allows just this request,

@@ -226,6 +226,11 @@ class AppModel : public QObject {
   // sits beside the program.
   static QString hookProgramIn(const QString& programFolder);
   static void setHookProgram(const std::optional<QString>& path);
+  // The start-up step for installed hooks: hooks whose program cannot run
+  // are pointed at `program`, and so are hooks naming another copy's program
+  // that can when `overRunnable` (an installed copy takes the hooks over from
+  // a build tree, never the other way round), as the login item follows.
+  static void repointHooks(const QString& program, bool overRunnable);
 
   // The engine's reports, on the main thread (through EngineEvents).
   void received(const VeshUtterance& utterance);
@@ -273,6 +278,7 @@ class AppModel : public QObject {
   void notifyIfNewlyBlocked(const AccountState& previous, const AccountState& current);
   void applySpokenKinds();
   void applyAllowRules();
+  static bool runningInstalled();
   void repointMovedHooks();
   void followMovedLoginItem();
   void answerNewRequests(const QList<Session>& sessions, const QSet<quint64>& known);

@@ -35,6 +35,13 @@ bool runnable(const QString& program) {
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// The shell's link to a hook is that hook.
+bool sameFile(const QString& a, const QString& b) {
+  const QString canonicalA = QFileInfo(a).canonicalFilePath();
+  if (!canonicalA.isEmpty()) return canonicalA == QFileInfo(b).canonicalFilePath();
+  return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
 }  // namespace
 
 QString AppModel::hookProgram() {
@@ -78,26 +85,41 @@ void AppModel::setHooks(AgentKind agent, bool enabled) {
   refreshHookStatus();
 }
 
-// After the program was moved or replaced, the installed hooks follow it;
+// This copy is installed when its folder holds the installed layout's hook,
+// apart from the hook beside the program that a build tree has.
+bool AppModel::runningInstalled() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  const QString installedHook = QDir::cleanPath(folder + u'/' + QLatin1String(config::kHookFromProgram));
+  return installedHook != QDir::cleanPath(folder + QStringLiteral("/veshagent-hook")) && runnable(installedHook);
+}
+
+// After the program was moved, replaced or installed, the hooks follow it;
 // failures here are left for the user's next install to show.
-void AppModel::repointMovedHooks() {
-  const QString program = hookProgram();
+void AppModel::repointMovedHooks() { repointHooks(hookProgram(), runningInstalled()); }
+
+void AppModel::repointHooks(const QString& program, bool overRunnable) {
   if (!runnable(program)) {
     qCInfo(lcEngine, "no hook program at %s; installed hooks are left as they are", qUtf8Printable(program));
     return;
   }
-  for (AgentKind agent : kAgents)
-    if (installed_hook_command(engineAgent(agent))) (void)install_hooks(engineAgent(agent), localPath(program));
+  for (AgentKind agent : kAgents) {
+    if (!installed_hook_command(engineAgent(agent))) continue;
+    const auto named = installed_hook_program(engineAgent(agent));
+    const QString current = named ? QFile::decodeName(QByteArray::fromStdString(*named)) : QString();
+    if (!current.isEmpty() && !sameFile(current, program) && runnable(current) && !overRunnable) {
+      qCInfo(lcEngine, "the %s hooks stay with %s, which still runs", qUtf8Printable(agentName(agent)),
+             qUtf8Printable(current));
+      continue;
+    }
+    // The same program too: the entries are written afresh as this copy writes them.
+    (void)install_hooks(engineAgent(agent), localPath(program));
+  }
 }
 
 // The login item follows the program as the hooks do, except that a build
 // tree never takes it from an installed copy that can still start.
 void AppModel::followMovedLoginItem() {
-  const QString folder = QCoreApplication::applicationDirPath();
-  const QString installedHook = QDir::cleanPath(folder + u'/' + QLatin1String(config::kHookFromProgram));
-  const bool installed =
-      installedHook != QDir::cleanPath(folder + QStringLiteral("/veshagent-hook")) && runnable(installedHook);
-  platform::login_item::follow(QCoreApplication::applicationFilePath(), installed);
+  platform::login_item::follow(QCoreApplication::applicationFilePath(), runningInstalled());
 }
 
 void AppModel::setLaunchAtLogin(bool enabled) {

@@ -186,6 +186,48 @@ class HooksTest : public QObject {
     }
   }
 
+  // Hooks that name another copy's hook follow the login item's rule: an
+  // installed copy takes them over, a build tree only when that hook is gone.
+  void hooksFollowTheInstalledCopy_data() {
+    QTest::addColumn<QString>("named");  // the hook the hooks run before: other, gone, link, none
+    QTest::addColumn<bool>("installed");  // this copy is an installed one
+    QTest::addColumn<QString>("want");    // this, other or none
+    QTest::newRow("a build tree after an installed copy") << "other" << false << "other";
+    QTest::newRow("an installed copy after a build tree") << "other" << true << "this";
+    QTest::newRow("a build tree after a deleted copy") << "gone" << false << "this";
+    QTest::newRow("an installed copy after a deleted copy") << "gone" << true << "this";
+    QTest::newRow("a build tree, hooks through a link to its hook") << "link" << false << "this";
+    QTest::newRow("no hooks: none written") << "none" << true << "none";
+  }
+  void hooksFollowTheInstalledCopy() {
+    QFETCH(QString, named);
+    QFETCH(bool, installed);
+    QFETCH(QString, want);
+    static int n = 0;
+    const QString tree = scratch_ + "/follow-" + QString::number(++n);
+    const QString self = tree + "/this/bin/veshagent-hook";
+    const QString other = tree + "/other copy's/libexec/veshagent-hook";
+    for (const QString& hook : {self, other}) {
+      QVERIFY(QDir().mkpath(QFileInfo(hook).path()));
+      QVERIFY(QFile::copy(kHook, hook));
+    }
+    const QString gone = tree + "/gone/bin/veshagent-hook";
+    const QString link = tree + "/link/veshagent-hook";
+    QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    QVERIFY(QFile::link(self, link));
+    const QMap<QString, QString> programs{{"this", self}, {"other", other}, {"gone", gone}, {"link", link}};
+    for (auto agent : {vesh::AgentKind::ClaudeCode, vesh::AgentKind::Codex})
+      if (named != u"none") QVERIFY(vesh::install_hooks(agent, QFile::encodeName(programs[named]).toStdString()));
+
+    AppModel::repointHooks(self, installed);
+    for (auto [agent, word] : {std::pair{vesh::AgentKind::ClaudeCode, "claude-code"}, {vesh::AgentKind::Codex, "codex"}}) {
+      const QString expected = want == u"none" ? QStringLiteral("(none)")
+                                               : "'" + QString(programs[want]).replace("'", "'\\''") + "' " + word;
+      QCOMPARE(command(agent), expected);
+    }
+    if (want == u"none") QVERIFY(!QFile::exists(claudeConfig()) && !QFile::exists(codexConfig()));
+  }
+
   // Which hook the hooks name, by the layout around the program: an installed
   // tree's libexec copy wins over the shell's link in bin/, a build tree
   // keeps the hook beside the program.

@@ -2,7 +2,7 @@
 # Builds the Debian package from the install rules:
 #   scripts/package.sh [build-dir]    (default build-package, a Release build)
 # and prints the path of the .deb. Install it with
-#   sudo apt install ./vesh-agent_<version>_amd64.deb
+#   sudo apt install ./vesh-agent_<version>-<build>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

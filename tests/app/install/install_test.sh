@@ -6,7 +6,9 @@
 # Each checks the files where the desktop and the shell look for them, starts the
 # installed program, sees hooks that named a deleted build tree moved to the
 # installed hook, and answers a permission request from the installed hook by hot key.
-# The prefix also meets a build tree: its menu entry, links and login item, in both orders.
+# The prefix also meets a build tree: its menu entry, links, login item and the
+# agents' hooks, in both orders; then the hooks are removed from the shell and
+# leave nothing behind.
 set -euo pipefail
 mode=$1
 build=$(cd "$2" && pwd)
@@ -51,6 +53,7 @@ wait_until() {  # SECONDS COMMAND...
 }
 
 hook_commands() {
+  [[ -f $1 ]] || { echo "(no $1)"; return; }
   python3 -c 'import json, sys
 hooks = json.load(open(sys.argv[1]))["hooks"]
 print("\n".join(sorted({e["command"] for groups in hooks.values() for g in groups for e in g["hooks"]})))' "$1"
@@ -113,7 +116,16 @@ stop_app() {  # LOG
   ((status == 0)) || fail "the application ended with $status: $(tail -n 5 "$1")"
 }
 
-# The menu entry, veshagent: links and the login item with the installed copy
+# Both agents' hooks run HOOK.
+hooks_run() {  # HOOK
+  [[ $(hook_commands "$HOME/.claude/settings.json") == "'$1' claude-code" &&
+    $(hook_commands "$HOME/.codex/hooks.json") == "'$1' codex" ]]
+}
+hooks_shown() {
+  echo "$(hook_commands "$HOME/.claude/settings.json") / $(hook_commands "$HOME/.codex/hooks.json")"
+}
+
+# The menu entry, veshagent: links, the login item and the hooks with the installed copy
 # (its share on XDG_DATA_DIRS, its desktop database updated as a package's
 # install does) and a build tree, in both orders.
 desktop_entries() {  # PREFIX
@@ -136,11 +148,17 @@ desktop_entries() {  # PREFIX
   [[ $("$old/vesh-agent" --login-item on) == "login item: enabled" ]] || fail "the build tree's login item is not on"
   rm -r "$scratch/entries-build"
   [[ $("$installed" --login-item) == "login item: not found" ]] || fail "the login item still starts something"
+  # The hooks connected from a build tree that is still there.
+  local hook=$1/libexec/vesh-agent/veshagent-hook
+  "$build/bin/veshagent-hook" install claude-code >/dev/null
+  "$build/bin/veshagent-hook" install codex >/dev/null
+  hooks_run "$build/bin/veshagent-hook" || fail "the build tree's hooks were not set up: $(hooks_shown)"
 
   # The installed program: its menu entry shows again and handles the links,
-  # the login item starts it.
+  # the login item starts it, the hooks move to its hook.
   export XDG_DATA_DIRS="$1/share:$plain"
   start_drawn "$installed" "$scratch/entries-2.log"
+  wait_until 30 hooks_run "$hook" || fail "the hooks stayed with the build tree: $(hooks_shown)"
   [[ ! -e $user ]] || fail "the build tree's handler entry hides the installed one: $(cat "$user")"
   grep -qxF "$exec" "$autostart" || fail "the login item starts $(grep '^Exec=' "$autostart")"
   [[ $("$installed" --login-item) == "login item: enabled" ]] || fail "the login item is not enabled"
@@ -152,8 +170,11 @@ desktop_entries() {  # PREFIX
   stop_app "$scratch/entries-2.log"
 
   # Then a build tree: it writes no entry over the installed one, leaves the
-  # login item to it, and still gets the links while it runs.
+  # login item and the hooks to it, and still gets the links while it runs.
   start_drawn "$build/bin/vesh-agent" "$scratch/entries-3.log"
+  wait_until 30 grep -q "the Codex hooks stay with" "$scratch/entries-3.log" ||
+    fail "the build tree did not look at the hooks: $(tail -n 5 "$scratch/entries-3.log")"
+  hooks_run "$hook" || fail "the build tree took the hooks: $(hooks_shown)"
   [[ ! -e $user ]] || fail "the build tree hid the installed entry: $(cat "$user")"
   grep -qxF "$exec" "$autostart" || fail "the build tree took the login item: $(grep '^Exec=' "$autostart")"
   gio open veshagent://billing 2>"$scratch/link-2.err" || fail "gio open: $(cat "$scratch/link-2.err")"
@@ -162,6 +183,14 @@ desktop_entries() {  # PREFIX
   stop_app "$scratch/entries-3.log"
   [[ ! -e $user ]] || fail "the build tree hid the installed entry: $(cat "$user")"
   "$installed" --login-item off >/dev/null
+
+  # Installed more than once, the hooks come out from the shell without a trace.
+  local agent
+  for agent in claude-code codex; do
+    "$1/bin/veshagent-hook" uninstall "$agent" >/dev/null || fail "uninstall $agent failed"
+  done
+  [[ ! -e $HOME/.claude && ! -e $HOME/.codex ]] ||
+    fail "removing the hooks left: $(find "$HOME/.claude" "$HOME/.codex" 2>/dev/null | tr '\n' ' ')"
 }
 
 # Every package named in Depends is known here, and every library the

@@ -244,9 +244,9 @@ def main() -> int:
         checked += 1
         for used, what in dict.fromkeys(uses(app, file, relative)):
             if isinstance(used, tuple):  # a folder: files directly in app/ are for all
-                folder, used = used[1], layer_of(used[1])
+                target, used = used[1], layer_of(used[1])
                 if used is None:
-                    print(f"app/{relative}: {what} uses app/{folder}/, a folder the layer table does not name")
+                    print(f"app/{relative}: {what} uses app/{target}/, a folder the layer table does not name")
                     wrong += 1
                     continue
                 if used == "":

@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(config::kAppId));
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // Before the instance socket exists: a signal from then on must not end us
+  // without the quit that removes it.
+  shell::quitOnTerminationSignals();
   platform::SingleInstance instance(QString::fromLatin1(config::kAppId));
   if (!instance.claim(arguments.mid(1))) {
     qCInfo(lcEngine) << "another Vesh Agent is running; exiting";
@@ -43,7 +46,6 @@ int main(int argc, char** argv) {
   }
   shell::logPlatformLimits();
   shell::chooseSceneGraph();
-  shell::quitOnTerminationSignals();
 
   // The kit's palette follows the stored appearance from the first read on.
   app::Preferences::setPaletteSelector(
@@ -55,5 +57,5 @@ int main(int argc, char** argv) {
   shell.start(arguments.mid(1));
   shell::writeScreensIfAsked(shell);
   shell::startStallProbeIfAsked(&app);
-  return app.exec();
+  return shell::runEventLoop();
 }

@@ -67,13 +67,16 @@ if ((standin)); then
   echo "scripts/run.sh: the stand-in service listens on $standin_url; sign-in, account and speech go to it"
 fi
 
-# A supervisor or an editor's stop button signals this script alone: the
-# application is asked to quit as well (it quits cleanly on SIGTERM), and the
-# script ends with its status, 0 after a clean quit. Set only now, so a signal
-# during the build still stops the script at once.
+# A supervisor, an editor's stop button or a closed terminal signals this
+# script alone: the application gets the same signal (it quits cleanly on
+# SIGTERM and SIGHUP), and the script ends with its status, 0 after a clean
+# quit. Ctrl+C becomes SIGTERM, since a script's background job starts with
+# SIGINT ignored. Set only now, so a signal during the build still stops the
+# script at once.
 "$app" "$@" &
 app_pid=$!
-trap 'kill -TERM "$app_pid" 2>/dev/null || true' TERM INT HUP
+trap 'kill -TERM "$app_pid" 2>/dev/null || true' TERM INT
+trap 'kill -HUP "$app_pid" 2>/dev/null || true' HUP
 # A trapped signal interrupts wait; wait again until the application has ended.
 while kill -0 "$app_pid" 2>/dev/null; do
   wait "$app_pid" || true

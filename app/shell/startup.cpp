@@ -8,7 +8,9 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -73,18 +75,28 @@ void chooseSceneGraph() {
 
 namespace {
 int signalPipe[2] = {-1, -1};
+// Set once a signal has been taken in: quit() does nothing until the
+// application's event loop runs, and a loop during start-up would drop it.
+bool quitAsked = false;
+
 void onSignal(int) {
+  const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
 }
 }  // namespace
 
 void quitOnTerminationSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
+    qCWarning(lcEngine) << "cannot watch for termination signals:" << qt_error_string(errno);
+    return;
+  }
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
   QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
     char byte;
     while (::read(signalPipe[0], &byte, 1) > 0) {}
+    quitAsked = true;
     QCoreApplication::quit();
   });
   struct sigaction action {};
@@ -92,7 +104,20 @@ void quitOnTerminationSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  // Started ignoring them (nohup; a script's background job for SIGINT), we
+  // keep ignoring them: whoever started us wants us to outlive the terminal.
+  for (const int signal : {SIGINT, SIGHUP}) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+int runEventLoop() {
+  QTimer::singleShot(0, qApp, [] {
+    if (quitAsked) QCoreApplication::quit();
+  });
+  return QCoreApplication::exec();
 }
 
 std::optional<int> loginItemCommand(const QStringList& arguments) {

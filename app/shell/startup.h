@@ -26,9 +26,14 @@ void logPlatformLimits();
 // QT_QUICK_BACKEND and QSG_RHI_BACKEND still decide when set.
 void chooseSceneGraph();
 
-// SIGTERM and SIGINT (log-out, a terminal's Ctrl+C) quit through the event
-// loop like the Quit item, so the application ends with status 0.
+// SIGTERM, SIGINT and SIGHUP (log-out, a terminal's Ctrl+C, its window
+// closed) quit through the event loop like the Quit item, so the application
+// ends with status 0 and leaves no socket behind. Called before the instance
+// socket is claimed; a signal that comes before runEventLoop quits it as soon
+// as it runs. SIGINT and SIGHUP stay ignored when we were started so.
 void quitOnTerminationSignals();
+// The application's event loop; its status.
+int runEventLoop();
 
 // "--login-item on|off|<other>": none when the option is absent; otherwise it
 // has printed its line and gives the exit status.

@@ -1,4 +1,4 @@
-// The application's menu where no tray host shows it: a row at the sidebar's
+// The application's menu where no tray icon shows it: a row at the sidebar's
 // foot, with the tray icon's symbol, that opens the tray menu's items.
 import QtQuick
 import Vesh.Dashboard

@@ -197,6 +197,16 @@ void run() {
     ok = false;
   }
   preferences.setNotchEnabled(true);
+  // On a 1366x768 screen, less a title bar, as the shell sizes it there: the
+  // sidebar's foot still in view.
+  if (w.window) {
+    const QSize full = w.window->size(), minimum = w.window->minimumSize();
+    w.window->setMinimumSize(minimum.boundedTo(QSize(1366, 738)));
+    w.window->resize(1366, 738);
+    grab(w, "overview-no-tray-1366x768");
+    w.window->setMinimumSize(minimum);
+    w.window->resize(full);
+  }
   model.menu().setInWindow(false);
   settle();
 

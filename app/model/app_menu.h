@@ -59,7 +59,8 @@ QString menuBarSymbol(bool muted, bool needsAttention);
 // "text", "toggle", "separator"), text, shortcut (as shown), checked, enabled.
 class AppMenu : public QAbstractListModel {
   Q_OBJECT
-  // Set where no tray host shows the menu: the dashboard offers it then.
+  // Set where no tray icon shows the menu (no tray host, or the icon turned
+  // off): the dashboard offers it then.
   Q_PROPERTY(bool inWindow READ inWindow NOTIFY inWindowChanged)
   Q_PROPERTY(QString symbol READ symbol NOTIFY symbolChanged)
 

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/platform/desktop_entry.h"
+#include "app/platform/launch.h"
 #include "app/platform/log.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ namespace vesh::platform {
 
 bool openUrl(const QUrl& url) {
   if (!url.isValid()) return false;
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+  return startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
 bool isSafeWebUrl(const QUrl& url) {
@@ -93,7 +94,7 @@ bool installedHandler(const QString& userEntry, const QString& program) {
 
 void updateDesktopDatabase(const QString& folder) {
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-  if (!tool.isEmpty()) QProcess::startDetached(tool, {folder});
+  if (!tool.isEmpty()) startDetached(tool, {folder});
 }
 
 }  // namespace
@@ -133,12 +134,14 @@ void registerUrlScheme(const QString& program) {
   // xdg-mime query, then (only when nothing is set) xdg-mime default, then
   // update-desktop-database; each step when its tool exists.
   auto* query = new QProcess;
+  keepOnlyStandardStreams(*query);
   QObject::connect(query, &QProcess::finished, query, [query, name, folder] {
     query->deleteLater();
     const bool unset =
         query->exitStatus() == QProcess::NormalExit && query->readAllStandardOutput().trimmed().isEmpty();
     if (!unset) return updateDesktopDatabase(folder);
     auto* setDefault = new QProcess;
+    keepOnlyStandardStreams(*setDefault);
     QObject::connect(setDefault, &QProcess::finished, setDefault, [setDefault, folder] {
       setDefault->deleteLater();
       updateDesktopDatabase(folder);

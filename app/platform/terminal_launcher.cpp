@@ -1,12 +1,12 @@
 #include "app/platform/terminal_launcher.h"
 
+#include "app/platform/launch.h"
 #include "app/platform/log.h"
 #include "app/platform/process_table.h"
 #include "app/platform/x11_windows.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace vesh::platform::TerminalLauncher {
@@ -134,7 +134,7 @@ bool resume(Agent agent, const QString& id, const QString& cwd) {
     qCWarning(lcEngine) << "Resume: no terminal emulator found";
     return false;
   }
-  if (!QProcess::startDetached(terminal->program, arguments(terminal->terminal, *folder, *command), *folder)) {
+  if (!startDetached(terminal->program, arguments(terminal->terminal, *folder, *command), *folder)) {
     qCWarning(lcEngine) << "Resume: could not start" << terminal->program;
     return false;
   }
@@ -179,7 +179,7 @@ void focus(const QString& cwd) {
     qCWarning(lcEngine) << "Open terminal: no terminal emulator found";
     return;
   }
-  if (!QProcess::startDetached(terminal->program, arguments(terminal->terminal, *folder, {}), *folder))
+  if (!startDetached(terminal->program, arguments(terminal->terminal, *folder, {}), *folder))
     qCWarning(lcEngine) << "Open terminal: could not start" << terminal->program;
 }
 

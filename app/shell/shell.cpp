@@ -6,6 +6,7 @@
 #include "app/platform/desktop.h"
 #include "app/platform/log.h"
 #include "app/shell/startup.h"
+#include "app/shell/window_fit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -54,6 +55,7 @@ void Shell::start(const QStringList& ownArguments) {
     connect(&model_, &app::AppModel::pageChanged, dashboard_, bind);
     connect(&model_, &app::AppModel::engineErrorChanged, dashboard_, bind);
     connect(&model_, &app::AppModel::bannerClicked, this, &Shell::showDashboard);
+    holdToScreen(*dashboard_);
     showDashboard();
   } else {
     qCWarning(lcEngine) << "the dashboard window could not be loaded";

@@ -60,8 +60,15 @@ void TrayIcon::checkHost() {
   else if (hostPresent_)
     qCInfo(lcEngine) << "a tray host is back: the tray menu is on the tray icon";
   hostPresent_ = present;
-  model_.menu().setInWindow(!present);
+  placeMenu();
   emit hostPresentChanged();
+}
+
+// The menu goes wherever the icon is not: without a tray host, or with the
+// icon turned off, the sidebar is the only way to Quit or check for updates.
+void TrayIcon::placeMenu() {
+  if (!hostPresent_) return;  // not looked yet
+  model_.menu().setInWindow(!*hostPresent_ || !model_.preferences().showMenuBarIcon());
 }
 
 void TrayIcon::update() {
@@ -72,6 +79,7 @@ void TrayIcon::update() {
     emit symbolChanged();
   }
   tray_.setVisible(model_.preferences().showMenuBarIcon());
+  placeMenu();
 }
 
 }  // namespace vesh::shell

@@ -1,7 +1,8 @@
 // The tray icon: shown while the setting is on, its symbol following the
 // model; a click opens the dashboard. Its menu is rebuilt from the model's
-// menu items each time it opens. Where no tray host takes the icon, the
-// model's menu is offered in the dashboard instead.
+// menu items each time it opens. Wherever the icon is not shown (no tray host
+// takes it, or the setting is off), the model's menu is offered in the
+// dashboard instead.
 #pragma once
 
 #include "app/platform/tray_watch.h"
@@ -48,6 +49,7 @@ class TrayIcon : public QObject {
   void update();
   void rebuildMenu();
   void checkHost();
+  void placeMenu();
 
   app::AppModel& model_;
   Run run_;

@@ -3,6 +3,7 @@
 #include "core/util/shared_library.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <curl/curl.h>
 
 #include <mutex>
@@ -105,6 +106,13 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   return n;
 }
 
+// curl opens its connections without close-on-exec; a program we start would
+// otherwise hold our keep-alive connection to the service as long as it runs.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 bool append_header(Slist& list, const std::string& line) {
   curl_slist* next = curl()->slist_append(list.get(), line.c_str());
   if (!next) return false;
@@ -201,6 +209,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   // a proxy sees only the encrypted tunnel.
   api.easy_setopt(c, CURLOPT_PROXY, target->first == "http" ? "" : nullptr);
   api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);
   api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -6,10 +6,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -57,7 +61,94 @@ bool reap(pid_t pid, Clock::time_point until, int& status) {
   }
 }
 
+// The program's path as execvp would find it; empty when there is none.
+std::string find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const auto colon = rest.find(':');
+    std::string folder(rest.substr(0, colon));
+    if (folder.empty()) folder = ".";
+    std::string candidate = folder + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return {};
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// Writes errno to the parent and ends the child; from between fork and exec.
+[[noreturn]] void fail_child(int report) noexcept {
+  const int error = errno;
+  [[maybe_unused]] ssize_t n = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
 }  // namespace
+
+void close_on_exec_from(int lowest) noexcept {
+  if (::close_range(static_cast<unsigned>(lowest), ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11: one by one up to the limit.
+  rlimit limit{};
+  const long top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                       ? static_cast<long>(limit.rlim_cur)
+                       : 65536;
+  for (long fd = lowest; fd < top; ++fd) {
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+std::expected<void, std::error_code> start_detached(const std::vector<std::string>& argv, const std::string& folder) {
+  if (argv.empty() || argv[0].empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  // Everything the child needs is made here: between fork and exec only
+  // async-signal-safe calls are allowed.
+  const std::string program = find_program(argv[0]);
+  if (program.empty()) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  int report_pipe[2];
+  if (::pipe2(report_pipe, O_CLOEXEC) != 0) return std::unexpected(last_error());
+  UniqueFd report_read(report_pipe[0]), report_write(report_pipe[1]);
+
+  const pid_t middle = ::fork();
+  if (middle < 0) return std::unexpected(last_error());
+  if (middle == 0) {
+    // A new session, then a grandchild that init adopts once we end here.
+    ::setsid();
+    const pid_t child = ::fork();
+    if (child < 0) fail_child(report_write.get());
+    if (child > 0) ::_exit(0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) fail_child(report_write.get());
+    // The report pipe is close-on-exec already: it tells the parent the exec
+    // happened by closing.
+    close_on_exec_from(3);
+    ::execve(program.c_str(), args.data(), environ);
+    fail_child(report_write.get());
+  }
+  report_write.reset();
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof error)) return std::unexpected(std::error_code(error, std::generic_category()));
+  if (got != 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+  return {};
+}
 
 std::expected<Output, std::error_code> run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
   if (argv.empty() || argv[0].empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
@@ -72,6 +163,8 @@ std::expected<Output, std::error_code> run(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
+  // Descriptors libraries opened without close-on-exec stay with us.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   // Own process group, so a time-out can kill helpers the child started too;
   // no blocked or ignored signals inherited from the calling thread.
   sigset_t empty, all;

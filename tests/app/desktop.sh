@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A private desktop for one application test:
-#   desktop.sh [--x11] [--tray] [--wm] -- COMMAND [ARG...]
+#   desktop.sh [--x11] [--tray] [--wm] [--screen WxH] -- COMMAND [ARG...]
 # Runs COMMAND inside a fresh temporary HOME with its own D-Bus session and
 # returns its exit status. Everything started here is stopped at exit and the
 # temporary folder removed.
@@ -29,9 +29,9 @@
 #   VESH_AUDIO_SILENT_OUTPUT 1: the application plays into GStreamer's silent
 #                            sink as if it were a speaker (there is no sound
 #                            card here); unset it to meet the missing output
-#   DISPLAY                  an Xvfb screen (1920x1080) with --x11, else unset and
-#                            QT_QPA_PLATFORM=offscreen; --tray adds trayer
-#                            (a system tray), --wm adds openbox
+#   DISPLAY                  an Xvfb screen (1920x1080, or WxH with --screen)
+#                            with --x11, else unset and QT_QPA_PLATFORM=offscreen;
+#                            --tray adds trayer (a system tray), --wm adds openbox
 # VESH_BIN_DIR and VESH_SOURCE_DIR pass through from CTest.
 set -euo pipefail
 
@@ -53,19 +53,24 @@ wait_for() {
   die "timed out waiting for $what"
 }
 
-x11=0 tray=0 wm=0
+x11=0 tray=0 wm=0 screen=1920x1080
 parse_flags() {
   while [[ $# -gt 0 ]]; do
     case $1 in
       --x11) x11=1 ;;
       --tray) tray=1 x11=1 ;;
       --wm) wm=1 x11=1 ;;
+      --screen)
+        [[ ${2:-} =~ ^[0-9]+x[0-9]+$ ]] || die "--screen takes WIDTHxHEIGHT"
+        screen=$2 x11=1
+        shift
+        ;;
       --) shift; command=("$@"); return ;;
-      *) die "unknown option $1 (usage: desktop.sh [--x11] [--tray] [--wm] -- COMMAND...)" ;;
+      *) die "unknown option $1 (usage: desktop.sh [--x11] [--tray] [--wm] [--screen WxH] -- COMMAND...)" ;;
     esac
     shift
   done
-  die "no command (usage: desktop.sh [--x11] [--tray] [--wm] -- COMMAND...)"
+  die "no command (usage: desktop.sh [--x11] [--tray] [--wm] [--screen WxH] -- COMMAND...)"
 }
 
 # ---- inside the private D-Bus session --------------------------------------
@@ -96,7 +101,7 @@ inside() {
     >"$VESH_TEST_DIR/standin.port" 2>"$VESH_TEST_DIR/standin.err" &
   pids+=($!)
   if ((x11)); then
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$VESH_TEST_DIR/display" 2>"$VESH_TEST_DIR/xvfb.err" &
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$VESH_TEST_DIR/display" 2>"$VESH_TEST_DIR/xvfb.err" &
     pids+=($!)
   fi
 

@@ -12,6 +12,7 @@
 #include "tests/app/process_end.h"
 
 #include <QApplication>
+#include <QQuickItem>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
@@ -95,6 +96,17 @@ class TrayMenuTest : public QObject {
 
   QQuickWindow& dashboard() { return *shell_->dashboard(); }
 
+  // Whether the sidebar shows its menu row.
+  bool menuRowShown() {
+    QList<QQuickItem*> pending{dashboard().contentItem()};
+    while (!pending.isEmpty()) {
+      QQuickItem* item = pending.takeLast();
+      if (item->objectName() == u"appMenuRow" && item->isVisible()) return true;
+      pending += item->childItems();
+    }
+    return false;
+  }
+
  private slots:
   void initTestCase() {
     QApplication::setApplicationVersion("1.2.3");
@@ -116,11 +128,44 @@ class TrayMenuTest : public QObject {
   }
 
   void cleanup() {
+    preferences_->setShowMenuBarIcon(true);
     shell_.reset();
     model_.reset();
     preferences_->setMuted(false);
     preferences_->setNotchEnabled(true);
     preferences_.reset();
+  }
+
+  // With a tray host but the icon turned off, the menu is in the sidebar, so
+  // Quit and the update check stay reachable; turned on, it is on the icon
+  // alone.
+  void menuGoesWhereTheIconIsNot_data() {
+    QTest::addColumn<bool>("offAtStart");
+    QTest::newRow("turned off while running") << false;
+    QTest::newRow("off from the start") << true;
+  }
+
+  void menuGoesWhereTheIconIsNot() {
+    QFETCH(bool, offAtStart);
+    QTRY_VERIFY_WITH_TIMEOUT(!dashboard().contentItem()->childItems().isEmpty(), 60'000);
+    QVERIFY(!menuRowShown());
+    preferences_->setShowMenuBarIcon(false);
+    if (offAtStart) {
+      shell_.reset();
+      shell_ = std::make_unique<Shell>(*model_);
+      shell_->start({});
+      QVERIFY(shell_->dashboard());
+      QTRY_VERIFY_WITH_TIMEOUT(!dashboard().contentItem()->childItems().isEmpty(), 60'000);
+    }
+    QVERIFY(shell_->tray()->hostPresent());
+    QVERIFY(!shell_->tray()->isShown());
+    QVERIFY(model_->menu().inWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(menuRowShown(), 60'000);
+
+    preferences_->setShowMenuBarIcon(true);
+    QVERIFY(shell_->tray()->isShown());
+    QVERIFY(!model_->menu().inWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!menuRowShown(), 60'000);
   }
 
   // The rules alone, for every kind of account and the two toggles.

@@ -39,7 +39,10 @@ constexpr std::size_t kReadTurn = 256 * 1024;
 constexpr int kAcceptTurn = 64;
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
-std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+std::string size_text(std::size_t bytes) {
+  if (bytes >= (1 << 20)) return std::to_string(bytes >> 20) + " MB";
+  return std::to_string((bytes + 1023) >> 10) + " kB";
+}
 
 }  // namespace
 
@@ -230,7 +233,7 @@ void EventServer::Shared::admit(UniqueFd fd) {
     return turn_away(fd.get(), "Vesh Agent is busy: it holds " + std::to_string(limits.connections) +
                                    " open connections, the most it takes");
   if (buffered.load() >= limits.buffered_bytes)
-    return turn_away(fd.get(), "Vesh Agent is busy: " + megabytes(limits.buffered_bytes) +
+    return turn_away(fd.get(), "Vesh Agent is busy: " + size_text(limits.buffered_bytes) +
                                    " of events wait to be handled, the most it holds");
   const int number = fd.get();
   epoll_event ev{EPOLLIN, {.fd = number}};
@@ -281,13 +284,22 @@ void EventServer::Shared::read_some(int fd) {
 }
 
 // Splits what arrived into lines and queues them; false when the connection
-// was ended here.
+// was ended here. Bytes beyond the bound are never taken: the line they
+// belong to is turned away whole.
 bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
   const auto self = connections_.at(fd);
   while (!data.empty()) {
     const void* found = std::memchr(data.data(), '\n', data.size());
     const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data.data())
                                      : data.size();
+    const std::size_t bound = limits.buffered_bytes;
+    if (c.partial.size() + length > bound || buffered.load() + length > bound) {
+      turn_away(fd, c.partial.size() + length > bound
+                        ? "the event is larger than the " + size_text(bound) + " Vesh Agent holds"
+                        : "Vesh Agent is busy: " + size_text(bound) + " of events wait to be handled, the most it holds");
+      close_connection(fd);
+      return false;
+    }
     c.partial.append(data.data(), length);
     buffered.fetch_add(length);
     data.remove_prefix(found ? length + 1 : length);
@@ -301,17 +313,6 @@ bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
       return false;
     }
     queue(self, std::move(line), false);
-  }
-  if (c.partial.size() > limits.buffered_bytes) {
-    turn_away(fd, "the event is larger than the " + megabytes(limits.buffered_bytes) + " Vesh Agent holds");
-    close_connection(fd);
-    return false;
-  }
-  if (buffered.load() > limits.buffered_bytes) {
-    turn_away(fd, "Vesh Agent is busy: " + megabytes(limits.buffered_bytes) +
-                      " of events wait to be handled, the most it holds");
-    close_connection(fd);
-    return false;
   }
   return true;
 }

@@ -543,6 +543,23 @@ TEST_F(BusTest, ABusyHandlerBoundsWhatWaitsWithoutStoppingTheReading) {
   for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(handler->events[i].session_id, taken[i]);
 }
 
+// Stopping does not work through what waits for the handler: it ends after
+// the call under way, however long the backlog behind it.
+TEST_F(BusTest, StopLeavesABacklogUnhandled) {
+  auto gated = std::make_shared<GatedHandler>();
+  handler = gated;
+  std::optional<EventServer> server(start());
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(send_event(socket, plain_event("e" + std::to_string(i))));
+  std::jthread stopping([&] { server.reset(); });
+  // The loop has gone, so the stop is under way: only then is the handler let go.
+  for (int i = 0; i < 60'000 && bus_threads() != 1; ++i) std::this_thread::sleep_for(1ms);
+  gated->open();
+  stopping.join();
+  EXPECT_EQ(bus_threads(), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket)));
+  EXPECT_EQ(handler->locked([&] { return handler->events.size(); }), 1u);
+}
+
 // A sender of megabytes that stalls halfway holds up nobody else.
 TEST_F(BusTest, AStalledLargeSenderDoesNotHoldUpASmallEvent) {
   auto server = start();

@@ -1,7 +1,8 @@
 // veshagent-hook: run by the coding agents on their hook events. Relays each
 // event to the application and prints the answer to a permission request.
-// In hook mode it prints nothing else, never writes to standard error and
-// always exits 0, so the agent never sees noise from it.
+// In hook mode it prints nothing else and always exits 0, so the agent never
+// sees noise from it; only when the application turns the event away (it holds
+// all it will) does a line on standard error say why.
 #include "core/hooks/bus.h"
 #include "core/events/event.h"
 #include "core/util/home.h"
@@ -12,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +56,14 @@ std::optional<std::string> read_stdin() {
   }
 }
 
+// The application's own words, on one line.
+void report_refusal(const std::string& reason) {
+  std::string line = "veshagent-hook: Vesh Agent did not take this event: " + reason;
+  std::ranges::replace_if(line, [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 std::optional<std::string> decision_output(const Decision& d) {
   if (d.kind == Decision::Kind::Ask) return std::nullopt;
   json::Value decision = json::Value::object();
@@ -92,13 +102,16 @@ int hook_mode(const std::vector<std::string_view>& args) {
     return 0;
   }
   const auto socket = bus::default_socket_path();
+  std::string refusal;
   if (!event->kind.get<EventKind::ApprovalNeeded>()) {
-    (void)bus::send_event(socket, *event);
+    if (!bus::send_event(socket, *event, &refusal) && !refusal.empty()) report_refusal(refusal);
     return 0;
   }
   // 10 s under the time-outs the installer gives the agents' permission hooks.
   auto wait = *agent == Agent::Codex ? std::chrono::seconds(115) : std::chrono::seconds(590);
-  if (auto decision = bus::request_decision(socket, std::move(*event), wait))
+  auto decision = bus::request_decision(socket, std::move(*event), wait, &refusal);
+  if (!refusal.empty()) report_refusal(refusal);
+  if (decision)
     if (auto line = decision_output(*decision)) print_line(*line);
   return 0;
 }
@@ -155,7 +168,7 @@ int main(int argc, char** argv) {
   // (read, parsed, written) costs more than the work itself.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  // Nothing may reach standard error: hook mode always ends quietly with status 0.
+  // Hook mode always ends with status 0, whatever happens.
   try {
     return hook_mode(args);
   } catch (...) {

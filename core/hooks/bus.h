@@ -6,8 +6,8 @@
 #include "core/events/event.h"
 #include "core/util/fd.h"
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -56,10 +56,13 @@ SocketPlace current_socket_place();           // from this process's environment
 std::filesystem::path default_socket_path();  // socket_path_for(current_socket_place()): the hook's and the app's
 
 // The open connection of one hook waiting for a decision. Releasing it
-// unanswered ends the hook's wait at once.
+// unanswered ends the hook's wait at once. Answerable from any thread at any
+// time; an answer after the hook has gone writes nothing.
 class Reply {
  public:
   Reply(UniqueFd writer, std::uint64_t request_id);
+  // Shares the server's connection, which stays open while the reply lives.
+  Reply(std::shared_ptr<const UniqueFd> connection, std::uint64_t request_id);
   ~Reply();
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
@@ -70,11 +73,13 @@ class Reply {
 
  private:
   std::mutex mutex_;
-  std::optional<UniqueFd> writer_;
+  std::shared_ptr<const UniqueFd> writer_;  // until the first send
   const std::uint64_t request_id_;
 };
 
-// Receives what arrives, on the connection threads, several at once.
+// Receives what arrives, on the server's handler thread: one call at a time,
+// in the order the connections delivered it. A call that takes long delays
+// the calls after it, never the reading of connections.
 class BusHandler {
  public:
   virtual ~BusHandler() = default;
@@ -83,32 +88,52 @@ class BusHandler {
   virtual void approval_closed(std::uint64_t request_id) = 0;
 };
 
+// What the server holds at most. A connection beyond either bound is turned
+// away at once, with a reason line that the client reports.
+struct Limits {
+  std::size_t connections = 0;                          // open at once; 0: from the descriptor limit
+  std::size_t buffered_bytes = std::size_t{256} << 20;  // read but not yet handled, all connections together
+};
+
+// The connections bound that Limits{} means: a quarter of the process's
+// descriptor limit, between 64 and 1024.
+std::size_t default_connection_limit();
+
+// One thread reads every connection (epoll), another calls the handler; a
+// request waiting for its decision holds its connection, not a thread.
 class EventServer {
  public:
   static std::expected<EventServer, std::error_code> start_with(const std::filesystem::path& path,
-                                                                std::shared_ptr<BusHandler> handler);
+                                                                std::shared_ptr<BusHandler> handler,
+                                                                Limits limits = {});
   EventServer(EventServer&& other) noexcept = default;
   EventServer& operator=(EventServer&& other) noexcept;
-  ~EventServer();  // stops: no socket file, no accepting thread left
+  // Stops at once: no socket file, no thread left; events not yet handled are
+  // dropped. Replies already handed out stay answerable.
+  ~EventServer();
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
   struct Shared;
-  EventServer(std::filesystem::path path, std::shared_ptr<Shared> shared, std::thread thread);
+  EventServer(std::filesystem::path path, std::shared_ptr<Shared> shared, std::thread loop, std::thread handler);
   void stop();
 
   std::filesystem::path path_;
   std::shared_ptr<Shared> shared_;
-  std::thread thread_;
+  std::thread loop_;
+  std::thread handler_;
 };
 
 inline constexpr std::chrono::milliseconds write_timeout{500};
 inline constexpr std::chrono::seconds idle_timeout{2};
 
-std::expected<void, std::error_code> send_event(const std::filesystem::path& path, const AgentEvent& event);
+// Both fill `refusal`, when given, with the application's reason when it
+// turned the connection away (send_event then fails with connection_refused).
+std::expected<void, std::error_code> send_event(const std::filesystem::path& path, const AgentEvent& event,
+                                                std::string* refusal = nullptr);
 std::optional<Decision> request_decision(const std::filesystem::path& path, AgentEvent event,
-                                         std::chrono::milliseconds timeout);
+                                         std::chrono::milliseconds timeout, std::string* refusal = nullptr);
 
 }  // namespace bus
 }  // namespace vesh

@@ -27,8 +27,8 @@ struct HookTest : ::testing::Test {
   std::map<std::string, std::string> env{{"VESHAGENT_SOCKET", socket.string()}, {"HOME", home.string()}};
 
   std::optional<bus::EventServer> server;
-  void serve() {
-    auto s = bus::EventServer::start_with(socket, handler);
+  void serve(bus::Limits limits = {}) {
+    auto s = bus::EventServer::start_with(socket, handler, limits);
     ASSERT_TRUE(s) << s.error().message();
     server.emplace(std::move(*s));
   }
@@ -179,6 +179,33 @@ TEST_F(HookTest, WithoutAnApplicationPrintsNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
   }
+}
+
+// An application that holds all the connections it takes turns the hook away
+// at once: the hook says why on standard error and the agent goes on in its
+// own way (status 0, no decision). Once there is room the hook is heard again.
+TEST_F(HookTest, ReportsAnApplicationThatTurnsItAway) {
+  serve({.connections = 2});
+  std::vector<std::jthread> waiting;
+  for (int i = 0; i < 2; ++i)
+    waiting.emplace_back([&] { EXPECT_EQ(bus::request_decision(socket, {}, 60s), Decision::allow()); });
+  ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 2; }, 60s));
+  const std::string said =
+      "veshagent-hook: Vesh Agent did not take this event: Vesh Agent is busy: it holds 2 open connections, the "
+      "most it takes\n";
+  for (std::string agent : {"claude-code", "codex"})
+    for (const auto& input : {payload("PermissionRequest"), payload("PreToolUse")}) {
+      auto r = hook({agent}, input);
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, said) << agent;
+    }
+  for (auto& reply : handler->locked([&] { return handler->replies; })) reply->send(Decision::allow());
+  waiting.clear();
+  auto r = hook({"claude"}, payload("PreToolUse"));
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }));
+  EXPECT_EQ(handler->locked([&] { return handler->approvals.size(); }), 2u);
 }
 
 TEST_F(HookTest, BadInputEndsQuietly) {

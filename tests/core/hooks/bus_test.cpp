@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace vesh::bus {
@@ -65,15 +69,53 @@ std::string read_line(const UniqueFd& fd) {
   return out;
 }
 
+std::string thread_name(const std::filesystem::path& task) {
+  std::ifstream comm(task / "comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The server's own threads: its loop and its handler thread.
 int bus_threads() {
   int n = 0;
-  for (auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name == "veshagent-bus") ++n;
-  }
+  for (auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (auto name = thread_name(task.path()); name == "veshagent-bus" || name == "veshagent-event") ++n;
   return n;
+}
+
+int all_threads() {
+  std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Holds every event() call until opened, as a busy engine would.
+class GatedHandler : public RecordingHandler {
+ public:
+  void event(AgentEvent e) override {
+    {
+      std::unique_lock lock(gate_mutex_);
+      gate_.wait(lock, [&] { return open_; });
+    }
+    RecordingHandler::event(std::move(e));
+  }
+  void open() {
+    std::lock_guard lock(gate_mutex_);
+    open_ = true;
+    gate_.notify_all();
+  }
+
+ private:
+  std::mutex gate_mutex_;
+  std::condition_variable gate_;
+  bool open_ = false;
+};
+
+AgentEvent plain_event(std::string session, std::size_t subject_bytes = 0) {
+  auto e = sample_event(std::move(session));
+  e.kind = EventKind::SessionStarted{};
+  e.extra.subject = std::string(subject_bytes, 'x');
+  return e;
 }
 
 struct BusTest : ::testing::Test {
@@ -81,8 +123,8 @@ struct BusTest : ::testing::Test {
   std::filesystem::path socket = dir / "run/events.sock";
   std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
 
-  EventServer start() {
-    auto server = EventServer::start_with(socket, handler);
+  EventServer start(Limits limits = {}) {
+    auto server = EventServer::start_with(socket, handler, limits);
     if (!server) throw std::runtime_error(server.error().message());
     return std::move(*server);
   }
@@ -355,7 +397,7 @@ TEST_F(BusTest, ClientWithoutServerFailsAtOnce) {
 TEST_F(BusTest, StopLeavesNoSocketFileAndNoThread) {
   {
     auto server = start();
-    EXPECT_EQ(bus_threads(), 1);
+    EXPECT_EQ(bus_threads(), 2);
     EXPECT_TRUE(std::filesystem::exists(socket));
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket)));
@@ -395,6 +437,143 @@ TEST_F(BusTest, OtherUsersCanNeitherSendNorAnswer) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(handler->locked([&] { return handler->events.empty() && handler->approvals.empty(); }));
+}
+
+// A request waiting for its decision holds its connection, not a thread: the
+// server's threads stay as they are however many wait, and each is answered.
+TEST_F(BusTest, ManyWaitingRequestsHoldNoThreadEach) {
+  constexpr int kWaiting = 500;
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < 4 * kWaiting) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4 * kWaiting);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur < 4 * kWaiting) GTEST_SKIP() << "needs " << 4 * kWaiting << " descriptors";
+  const int before = all_threads();
+  auto server = start({.connections = kWaiting + 10});
+  std::vector<UniqueFd> hooks;
+  for (int i = 0; i < kWaiting; ++i) {
+    hooks.push_back(raw_connect(socket));
+    ASSERT_TRUE(hooks.back()) << i;
+    auto e = sample_event("s" + std::to_string(i));
+    e.extra.awaits_decision = true;
+    raw_send(hooks.back(), e.to_line() + "\n");
+  }
+  ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == kWaiting; }, 60s));
+  EXPECT_LE(all_threads(), before + 2);
+  // Every one still waits, and every one gets its own answer.
+  auto replies = handler->locked([&] { return handler->replies; });
+  for (std::size_t i = 0; i < replies.size(); ++i)
+    EXPECT_TRUE(replies[i]->send(i % 2 ? Decision::allow() : Decision::deny(std::to_string(i))));
+  std::map<std::string, int> answers;
+  for (auto& hook : hooks) ++answers[read_line(hook)];
+  EXPECT_EQ(answers.size(), kWaiting / 2 + 1u);
+  EXPECT_EQ(answers["{\"decision\":\"allow\"}\n"], kWaiting / 2);
+  hooks.clear();
+  EXPECT_TRUE(handler->wait([&] { return handler->closed.size() == kWaiting; }, 60s));
+}
+
+// Beyond what it holds the server turns a connection away at once, saying
+// why, and hands nothing of it on; once there is room again it takes events.
+TEST_F(BusTest, TurnsAwayWhatItCannotHoldWithAReason) {
+  struct Case {
+    std::string_view name;
+    Limits limits;
+    std::size_t held_requests;  // waiting requests that fill the server first
+    std::size_t subject_bytes;  // of the event turned away
+    std::string_view reason;
+  } cases[] = {
+      {"connections", {.connections = 2}, 2, 0, "Vesh Agent is busy: it holds 2 open connections, the most it takes"},
+      {"one event larger than all it buffers", {.buffered_bytes = 64 << 10}, 0, 200 << 10,
+       "the event is larger than the 64 kB Vesh Agent holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler = std::make_shared<RecordingHandler>();
+    auto server = start(c.limits);
+    std::vector<std::jthread> waiting;
+    for (std::size_t i = 0; i < c.held_requests; ++i)
+      waiting.emplace_back([&] { EXPECT_EQ(request_decision(socket, sample_event(), 60s), Decision::allow()); });
+    ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == c.held_requests; }, 60s));
+
+    std::string refusal;
+    auto sent = send_event(socket, plain_event("turned-away", c.subject_bytes), &refusal);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), std::errc::connection_refused);
+    EXPECT_EQ(refusal, c.reason);
+    refusal.clear();
+    auto request = sample_event("turned-away");
+    request.extra.subject = std::string(c.subject_bytes, 'x');
+    EXPECT_EQ(request_decision(socket, request, 60s, &refusal), std::nullopt);
+    EXPECT_EQ(refusal, c.reason);
+
+    for (auto& reply : handler->locked([&] { return handler->replies; })) reply->send(Decision::allow());
+    waiting.clear();
+    refusal.clear();
+    ASSERT_TRUE(send_event(socket, plain_event("taken"), &refusal));
+    EXPECT_EQ(refusal, "");
+    ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }));
+    EXPECT_EQ(handler->events[0].session_id, "taken");
+    EXPECT_EQ(handler->locked([&] { return handler->approvals.size(); }), c.held_requests);
+  }
+}
+
+// Lines wait for a busy handler only up to the bytes bound: reading goes on
+// meanwhile, what is beyond the bound is turned away, and everything taken
+// is handled, in order, once the handler is free.
+TEST_F(BusTest, ABusyHandlerBoundsWhatWaitsWithoutStoppingTheReading) {
+  auto gated = std::make_shared<GatedHandler>();
+  handler = gated;
+  auto server = start({.buffered_bytes = 64 << 10});
+  // Opened before the server stops, whatever fails: stopping waits for the handler's call.
+  std::unique_ptr<GatedHandler, void (*)(GatedHandler*)> opener(gated.get(), [](GatedHandler* g) { g->open(); });
+  std::vector<std::string> taken;
+  std::string refusal;
+  for (int i = 0; i < 20 && refusal.empty(); ++i) {
+    const std::string session = "e" + std::to_string(i);
+    if (send_event(socket, plain_event(session, 10 << 10), &refusal)) taken.push_back(session);
+  }
+  EXPECT_EQ(refusal, "Vesh Agent is busy: 64 kB of events wait to be handled, the most it holds");
+  // The first is with the handler; the bound holds the 64 kB behind it.
+  EXPECT_GE(taken.size(), 5u);
+  EXPECT_LE(taken.size(), 8u);
+  gated->open();
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == taken.size(); }));
+  for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(handler->events[i].session_id, taken[i]);
+}
+
+// Stopping does not work through what waits for the handler: it ends after
+// the call under way, however long the backlog behind it.
+TEST_F(BusTest, StopLeavesABacklogUnhandled) {
+  auto gated = std::make_shared<GatedHandler>();
+  handler = gated;
+  std::optional<EventServer> server(start());
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(send_event(socket, plain_event("e" + std::to_string(i))));
+  std::jthread stopping([&] { server.reset(); });
+  // The loop has gone, so the stop is under way: only then is the handler let go.
+  for (int i = 0; i < 60'000 && bus_threads() != 1; ++i) std::this_thread::sleep_for(1ms);
+  gated->open();
+  stopping.join();
+  EXPECT_EQ(bus_threads(), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket)));
+  EXPECT_EQ(handler->locked([&] { return handler->events.size(); }), 1u);
+}
+
+// A sender of megabytes that stalls halfway holds up nobody else.
+TEST_F(BusTest, AStalledLargeSenderDoesNotHoldUpASmallEvent) {
+  auto server = start();
+  const std::string large = plain_event("large", 3 << 20).to_line() + "\n";
+  auto slow = raw_connect(socket);
+  ASSERT_TRUE(slow);
+  raw_send(slow, std::string_view(large).substr(0, large.size() / 2));
+  ASSERT_TRUE(send_event(socket, plain_event("small")));
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }));
+  EXPECT_EQ(handler->events[0].session_id, "small");
+  raw_send(slow, std::string_view(large).substr(large.size() / 2));
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 2; }));
+  EXPECT_EQ(handler->events[1].session_id, "large");
+  EXPECT_EQ(handler->events[1].extra.subject.size(), 3u << 20);
 }
 
 }  // namespace

@@ -1,0 +1,495 @@
+// The event socket's server. One thread ("veshagent-bus") runs an epoll loop
+// over the listening socket and every connection: it accepts, reads without
+// blocking, splits lines and times silent connections out. A second thread
+// ("veshagent-event") decodes each line and calls the handler, one call at a
+// time in the order lines arrived, so a slow handler never holds up reading
+// and events of one agent are handled in the order it sent them. A request
+// waiting for its decision holds only its connection.
+#include "core/hooks/bus.h"
+
+#include "core/hooks/bus_io.h"
+#include "core/util/text.h"
+
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+namespace vesh::bus {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Read from one connection per turn: a payload of megabytes shares the loop.
+constexpr std::size_t kReadTurn = 256 * 1024;
+constexpr int kAcceptTurn = 64;
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+std::string size_text(std::size_t bytes) {
+  if (bytes >= (1 << 20)) return std::to_string(bytes >> 20) + " MB";
+  return std::to_string((bytes + 1023) >> 10) + " kB";
+}
+
+}  // namespace
+
+// Named, not file-local: the server's state, declared in the header, holds them.
+namespace serving {
+
+struct Connection {
+  explicit Connection(UniqueFd fd) : fd_(std::make_shared<const UniqueFd>(std::move(fd))) {}
+
+  // The descriptor, until the loop is done with the connection. A Reply
+  // keeps a share of its own, so the descriptor (and its number) stays ours
+  // while anyone may still answer on it; queued lines keep none.
+  std::shared_ptr<const UniqueFd> descriptor() const {
+    std::lock_guard lock(mutex_);
+    return fd_;
+  }
+  void release() {
+    std::shared_ptr<const UniqueFd> gone;
+    std::lock_guard lock(mutex_);
+    gone.swap(fd_);
+  }
+
+  // Set on the handler thread once a request was handed over: what arrives
+  // after it is discarded, and the connection is never timed out.
+  std::atomic<bool> waiting{false};
+  // Lines and the end queued for the handler thread and not yet handled.
+  std::atomic<std::size_t> queued{0};
+  std::uint64_t request_id = 0;  // handler thread only
+
+  // Loop thread only.
+  std::string partial;  // the line being read
+  Clock::time_point deadline;
+  std::list<int>::iterator idle_entry;
+  bool timed = false;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const UniqueFd> fd_;
+};
+
+struct Job {
+  std::shared_ptr<Connection> connection;
+  std::string line;
+  bool end = false;  // the connection is over
+};
+
+}  // namespace serving
+
+using serving::Connection;
+using serving::Job;
+
+std::size_t default_connection_limit() {
+  rlimit limit{};
+  std::size_t descriptors = 4096;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    descriptors = static_cast<std::size_t>(limit.rlim_cur);
+  return std::clamp<std::size_t>(descriptors / 4, 64, 1024);
+}
+
+struct EventServer::Shared {
+  std::shared_ptr<BusHandler> handler;
+  Limits limits;
+  UniqueFd listener, epoll, wake;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> buffered{0};  // bytes read and not yet handled
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Job> jobs;  // guarded by mutex
+
+  void run_loop();
+  void run_handler();
+  void request_stop();
+
+ private:
+  // Loop thread only.
+  std::unordered_map<int, std::shared_ptr<Connection>> connections_;
+  std::list<int> idle_;  // connections by deadline, soonest first
+  UniqueFd spare_;       // held back to turn a connection away when the process has no descriptor left
+  std::optional<Clock::time_point> accept_paused_until_;
+  std::vector<char> chunk_;
+
+  // Handler thread only.
+  std::uint64_t next_id_ = 1;
+
+  void accept_some();
+  void admit(UniqueFd fd);
+  void turn_away(int fd, std::string_view reason);
+  void read_some(int fd);
+  bool take(Connection& c, int fd, std::string_view data);
+  void close_connection(int fd);
+  void queue(const std::shared_ptr<Connection>& c, std::string line, bool end);
+  void arm(Connection& c, int fd, Clock::time_point now);
+  void expire(Clock::time_point now);
+  int wait_ms(Clock::time_point now) const;
+  void handle(Job& job);
+};
+
+void EventServer::Shared::request_stop() {
+  stop.store(true);
+  std::uint64_t one = 1;
+  (void)!::write(wake.get(), &one, sizeof one);
+  std::lock_guard lock(mutex);
+  ready.notify_all();
+}
+
+// ---- loop thread ----
+
+void EventServer::Shared::run_loop() {
+  chunk_.resize(kReadChunk);
+  spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  epoll_event events[64];
+  while (!stop.load(std::memory_order_acquire)) {
+    auto now = Clock::now();
+    int n = ::epoll_wait(epoll.get(), events, 64, wait_ms(now));
+    if (n < 0 && errno != EINTR) break;
+    now = Clock::now();
+    for (int i = 0; i < n && !stop.load(std::memory_order_acquire); ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == wake.get()) continue;
+      if (fd == listener.get()) accept_some();
+      else read_some(fd);
+    }
+    if (accept_paused_until_ && now >= *accept_paused_until_) {
+      accept_paused_until_.reset();
+      epoll_event ev{EPOLLIN, {.fd = listener.get()}};
+      ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, listener.get(), &ev);
+    }
+    expire(now);
+  }
+  // Stopping: nobody connects any more, nothing queued is handled. A
+  // connection whose request was handed over stays open through its Reply.
+  listener.reset();
+  for (auto& [fd, c] : connections_) {
+    if (!c->waiting.load(std::memory_order_acquire)) ::shutdown(fd, SHUT_RDWR);
+    c->release();
+  }
+  connections_.clear();
+  idle_.clear();
+  std::deque<Job> dropped;
+  {
+    std::lock_guard lock(mutex);
+    dropped.swap(jobs);
+  }
+}
+
+int EventServer::Shared::wait_ms(Clock::time_point now) const {
+  std::optional<Clock::time_point> next;
+  if (!idle_.empty()) next = connections_.at(idle_.front())->deadline;
+  if (accept_paused_until_ && (!next || *accept_paused_until_ < *next)) next = accept_paused_until_;
+  if (!next) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+}
+
+void EventServer::Shared::accept_some() {
+  for (int i = 0; i < kAcceptTurn; ++i) {
+    UniqueFd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (fd) {
+      admit(std::move(fd));
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if ((errno == EMFILE || errno == ENFILE) && spare_) {
+      // Out of descriptors: free the spare for long enough to say so.
+      spare_.reset();
+      UniqueFd refused(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (refused && io::peer_is_self(refused.get()))
+        turn_away(refused.get(), "Vesh Agent has no file descriptors left");
+      refused.reset();
+      spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      continue;
+    }
+    // Nothing to accept with: wait a little rather than spin.
+    epoll_event ev{0, {.fd = listener.get()}};
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, listener.get(), &ev);
+    accept_paused_until_ = Clock::now() + kAcceptPause;
+    return;
+  }
+}
+
+void EventServer::Shared::admit(UniqueFd fd) {
+  if (!io::peer_is_self(fd.get())) return;
+  if (connections_.size() >= limits.connections)
+    return turn_away(fd.get(), "Vesh Agent is busy: it holds " + std::to_string(limits.connections) +
+                                   " open connections, the most it takes");
+  if (buffered.load() >= limits.buffered_bytes)
+    return turn_away(fd.get(), "Vesh Agent is busy: " + size_text(limits.buffered_bytes) +
+                                   " of events wait to be handled, the most it holds");
+  const int number = fd.get();
+  epoll_event ev{EPOLLIN, {.fd = number}};
+  if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, number, &ev) != 0) return;
+  auto c = std::make_shared<Connection>(std::move(fd));
+  arm(*c, number, Clock::now());
+  connections_.emplace(number, std::move(c));
+}
+
+// Says why, without waiting: a fresh connection has room for one short line.
+void EventServer::Shared::turn_away(int fd, std::string_view reason) {
+  const std::string line = io::refusal_line(reason);
+  (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void EventServer::Shared::read_some(int fd) {
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return;
+  auto c = it->second;  // kept while this turn may close it
+  for (std::size_t taken = 0; taken < kReadTurn;) {
+    ssize_t n = ::read(fd, chunk_.data(), chunk_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      // The end: a last line without its line feed still counts.
+      if (!c->partial.empty() && !c->waiting.load(std::memory_order_acquire)) {
+        std::string line = std::move(c->partial);
+        c->partial.clear();
+        if (text::valid_utf8(line)) {
+          queue(c, std::move(line), false);
+        } else {
+          buffered.fetch_sub(line.size());
+        }
+      }
+      close_connection(fd);
+      return;
+    }
+    taken += static_cast<std::size_t>(n);
+    if (c->waiting.load(std::memory_order_acquire)) {
+      // What comes after a request is never handled.
+      buffered.fetch_sub(c->partial.size());
+      std::string().swap(c->partial);
+      continue;
+    }
+    arm(*c, fd, Clock::now());
+    if (!take(*c, fd, {chunk_.data(), static_cast<std::size_t>(n)})) return;
+  }
+}
+
+// Splits what arrived into lines and queues them; false when the connection
+// was ended here. Bytes beyond the bound are never taken: the line they
+// belong to is turned away whole.
+bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
+  const auto self = connections_.at(fd);
+  while (!data.empty()) {
+    const void* found = std::memchr(data.data(), '\n', data.size());
+    const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data.data())
+                                     : data.size();
+    const std::size_t bound = limits.buffered_bytes;
+    if (c.partial.size() + length > bound || buffered.load() + length > bound) {
+      turn_away(fd, c.partial.size() + length > bound
+                        ? "the event is larger than the " + size_text(bound) + " Vesh Agent holds"
+                        : "Vesh Agent is busy: " + size_text(bound) + " of events wait to be handled, the most it holds");
+      close_connection(fd);
+      return false;
+    }
+    c.partial.append(data.data(), length);
+    buffered.fetch_add(length);
+    data.remove_prefix(found ? length + 1 : length);
+    if (!found) break;
+    std::string line = std::move(c.partial);
+    c.partial.clear();
+    if (!text::valid_utf8(line)) {
+      // Reading ends at a line that is not UTF-8, as at the end of the stream.
+      buffered.fetch_sub(line.size());
+      close_connection(fd);
+      return false;
+    }
+    queue(self, std::move(line), false);
+  }
+  return true;
+}
+
+// Ends the connection for the loop: the client sees its end at once, and the
+// handler thread learns of it after the connection's last line.
+void EventServer::Shared::close_connection(int fd) {
+  auto node = connections_.extract(fd);
+  if (node.empty()) return;
+  auto c = std::move(node.mapped());
+  ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
+  if (c->timed) idle_.erase(c->idle_entry);
+  c->timed = false;
+  buffered.fetch_sub(c->partial.size());
+  std::string().swap(c->partial);
+  ::shutdown(fd, SHUT_RDWR);
+  c->release();
+  queue(c, {}, true);
+}
+
+void EventServer::Shared::queue(const std::shared_ptr<Connection>& c, std::string line, bool end) {
+  c->queued.fetch_add(1);
+  {
+    std::lock_guard lock(mutex);
+    jobs.push_back({c, std::move(line), end});
+  }
+  ready.notify_one();
+}
+
+void EventServer::Shared::arm(Connection& c, int fd, Clock::time_point now) {
+  if (c.timed) idle_.erase(c.idle_entry);
+  c.deadline = now + idle_timeout;
+  c.idle_entry = idle_.insert(idle_.end(), fd);
+  c.timed = true;
+}
+
+// Ends connections silent for the idle time-out, except those whose lines are
+// still being handled and those waiting for a decision.
+void EventServer::Shared::expire(Clock::time_point now) {
+  while (!idle_.empty()) {
+    const int fd = idle_.front();
+    auto& c = *connections_.at(fd);
+    if (c.deadline > now) return;
+    idle_.pop_front();
+    c.timed = false;
+    if (c.queued.load(std::memory_order_acquire) > 0) {
+      arm(c, fd, now);
+      continue;
+    }
+    if (c.waiting.load(std::memory_order_acquire)) continue;
+    close_connection(fd);
+  }
+}
+
+// ---- handler thread ----
+
+void EventServer::Shared::run_handler() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return stop.load() || !jobs.empty(); });
+      if (stop.load()) return;
+      job = std::move(jobs.front());
+      jobs.pop_front();
+    }
+    buffered.fetch_sub(job.line.size());
+    handle(job);
+    job.connection->queued.fetch_sub(1, std::memory_order_release);
+  }
+}
+
+void EventServer::Shared::handle(Job& job) {
+  Connection& c = *job.connection;
+  if (job.end) {
+    if (c.request_id) handler->approval_closed(c.request_id);
+    return;
+  }
+  if (c.request_id) return;  // lines after a request are never handled
+  auto event = AgentEvent::from_line(text::trim(job.line));
+  std::string().swap(job.line);
+  if (!event) return;
+  if (!event->extra.awaits_decision) {
+    handler->event(std::move(*event));
+    return;
+  }
+  c.request_id = next_id_++;
+  c.waiting.store(true, std::memory_order_release);
+  // A connection already ended gives a reply whose answer goes nowhere.
+  handler->approval(std::move(*event), std::make_shared<Reply>(c.descriptor(), c.request_id));
+}
+
+// ---- EventServer ----
+
+EventServer::EventServer(std::filesystem::path path, std::shared_ptr<Shared> shared, std::thread loop,
+                         std::thread handler)
+    : path_(std::move(path)), shared_(std::move(shared)), loop_(std::move(loop)), handler_(std::move(handler)) {}
+
+EventServer& EventServer::operator=(EventServer&& other) noexcept {
+  if (this != &other) {
+    stop();
+    path_ = std::move(other.path_);
+    shared_ = std::move(other.shared_);
+    loop_ = std::move(other.loop_);
+    handler_ = std::move(other.handler_);
+  }
+  return *this;
+}
+
+EventServer::~EventServer() { stop(); }
+
+void EventServer::stop() {
+  if (!shared_) return;
+  shared_->request_stop();
+  if (loop_.joinable()) loop_.join();
+  if (handler_.joinable()) {
+    // Released from inside a handler call: that thread ends when the call returns.
+    if (handler_.get_id() == std::this_thread::get_id())
+      handler_.detach();
+    else
+      handler_.join();
+  }
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == shared_->dev && st.st_ino == shared_->ino)
+    ::unlink(path_.c_str());
+  shared_.reset();
+}
+
+std::expected<EventServer, std::error_code> EventServer::start_with(const std::filesystem::path& path,
+                                                                    std::shared_ptr<BusHandler> handler,
+                                                                    Limits limits) {
+  auto addr = io::address_of(path);
+  if (!addr) return std::unexpected(std::make_error_code(std::errc::filename_too_long));
+  if (auto ec = io::prepare_folder(path.parent_path())) return std::unexpected(ec);
+  io::remove_stale_socket(path, *addr);
+
+  auto shared = std::make_shared<Shared>();
+  shared->handler = std::move(handler);
+  shared->limits = limits;
+  if (shared->limits.connections == 0) shared->limits.connections = default_connection_limit();
+  shared->epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+  shared->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!shared->epoll || !shared->wake) return std::unexpected(io::last_error());
+  shared->listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const int fd = shared->listener.get();
+  if (fd < 0) return std::unexpected(io::last_error());
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
+    return std::unexpected(io::last_error());
+  auto fail = [&] {
+    auto ec = io::last_error();
+    ::unlink(path.c_str());
+    return std::unexpected(ec);
+  };
+  // Private before anyone can connect: connects fail until listen.
+  struct stat st {};
+  if (::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &st) != 0) return fail();
+  shared->dev = st.st_dev;
+  shared->ino = st.st_ino;
+  if (::listen(fd, SOMAXCONN) != 0) return fail();
+  epoll_event listen_event{EPOLLIN, {.fd = fd}}, wake_event{EPOLLIN, {.fd = shared->wake.get()}};
+  if (::epoll_ctl(shared->epoll.get(), EPOLL_CTL_ADD, fd, &listen_event) != 0 ||
+      ::epoll_ctl(shared->epoll.get(), EPOLL_CTL_ADD, shared->wake.get(), &wake_event) != 0)
+    return fail();
+
+  std::thread loop, handler_thread;
+  try {
+    loop = std::thread([shared] { shared->run_loop(); });
+    pthread_setname_np(loop.native_handle(), "veshagent-bus");
+    handler_thread = std::thread([shared] { shared->run_handler(); });
+    pthread_setname_np(handler_thread.native_handle(), "veshagent-event");
+  } catch (const std::system_error& e) {
+    shared->request_stop();
+    if (loop.joinable()) loop.join();
+    ::unlink(path.c_str());
+    return std::unexpected(e.code());
+  }
+  return EventServer(path, std::move(shared), std::move(loop), std::move(handler_thread));
+}
+
+}  // namespace vesh::bus

@@ -253,14 +253,14 @@ void Preferences::unusable(const QString& key, const QString& why) const {
   // This run's own value, or a file that is never written: nothing of the
   // person's is replaced.
   if (written_.contains(key) || readOnlyCopy_) {
-    qCWarning(lcEngine).noquote() << "the setting" << key << "in" << settings_->fileName() << why
-                                  << "and is not used";
+    qCWarning(lcEngine).noquote() << "the setting" << key << "in" << settings_->fileName()
+                                  << why + QStringLiteral(", and is not used");
     return;
   }
   writer_->keepBeforeReplacing(key);
-  qCWarning(lcEngine).noquote() << "the setting" << key << "in" << settings_->fileName() << why
-                                << "and is not used; it stays in the file as written until Vesh Agent changes it, "
-                                   "and is then kept in"
+  qCWarning(lcEngine).noquote() << "the setting" << key << "in" << settings_->fileName()
+                                << why + QStringLiteral(", and is not used; it stays in the file as written until "
+                                                        "Vesh Agent changes it, and is then kept in")
                                 << keptTextPath(settings_->fileName(), key);
 }
 

@@ -141,6 +141,7 @@ class SettingsTest : public QObject {
       if (QByteArray(row.member) == "notifyOnFinish") title = QString::fromUtf8(row.title);
     model_->setSettingsPane(SettingsPane::Notifications);
     QVERIFY(page_->click(switchOf(title)));
+    preferences_->flush();
     QCOMPARE(stored(), handWritten + "notifyOnFinish=true\n");
     Preferences again;
     QCOMPARE(again.load("actions"), std::optional<QJsonValue>(QJsonDocument::fromJson(actions).array()));

@@ -41,8 +41,13 @@ std::optional<QList<SavedAction>> savedActionsFromJson(const QJsonValue& json) {
 }
 
 ActionStore::ActionStore(Preferences& preferences, QObject* parent) : QObject(parent), preferences_(preferences) {
-  if (const auto stored = preferences_.load(QStringLiteral("actions")))
-    actions_ = savedActionsFromJson(*stored).value_or(QList<SavedAction>{});
+  if (const auto stored = preferences_.load(QStringLiteral("actions"))) {
+    const auto actions = savedActionsFromJson(*stored);
+    actions_ = actions.value_or(QList<SavedAction>{});
+    if (!actions)
+      preferences_.unusable(QStringLiteral("actions"),
+                            QStringLiteral("is not a list of actions, each with an id, a name, a command and a folder"));
+  }
 }
 
 QVariantList ActionStore::actionValues() const {

@@ -129,9 +129,10 @@ void AppModel::decide(const Session& session, ApprovalChoice choice) {
     case ApprovalChoice::Allow: engine_->decide(id, VeshDecision::Allow); break;
     case ApprovalChoice::Deny: engine_->decide(id, VeshDecision::Deny); break;
     case ApprovalChoice::AlwaysAllow:
-      // Without a rule that allows just this request, it is allowed once.
-      if (const auto rule = suggestedRule(session)) addAllowRule(*rule);
+      // The agent has its answer before the rule is kept. Without a rule
+      // that allows just this request, it is allowed once.
       engine_->decide(id, VeshDecision::Allow);
+      if (const auto rule = suggestedRule(session)) addAllowRule(*rule);
       break;
     case ApprovalChoice::OpenTerminal: return;
   }

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/model/settings_file.h"
+#include "app/model/settings_writer.h"
 #include "app/platform/log.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vesh::app {
@@ -68,6 +71,15 @@ double readDouble(const QVariant& v, double fallback) {
   }
   return ok && std::isfinite(value) ? value : fallback;
 }
+
+// The ranges the voice page's sliders offer; a number outside, wherever it
+// came from, is held to the nearest end, and one that is not a number at all
+// leaves the value as it was.
+double bounded(double value, double low, double high, double otherwise) {
+  return std::isfinite(value) ? std::clamp(value, low, high) : otherwise;
+}
+constexpr double kVolumeLow = 0.1, kVolumeHigh = 1.0;
+constexpr double kSpeedLow = 0.7, kSpeedHigh = 1.2;
 
 qint64 readInteger(const QVariant& v) {
   bool ok = false;
@@ -185,10 +197,22 @@ Preferences::Preferences(std::unique_ptr<QSettings> settings, QObject* parent)
       readOnlyCopy_ = std::move(copy);
     }
   }
+  // A drag of a slider assigns many times a second; four writes a second
+  // keep the file close behind without a write per move.
+  writer_ = std::make_unique<SettingsWriter>(
+      settings_->fileName(), std::chrono::milliseconds(250),
+      [file = settings_->fileName(), said = std::make_shared<std::atomic<bool>>(false)](const QString& reason) {
+        if (said->exchange(true)) return;
+        qCWarning(lcEngine).noquote() << "the settings file" << file
+                                      << "could not be written; changes last until Vesh Agent quits:" << reason;
+      });
+  // The normal way out writes everything, whatever still holds this object.
+  if (auto* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &Preferences::flush);
   read();
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences() = default;  // the writer writes what is left
 
 void Preferences::setPaletteSelector(std::function<void(Appearance)> selector) {
   paletteSelector() = std::move(selector);
@@ -196,12 +220,12 @@ void Preferences::setPaletteSelector(std::function<void(Appearance)> selector) {
 
 void Preferences::read() {
   QSettings& s = *settings_;
-  volume_ = readDouble(s.value("volume"), 1.0);
+  volume_ = bounded(readDouble(s.value("volume"), 1.0), kVolumeLow, kVolumeHigh, 1.0);
   appearance_ = readChoice(s.value("appearance"), &appearanceFrom, Appearance::Classic);
   selectPalette(appearance_);
   muted_ = readBool(s.value("muted"), false);
   voice_ = readChoice(s.value("voice"), &narratorVoiceFrom, NarratorVoice::Lauren);
-  voiceSpeed_ = readDouble(s.value("voiceSpeed"), 1.0);
+  voiceSpeed_ = bounded(readDouble(s.value("voiceSpeed"), 1.0), kSpeedLow, kSpeedHigh, 1.0);
   speakApprovals_ = readBool(s.value("speakApprovals"), true);
   speakSummaries_ = readBool(s.value("speakSummaries"), true);
   speakStops_ = readBool(s.value("speakStops"), true);
@@ -214,11 +238,30 @@ void Preferences::read() {
   notifyOnPermission_ = readBool(s.value("notifyOnPermission"), true);
   notifyOnFinish_ = readBool(s.value("notifyOnFinish"), false);
   approveFromNotch_ = readBool(s.value("approveFromNotch"), true);
-  const std::optional<QJsonValue> rules = load(QStringLiteral("allowRules"));
-  allowRules_ = rules && rules->isArray()
-                    ? allowRulesFromJson(QJsonDocument(rules->toArray()).toJson(QJsonDocument::Compact))
-                          .value_or(QList<AllowRuleItem>{})
-                    : QList<AllowRuleItem>{};
+  const QString rulesKey = QStringLiteral("allowRules");
+  const std::optional<QJsonValue> rules = load(rulesKey);
+  const auto decoded = rules && rules->isArray()
+                           ? allowRulesFromJson(QJsonDocument(rules->toArray()).toJson(QJsonDocument::Compact))
+                           : std::nullopt;
+  allowRules_ = decoded.value_or(QList<AllowRuleItem>{});
+  if (rules && !decoded) unusable(rulesKey, QStringLiteral("is not a list of rules, each with a tool and a pattern"));
+}
+
+void Preferences::unusable(const QString& key, const QString& why) const {
+  if (unusableSaid_.contains(key)) return;
+  unusableSaid_.insert(key);
+  // This run's own value, or a file that is never written: nothing of the
+  // person's is replaced.
+  if (written_.contains(key) || readOnlyCopy_) {
+    qCWarning(lcEngine).noquote() << "the setting" << key << "in" << settings_->fileName()
+                                  << why + QStringLiteral(", and is not used");
+    return;
+  }
+  writer_->keepBeforeReplacing(key);
+  qCWarning(lcEngine).noquote() << "the setting" << key << "in" << settings_->fileName()
+                                << why + QStringLiteral(", and is not used; it stays in the file as written until "
+                                                        "Vesh Agent changes it, and is then kept in")
+                                << keptTextPath(settings_->fileName(), key);
 }
 
 template <typename T, typename Stored>
@@ -230,7 +273,10 @@ void Preferences::assign(T& field, const T& value, const char* key, const Stored
   if (differs) emit(this->*changed)();
 }
 
-void Preferences::setVolume(double v) { assign(volume_, v, "volume", stored(v), &Preferences::volumeChanged); }
+void Preferences::setVolume(double v) {
+  v = bounded(v, kVolumeLow, kVolumeHigh, volume_);
+  assign(volume_, v, "volume", stored(v), &Preferences::volumeChanged);
+}
 void Preferences::setAppearance(Appearance v) {
   selectPalette(v);
   assign(appearance_, v, "appearance", stored(v), &Preferences::appearanceChanged);
@@ -238,6 +284,7 @@ void Preferences::setAppearance(Appearance v) {
 void Preferences::setMuted(bool v) { assign(muted_, v, "muted", stored(v), &Preferences::mutedChanged); }
 void Preferences::setVoice(NarratorVoice v) { assign(voice_, v, "voice", stored(v), &Preferences::voiceChanged); }
 void Preferences::setVoiceSpeed(double v) {
+  v = bounded(v, kSpeedLow, kSpeedHigh, voiceSpeed_);
   assign(voiceSpeed_, v, "voiceSpeed", stored(v), &Preferences::voiceSpeedChanged);
 }
 void Preferences::setSpeakApprovals(bool v) {
@@ -322,11 +369,7 @@ std::optional<QJsonValue> Preferences::load(const QString& key) const {
     if (const auto line = writtenValue(fileText(settings_->fileName()), key); line && !line->startsWith('"'))
       if (auto json = jsonValue(*line); json && (json->isArray() || json->isObject())) return json;
   }
-  if (!notJsonSaid_.contains(key)) {
-    notJsonSaid_.insert(key);
-    qCWarning(lcEngine).noquote() << "the setting" << key << "in" << settings_->fileName()
-                                  << "is not JSON: it is not used, and is left in the file as it is";
-  }
+  unusable(key, QStringLiteral("is not JSON"));
   return std::nullopt;
 }
 
@@ -346,11 +389,9 @@ void Preferences::remove(const QString& key) { write(key, std::nullopt); }
 
 void Preferences::write(const QString& key, std::optional<QVariant> value) {
   written_[key] = value;
-  const auto written = changeSettingsFile(settings_->fileName(), {{key, std::move(value)}});
-  if (written || writeFailureSaid_) return;
-  writeFailureSaid_ = true;
-  qCWarning(lcEngine).noquote() << "the settings file" << settings_->fileName()
-                                << "could not be written; changes last until Vesh Agent quits:" << written.error();
+  writer_->change(key, std::move(value));
 }
+
+void Preferences::flush() { writer_->flush(); }
 
 }  // namespace vesh::app

@@ -1,8 +1,11 @@
 // The user's settings in an INI file ($XDG_CONFIG_HOME/vesh-agent/vesh-agent.conf),
 // read through QSettings and written only through the settings file's writer,
 // which leaves every line it was not asked to change as it was written.
-// Every setting is read once at creation and written back on every assignment;
-// only a change notifies. A missing or unreadable value gives the default.
+// Every setting is read once at creation and handed to the writer on every
+// assignment, which writes the file shortly after, off the main thread (and
+// everything left at quit); only a change notifies. A missing or unreadable
+// value gives the default; volume and speaking speed are held to the ranges
+// their sliders offer.
 // A settings file without write permission is left as it is: changes then
 // last until the process ends.
 #pragma once
@@ -24,6 +27,8 @@
 #include <optional>
 
 namespace vesh::app {
+
+class SettingsWriter;
 
 // An always-allow rule as the application keeps it.
 struct AllowRuleItem {
@@ -135,7 +140,7 @@ class Preferences : public QObject {
   // Any JSON value under a key, and back; none when absent or not JSON. A
   // value a person wrote into the file as plain JSON (commas and quotes
   // unescaped, which QSettings would read as a list) is read as written; one
-  // that is not JSON is said once in the log and left in the file as it is.
+  // that is not JSON is marked unusable.
   void save(const QJsonValue& value, const QString& key);
   std::optional<QJsonValue> load(const QString& key) const;
 
@@ -145,6 +150,13 @@ class Preferences : public QObject {
   void setValue(const QString& key, const QVariant& value);
   void remove(const QString& key);
   bool contains(const QString& key) const;
+
+  // A value the file holds under the key that cannot be used: said once in
+  // the log, and its line is kept beside the file before it is replaced.
+  void unusable(const QString& key, const QString& why) const;
+
+  // Returns once every assignment so far is in the file (or failed to be).
+  void flush();
 
   // The theme's palette follows the appearance; the UI kit installs the
   // function that switches it. Called at creation and on every assignment.
@@ -178,9 +190,9 @@ class Preferences : public QObject {
 
   std::unique_ptr<QTemporaryFile> readOnlyCopy_;  // declared first: the settings write into it
   std::unique_ptr<QSettings> settings_;  // reads only
+  std::unique_ptr<SettingsWriter> writer_;  // after the file it writes: gone first, having written
   QMap<QString, std::optional<QVariant>> written_;  // this run's values, none for removed
-  bool writeFailureSaid_ = false;
-  mutable QSet<QString> notJsonSaid_;
+  mutable QSet<QString> unusableSaid_;
   double volume_ = 1.0;
   Appearance appearance_ = Appearance::Classic;
   bool muted_ = false;

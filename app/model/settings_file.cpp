@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <atomic>
 
 #include <map>
 
@@ -18,6 +23,7 @@ struct Line {
   qsizetype begin = 0;
   qsizetype end = 0;      // after the line break, if any
   qsizetype textEnd = 0;  // before it
+  bool open = false;      // ends the text in a backslash that carries it on
 };
 
 QList<Line> splitLines(const QByteArray& ini) {
@@ -41,7 +47,7 @@ QList<Line> splitLines(const QByteArray& ini) {
     }
     ++i;
   }
-  if (begin < ini.size()) lines.append({begin, ini.size(), ini.size()});
+  if (begin < ini.size()) lines.append({begin, ini.size(), ini.size(), i > ini.size()});
   return lines;
 }
 
@@ -77,74 +83,60 @@ QList<Parsed> parse(const QByteArray& ini, const QList<Line>& lines) {
   return parsed;
 }
 
-// QSettings' escaping of text in an INI value.
-QByteArray escapedText(const QString& text) {
-  QByteArray out;
-  bool needsQuotes = false;
-  bool escapeNextIfHex = false;
-  for (const QChar qc : text) {
-    const char16_t c = qc.unicode();
-    if (c == ';' || c == ',' || c == '=') needsQuotes = true;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (escapeNextIfHex && hex) {
-      out += "\\x" + QByteArray::number(c, 16);
-      continue;
-    }
-    escapeNextIfHex = false;
-    switch (c) {
-      case '\0': out += "\\0"; escapeNextIfHex = true; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      case '"':
-      case '\\':
-        out += '\\';
-        out += char(c);
-        break;
-      default:
-        if (c <= 0x1F) {
-          out += "\\x" + QByteArray::number(c, 16);
-          escapeNextIfHex = true;
-        } else {
-          out += QString(qc).toUtf8();
-        }
-    }
-  }
-  if (needsQuotes || (!out.isEmpty() && (out.front() == ' ' || out.back() == ' '))) out = '"' + out + '"';
-  return out;
+// The scratch files QSettings writes values into, in the runtime folder
+// (memory, so its sync costs nothing) when there is one.
+QString scratchFolder() {
+  static const QString folder = [] {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString base = !runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable()
+                             ? runtime
+                             : QDir::tempPath();
+    static QTemporaryDir dir(base + QStringLiteral("/vesh-agent-values-XXXXXX"));
+    return dir.isValid() ? dir.path() : QString();
+  }();
+  return folder;
 }
 
 }  // namespace
 
-QByteArray iniValueText(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::UnknownType:
-      return "@Invalid()";
-    case QMetaType::Bool:
-      return value.toBool() ? "true" : "false";
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-      return QByteArray::number(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-      return QByteArray::number(value.toULongLong());
-    case QMetaType::Double:
-      return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    default: {
-      // Text, surrogates escaped the way QSettings keeps them apart from its
-      // own @-forms.
-      QString text = value.toString();
-      if (text.startsWith(u'@')) text.prepend(u'@');
-      return escapedText(text);
-    }
+std::expected<QList<QByteArray>, QString> iniValueTexts(const QList<QVariant>& values) {
+  if (values.isEmpty()) return QList<QByteArray>{};
+  // QSettings writes the values into a file of its own and the text after
+  // each "=" is taken from there: however QSettings escapes a character, the
+  // settings file then holds what QSettings itself would have written.
+  static std::atomic<quint64> counter{0};
+  const QString folder = scratchFolder();
+  if (folder.isEmpty()) return std::unexpected(QStringLiteral("no folder for a scratch file"));
+  const QString path = folder + QStringLiteral("/%1.conf").arg(++counter);
+  const auto remove = qScopeGuard([&] { QFile::remove(path); });
+  {
+    QSettings scratch(path, QSettings::IniFormat);
+    for (qsizetype i = 0; i < values.size(); ++i) scratch.setValue(QStringLiteral("v%1").arg(i), values[i]);
+    scratch.sync();
+    if (scratch.status() != QSettings::NoError) return std::unexpected(QStringLiteral("cannot write %1").arg(path));
   }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::unexpected(file.errorString());
+  QList<QByteArray> texts(values.size());
+  QList<bool> found(values.size(), false);
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const qsizetype eq = line.indexOf('=');
+    if (!line.startsWith('v') || eq < 0) continue;
+    bool ok = false;
+    const qsizetype index = line.mid(1, eq - 1).toLongLong(&ok);
+    if (!ok || index < 0 || index >= values.size()) continue;
+    texts[index] = line.mid(eq + 1);
+    found[index] = true;
+  }
+  if (found.contains(false)) return std::unexpected(QStringLiteral("QSettings did not write a value"));
+  return texts;
 }
 
-QByteArray withChanges(const QByteArray& ini, const QList<SettingsChange>& changes) {
+QByteArray iniValueText(const QVariant& value) {
+  return iniValueTexts({value}).value_or(QList<QByteArray>{QByteArray()}).value(0);
+}
+
+std::expected<QByteArray, QString> withChanges(const QByteArray& ini, const QList<SettingsChange>& changes) {
   const QList<Line> lines = splitLines(ini);
   const QList<Parsed> parsed = parse(ini, lines);
   const QByteArray newline = !lines.isEmpty() && lines[0].end - lines[0].textEnd == 2 ? "\r\n" : "\n";
@@ -157,6 +149,14 @@ QByteArray withChanges(const QByteArray& ini, const QList<SettingsChange>& chang
     if (!wanted.contains(name)) order.append(name);
     wanted[name] = value;
   }
+  QList<QVariant> values;
+  for (const QByteArray& name : order)
+    if (wanted[name]) values.append(*wanted[name]);
+  const auto texts = iniValueTexts(values);
+  if (!texts) return std::unexpected(texts.error());
+  std::map<QByteArray, QByteArray> encoded;
+  for (qsizetype i = 0; const QByteArray& name : order)
+    if (wanted[name]) encoded[name] = texts->at(i++);
 
   std::map<QByteArray, qsizetype> lastLine;
   qsizetype lastTopLevelKey = -1;
@@ -170,7 +170,7 @@ QByteArray withChanges(const QByteArray& ini, const QList<SettingsChange>& chang
 
   QByteArray added;
   for (const QByteArray& name : order)
-    if (wanted[name] && !lastLine.contains(name)) added += name + '=' + iniValueText(*wanted[name]) + newline;
+    if (wanted[name] && !lastLine.contains(name)) added += name + '=' + encoded[name] + newline;
   const qsizetype insertAfter = lastTopLevelKey >= 0 ? lastTopLevelKey : generalHeader;
 
   QByteArray out;
@@ -182,6 +182,7 @@ QByteArray withChanges(const QByteArray& ini, const QList<SettingsChange>& chang
     const Line& line = lines[i];
     const Parsed& p = parsed[i];
     QByteArray text = ini.mid(line.begin, line.end - line.begin);
+    bool open = line.open;
     if (p.kind == Kind::Key && p.topLevel && wanted.contains(p.key)) {
       const auto& value = wanted[p.key];
       if (!value) continue;                  // removed: every line of it
@@ -195,31 +196,67 @@ QByteArray withChanges(const QByteArray& ini, const QList<SettingsChange>& chang
       // Whatever the person put around the "=" stays.
       qsizetype valueStart = eq + 1;
       while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t')) ++valueStart;
-      text = text.left(valueStart) + iniValueText(*value) + (ending.isEmpty() ? newline : ending);
+      text = text.left(valueStart) + encoded[p.key] + (ending.isEmpty() ? newline : ending);
+      open = false;
     }
     out += text;
     if (i == insertAfter && !added.isEmpty()) {
-      if (!out.endsWith('\n') && !out.endsWith('\r')) out += newline;
+      if (!out.endsWith('\n') && !out.endsWith('\r')) {
+        out += newline;
+        // A last line ending in a backslash would carry on into the first
+        // added key: an empty line takes the carry, as the end did.
+        if (open) out += newline;
+      }
       out += added;
     }
   }
   return out;
 }
 
-std::optional<QByteArray> writtenValue(const QByteArray& ini, const QString& key) {
+namespace {
+
+// The key's last top-level line as written, without its line break.
+std::optional<QByteArray> writtenLine(const QByteArray& ini, const QString& key) {
   const QList<Line> lines = splitLines(ini);
   const QList<Parsed> parsed = parse(ini, lines);
   const QByteArray name = key.toUtf8();
   std::optional<QByteArray> found;
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    if (parsed[i].kind != Kind::Key || !parsed[i].topLevel || parsed[i].key != name) continue;
-    const QByteArray text = ini.mid(lines[i].begin, lines[i].textEnd - lines[i].begin);
-    found = text.mid(text.indexOf('=') + 1).trimmed();
-  }
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (parsed[i].kind == Kind::Key && parsed[i].topLevel && parsed[i].key == name)
+      found = ini.mid(lines[i].begin, lines[i].textEnd - lines[i].begin);
   return found;
 }
 
-std::expected<void, QString> changeSettingsFile(const QString& path, const QList<SettingsChange>& changes) {
+// Adds the line to the end of the file, whole or not at all.
+std::expected<void, QString> keepLine(const QString& path, const QByteArray& line, QFileDevice::Permissions mode) {
+  QByteArray text;
+  if (QFile current(path); current.exists()) {
+    if (!current.open(QIODevice::ReadOnly)) return std::unexpected(current.errorString());
+    text = current.readAll();
+    if (!text.isEmpty() && !text.endsWith('\n')) text += '\n';
+  }
+  text += line + '\n';
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    return std::unexpected(QStringLiteral("%1: %2").arg(path, file.errorString()));
+  QFile::setPermissions(path, mode);  // as private as the settings it came from
+  return {};
+}
+
+}  // namespace
+
+std::optional<QByteArray> writtenValue(const QByteArray& ini, const QString& key) {
+  const auto line = writtenLine(ini, key);
+  if (!line) return std::nullopt;
+  return line->mid(line->indexOf('=') + 1).trimmed();
+}
+
+QString keptTextPath(const QString& path, const QString& key) {
+  return path + u'.' + key + QStringLiteral(".unreadable");
+}
+
+std::expected<void, QString> changeSettingsFile(const QString& path, const QList<SettingsChange>& changes,
+                                                 const QSet<QString>& keep) {
   QByteArray before;
   QFile current(path);
   if (current.exists()) {
@@ -229,13 +266,21 @@ std::expected<void, QString> changeSettingsFile(const QString& path, const QList
   } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     return std::unexpected(QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).absolutePath()));
   }
-  const QByteArray after = withChanges(before, changes);
-  if (after == before && current.exists()) return {};
+  const auto after = withChanges(before, changes);
+  if (!after) return std::unexpected(after.error());
+  if (*after == before && current.exists()) return {};
+  // A line the application could not use is copied out before it is
+  // replaced, so that what the person wrote is never lost.
+  for (const QString& key : keep) {
+    const auto old = writtenLine(before, key);
+    if (old && writtenLine(*after, key) != old)
+      if (auto kept = keepLine(keptTextPath(path, key), *old, QFileInfo(path).permissions()); !kept) return kept;
+  }
   const QDateTime modified = QFileInfo(path).lastModified();
   // A new file beside it, renamed over it: never half written, and the
   // file's mode carries over.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(after) != after.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(*after) != after->size() || !file.commit())
     return std::unexpected(file.errorString());
   // QSettings reads a file again only when its size or its time to the
   // millisecond changed: a change of the same length within the same

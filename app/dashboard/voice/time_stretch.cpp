@@ -10,7 +10,11 @@
 namespace vesh::dashboard {
 
 QList<float> stretchTime(const QList<float>& samples, int sampleRate, double speed) {
-  if (speed <= 0 || std::abs(speed - 1.0) < 1e-6 || sampleRate <= 0 || samples.isEmpty()) return samples;
+  if (!std::isfinite(speed) || speed <= 0 || sampleRate <= 0 || samples.isEmpty()) return samples;
+  // The output is sized by the speed: a tiny one would ask for more memory
+  // than there is, a huge one for nothing audible.
+  speed = std::clamp(speed, kSlowestStretch, kFastestStretch);
+  if (std::abs(speed - 1.0) < 1e-6) return samples;
   // 40 ms windows overlapping by half; each may slide up to 10 ms to line up
   // with the waveform already written, which keeps voiced sounds smooth.
   const qsizetype window = std::max<qsizetype>(16, sampleRate / 25) & ~qsizetype(1);

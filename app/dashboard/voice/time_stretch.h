@@ -9,8 +9,13 @@
 
 namespace vesh::dashboard {
 
+// The speeds stretchTime makes; one outside is held to the nearer.
+inline constexpr double kSlowestStretch = 0.5;
+inline constexpr double kFastestStretch = 2.0;
+
 // Mono samples in [-1, 1] played `speed` times as fast: about
-// samples.size() / speed samples long. A speed of 1 returns the input.
+// samples.size() / speed samples long. A speed of 1, or one that is not a
+// positive number, returns the input.
 QList<float> stretchTime(const QList<float>& samples, int sampleRate, double speed);
 
 // A 16-bit mono WAV file of the samples.

@@ -42,6 +42,10 @@ void VoicePreview::play(int voice, double speed, double volume) {
   const std::optional<QByteArray> sample = samples_(*known);
   if (!sample || sample->isEmpty()) return;
 
+  // The page's ranges, whatever the caller passes.
+  speed = std::isfinite(speed) ? std::clamp(speed, 0.7, 1.2) : 1.0;
+  volume = std::isfinite(volume) ? std::clamp(volume, 0.1, 1.0) : 1.0;
+
   clip_ = std::make_unique<Clip>();
   Clip& clip = *clip_;
   clip.rate = speed;

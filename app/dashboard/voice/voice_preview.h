@@ -30,7 +30,8 @@ class VoicePreview : public QObject {
 
   bool isPlaying() const { return isPlaying_; }
   double rate() const;
-  // voice: a NarratorVoice value; speed 0.7–1.2, volume 0.1–1.0 from the page.
+  // voice: a NarratorVoice value; speed 0.7–1.2, volume 0.1–1.0 as the page
+  // offers them (a value outside is held to the nearer end).
   Q_INVOKABLE void play(int voice, double speed, double volume);
   Q_INVOKABLE void stop();
 

@@ -103,6 +103,7 @@ class PermissionsTest : public QObject {
     QVERIFY(page.find("approveFromNotch")->property("checked").toBool());
     QVERIFY(page.click("approveFromNotch"));
     QVERIFY(!preferences.approveFromNotch());
+    preferences.flush();
     QVERIFY(!Preferences().approveFromNotch());
     QCOMPARE(preferences.allowRules(), (QList<AllowRuleItem>{{"Bash", "pnpm test"}}));
     preferences.setApproveFromNotch(true);

@@ -84,8 +84,8 @@ class SettingsTest : public QObject {
     QVERIFY(page_->texts("groupCaption").first().contains("files on this computer"));
   }
 
-  // Each switch writes its setting the moment it is turned: a new QSettings
-  // and new Preferences read it back.
+  // Each switch hands its setting to the file the moment it is turned: once
+  // written, a new QSettings and new Preferences read it back.
   void switchesAreStoredAtOnce_data() {
     QTest::addColumn<SettingsPane>("pane");
     QTest::addColumn<QString>("title");
@@ -106,12 +106,14 @@ class SettingsTest : public QObject {
     QVERIFY(page_->click(switchOf(title)));
     QCOMPARE(preferences_->property(member.toLatin1()).toBool(), !before);
     QCOMPARE(checked(title), !before);
+    preferences_->flush();
     QCOMPARE(storedSettings().value(member).toBool(), !before);
     QCOMPARE(Preferences().property(member.toLatin1()).toBool(), !before);
 
     // Changed elsewhere (the tray menu): the switch follows.
     preferences_->setProperty(member.toLatin1(), before);
     QCOMPARE(checked(title), before);
+    preferences_->flush();
     QCOMPARE(storedSettings().value(member).toBool(), before);
   }
 
@@ -139,6 +141,7 @@ class SettingsTest : public QObject {
       if (QByteArray(row.member) == "notifyOnFinish") title = QString::fromUtf8(row.title);
     model_->setSettingsPane(SettingsPane::Notifications);
     QVERIFY(page_->click(switchOf(title)));
+    preferences_->flush();
     QCOMPARE(stored(), handWritten + "notifyOnFinish=true\n");
     Preferences again;
     QCOMPARE(again.load("actions"), std::optional<QJsonValue>(QJsonDocument::fromJson(actions).array()));
@@ -205,6 +208,7 @@ class SettingsTest : public QObject {
 
     QVERIFY(page_->click(page_->find("tile-plum")));
     QCOMPARE(preferences_->appearance(), Appearance::Plum);
+    preferences_->flush();
     QCOMPARE(storedSettings().value("appearance").toString(), QStringLiteral("plum"));
     const auto& plum = vesh::kit::ThemePalette::of(vesh::kit::Appearance::plum);
     QCOMPARE(vesh::kit::Theme::instance()->current(), plum);

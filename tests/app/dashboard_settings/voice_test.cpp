@@ -14,6 +14,7 @@
 #include <QMap>
 
 #include <cmath>
+#include <limits>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -123,8 +124,9 @@ class VoiceTest : public QObject {
     QVERIFY(page.click("voice-Hope"));
     QCOMPARE(preferences.voice(), NarratorVoice::Hope);
     QVERIFY(!preview->isPlaying());
-    QCOMPARE(QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).value("voice").toString(),
-             QStringLiteral("hope"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).value("voice").toString(),
+        QStringLiteral("hope"), 30'000);
     QCOMPARE(page.texts("voiceName"), QStringList{"Hope"});
 
     const qsizetype before = support::standinRequests("/v1/speak").size();
@@ -250,6 +252,34 @@ class VoiceTest : public QObject {
       peak = std::max(peak, windowPeak);
     }
     QVERIFY(peak > 0);
+  }
+
+  // Whatever speed it is given, the stretcher makes a bounded output: a speed
+  // that is not a positive number leaves the samples as they are, any other
+  // is held to the range it makes.
+  void stretchIsBoundedWhateverTheSpeed_data() {
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<double>("made");  // 0: the input back
+    QTest::newRow("1e-12") << 1e-12 << vesh::dashboard::kSlowestStretch;
+    QTest::newRow("0.01") << 0.01 << vesh::dashboard::kSlowestStretch;
+    QTest::newRow("smallest double") << std::numeric_limits<double>::denorm_min() << vesh::dashboard::kSlowestStretch;
+    QTest::newRow("50") << 50.0 << vesh::dashboard::kFastestStretch;
+    QTest::newRow("1e300") << 1e300 << vesh::dashboard::kFastestStretch;
+    QTest::newRow("zero") << 0.0 << 0.0;
+    QTest::newRow("-1") << -1.0 << 0.0;
+    QTest::newRow("nan") << std::nan("") << 0.0;
+    QTest::newRow("inf") << std::numeric_limits<double>::infinity() << 0.0;
+    QTest::newRow("-inf") << -std::numeric_limits<double>::infinity() << 0.0;
+  }
+  void stretchIsBoundedWhateverTheSpeed() {
+    QFETCH(double, speed);
+    QFETCH(double, made);
+    const int rate = 24000;
+    QList<float> tone(rate);
+    for (qsizetype i = 0; i < tone.size(); ++i) tone[i] = float(0.5 * std::sin(2 * M_PI * 220.0 * double(i) / rate));
+    const QList<float> out = vesh::dashboard::stretchTime(tone, rate, speed);
+    if (made == 0) QCOMPARE(out, tone);
+    else QVERIFY2(qAbs(double(out.size()) - double(tone.size()) / made) < rate / 100, qPrintable(QString::number(out.size())));
   }
 
   // With no audio output a spoken update (a real Stop through the hook and

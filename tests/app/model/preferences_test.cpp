@@ -2,6 +2,7 @@
 // writing on every assignment, notifying only on change, the endpoint
 // precedence and the palette seam.
 #include "app/config.h"
+#include "app/model/action_store.h"
 #include "app/model/preferences.h"
 #include "app/model/settings_file.h"
 
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <cmath>
 
 using namespace vesh::app;
 
@@ -88,10 +91,8 @@ class PreferencesTest : public QObject {
     QTest::addColumn<QVariant>("expected");
     QTest::newRow("volume 0.5") << QByteArray("volume=0.5") << QByteArray("volume") << QVariant(0.5);
     QTest::newRow("volume integer") << QByteArray("volume=1") << QByteArray("volume") << QVariant(1.0);
-    QTest::newRow("volume out of range kept") << QByteArray("volume=3.0") << QByteArray("volume") << QVariant(3.0);
     QTest::newRow("volume words") << QByteArray("volume=loud") << QByteArray("volume") << QVariant(1.0);
     QTest::newRow("volume nan") << QByteArray("volume=nan") << QByteArray("volume") << QVariant(1.0);
-    QTest::newRow("speed negative kept") << QByteArray("voiceSpeed=-2") << QByteArray("voiceSpeed") << QVariant(-2.0);
     QTest::newRow("muted true") << QByteArray("muted=true") << QByteArray("muted") << QVariant(true);
     QTest::newRow("muted 1") << QByteArray("muted=1") << QByteArray("muted") << QVariant(false);
     QTest::newRow("muted yes") << QByteArray("muted=yes") << QByteArray("muted") << QVariant(false);
@@ -134,6 +135,50 @@ class PreferencesTest : public QObject {
     writeIni(line);
     auto p = open();
     QCOMPARE(p->property(property.constData()), expected);
+  }
+
+  // Numbers from the file are held to the sliders' ranges (a volume of 50
+  // would show as 5000 %, a speed of 1e-12 asks the stretcher for terabytes);
+  // not numbers at all give the default. The file keeps what was written.
+  void numbersReadAreHeldToTheSliders_data() {
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("expected");
+    const struct {
+      const char* text;
+      double volume, speed;
+    } rows[] = {
+        {"1e-12", 0.1, 0.7}, {"0.01", 0.1, 0.7}, {"0", 0.1, 0.7},     {"-1", 0.1, 0.7},
+        {"50", 1.0, 1.2},    {"1e308", 1.0, 1.2}, {"nan", 1.0, 1.0},  {"inf", 1.0, 1.0},
+        {"-inf", 1.0, 1.0},  {"0.5", 0.5, 0.7},   {"0.85", 0.85, 0.85}, {"1.1", 1.0, 1.1},
+    };
+    for (const auto& row : rows) {
+      QTest::addRow("volume %s", row.text) << QByteArray("volume") << QByteArray(row.text) << row.volume;
+      QTest::addRow("voiceSpeed %s", row.text) << QByteArray("voiceSpeed") << QByteArray(row.text) << row.speed;
+    }
+  }
+  void numbersReadAreHeldToTheSliders() {
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, text);
+    QFETCH(double, expected);
+    writeIni(key + '=' + text);
+    const QByteArray before = fileBytes(path());
+    {
+      auto p = open();
+      QCOMPARE(p->property(key.constData()).toDouble(), expected);
+      p->setMuted(true);  // another key written: this one stays as written
+    }
+    QCOMPARE(writtenValue(fileBytes(path()), QString::fromLatin1(key)), std::optional(text));
+    QVERIFY(fileBytes(path()) != before);
+    // So do assignments from anywhere; one that is not a number changes nothing.
+    auto p = open();
+    for (const double assigned : {text.toDouble(), std::nan(""), 1e-12, 50.0}) {
+      const double current = p->property(key.constData()).toDouble();
+      QVERIFY(p->setProperty(key.constData(), assigned));
+      const double now = p->property(key.constData()).toDouble();
+      if (std::isnan(assigned)) QCOMPARE(now, current);
+      else QVERIFY2(key == "volume" ? now >= 0.1 && now <= 1.0 : now >= 0.7 && now <= 1.2, qPrintable(QString::number(now)));
+    }
   }
 
   void readingAllowRules_data() {
@@ -261,12 +306,17 @@ class PreferencesTest : public QObject {
     }
     auto p = open();
     p->setAllowRules({{"Bash", "git status"}});
+    p->flush();
     QCOMPARE(QSettings(path(), QSettings::IniFormat).value("allowRules").toString(),
              QStringLiteral("[{\"tool\":\"Bash\",\"pattern\":\"git status\"}]"));
   }
 
   void allowRulesSurviveTheFile() {
-    const QList<AllowRuleItem> rules{{"Bash", "echo \"a, b\" = \\x ; [1]"}, {"Edit", "src/über/**"}, {"Read", ""}};
+    const QList<AllowRuleItem> rules{{"Bash", "echo \"a, b\" = \\x ; [1]"},
+                                     {"Edit", "src/über/**"},
+                                     {"Read", ""},
+                                     {"Bash", "git commit -m \"🎉 release\""},
+                                     {"Bash", "echo 𝄞\u200B\u202E ; \\"}};
     open()->setAllowRules(rules);
     QCOMPARE(open()->allowRules(), rules);
     QCOMPARE(rules[0].id(), QStringLiteral("Bash echo \"a, b\" = \\x ; [1]"));
@@ -286,15 +336,17 @@ class PreferencesTest : public QObject {
       const QVariant current = property.read(p.get());
 
       p->remove(QString::fromLatin1(name));
+      p->flush();
       QVERIFY2(!QSettings(path(), QSettings::IniFormat).contains(QString::fromLatin1(name)), name);
       QVERIFY2(property.write(p.get(), current), name);
+      p->flush();
       QVERIFY2(QSettings(path(), QSettings::IniFormat).contains(QString::fromLatin1(name)), name);
       QCOMPARE(spy.count(), 0);
 
       QVariant changed;
       switch (current.typeId()) {
         case QMetaType::Bool: changed = !current.toBool(); break;
-        case QMetaType::Double: changed = current.toDouble() + 0.25; break;
+        case QMetaType::Double: changed = current.toDouble() - 0.25; break;  // inside the sliders' ranges
         case QMetaType::LongLong: changed = current.toLongLong() + 7; break;
         default:
           if (current.canConvert<QList<AllowRuleItem>>()) {
@@ -307,6 +359,7 @@ class PreferencesTest : public QObject {
       }
       QVERIFY2(property.write(p.get(), changed), name);
       QCOMPARE(spy.count(), 1);
+      p->flush();
       auto again = open();
       QCOMPARE(property.read(again.get()), property.read(p.get()));
       QVERIFY2(property.read(again.get()) != current, name);
@@ -325,6 +378,7 @@ class PreferencesTest : public QObject {
     });
     p->setAppearance(Appearance::Plum);
     Preferences::setPaletteSelector(nullptr);
+    p->flush();
     QCOMPARE(selected, std::optional(Appearance::Plum));
     QCOMPARE(storedWhenSelected, QString());
     QCOMPARE(QSettings(path(), QSettings::IniFormat).value("appearance").toString(), QStringLiteral("plum"));
@@ -414,6 +468,23 @@ class PreferencesTest : public QObject {
     QTest::newRow("not ASCII") << QVariant(QStringLiteral("Prüfung für Zoë ✓ 日本"));
     QTest::newRow("at sign") << QVariant(QStringLiteral("@Variant(x)"));
     QTest::newRow("url") << QVariant(QStringLiteral("http://127.0.0.1:8787"));
+    QTest::newRow("emoji") << QVariant(QStringLiteral("git commit -m \"🎉 release\""));
+    QTest::newRow("outside the BMP") << QVariant(QStringLiteral("𝄞 𠀀 👩‍👩‍👧 🇩🇪"));
+    QTest::newRow("combining marks") << QVariant(QStringLiteral("e\u0301 a\u0308\u0323 \u0915\u094D\u0937"));
+    QTest::newRow("bidi and zero width") << QVariant(QStringLiteral("a\u202Eb\u202C\u200F\u200B\u200C\u200D\u2060\uFEFFc"));
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c) controls += QChar(c) + QStringLiteral("x");
+    controls += QChar(0x7F);
+    controls += QChar(0x85);
+    controls += QChar(0x2028);
+    QTest::newRow("every control character") << QVariant(controls);
+    QTest::newRow("hex digits after controls") << QVariant(QStringLiteral("\x01" "ab\x1f" "9F\0" "0"));
+    QTest::newRow("separators") << QVariant(QStringLiteral(";,= a;b,c=d"));
+    QTest::newRow("only blanks") << QVariant(QStringLiteral("   "));
+    QTest::newRow("tabs at the ends") << QVariant(QStringLiteral("\tx\t"));
+    QTest::newRow("backslash at the end") << QVariant(QStringLiteral("C:\\dir\\"));
+    QTest::newRow("quote alone") << QVariant(QStringLiteral("\""));
+    QTest::newRow("at sign alone") << QVariant(QStringLiteral("@"));
     const QByteArray rules = allowRulesToJson({{"Bash", "echo \"a, b\""}, {"Edit", "src/über/**"}});
     QTest::newRow("rules") << QVariant(QString::fromUtf8(rules));
   }
@@ -426,6 +497,97 @@ class PreferencesTest : public QObject {
     QVERIFY(changeSettingsFile(mine, {{"key", value}}).has_value());
     QCOMPARE(fileBytes(mine), fileBytes(path()));
     QCOMPARE(QSettings(mine, QSettings::IniFormat).value("key").toString(), value.toString());
+  }
+
+  // A file whose last line ends in a lone backslash, with no line break: the
+  // added key is read as written, and so is the line before it.
+  void aLastLineEndingInABackslash_data() {
+    QTest::addColumn<QByteArray>("last");
+    QTest::newRow("after a value") << QByteArray("other=abc\\");
+    QTest::newRow("after a quoted value") << QByteArray("other=\"a, b\"\\");
+    QTest::newRow("after an empty value") << QByteArray("other=\\");
+  }
+  void aLastLineEndingInABackslash() {
+    QFETCH(QByteArray, last);
+    {
+      QFile file(path());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("[General]\nvolume=0.5\n" + last);
+    }
+    const QVariant otherBefore = QSettings(path(), QSettings::IniFormat).value("other");
+    const QString added = QStringLiteral("🎉 \"x, y\" \\");
+    QVERIFY(changeSettingsFile(path(), {{"added", added}}).has_value());
+    QVERIFY(fileBytes(path()).startsWith("[General]\nvolume=0.5\n" + last));
+    QSettings settings(path(), QSettings::IniFormat);
+    QCOMPARE(settings.value("added").toString(), added);
+    QCOMPARE(settings.value("other"), otherBefore);
+    QCOMPARE(settings.value("volume").toString(), QStringLiteral("0.5"));
+  }
+
+  // A hand-written value the application cannot use is said once, with where
+  // its line will be kept; when the application then replaces it, the line is
+  // in that file as written, and the settings file still reads as settings.
+  void anUnusableValueIsKeptBeforeItIsReplaced_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("rules with a trailing comma")
+        << QByteArray("allowRules=[{\"tool\":\"Bash\",\"pattern\":\"npm test*\"},{\"tool\":\"Edit\",\"pattern\":\"src/**\"},]")
+        << QByteArray("allowRules");
+    QTest::newRow("a rule without a pattern")
+        << QByteArray("allowRules = [{\"tool\": \"Bash\", \"pattern\": \"🎉 *\"}, {\"tool\": \"Edit\"}]")
+        << QByteArray("allowRules");
+    QTest::newRow("rules as one object")
+        << QByteArray("allowRules={\"tool\": \"Bash\", \"pattern\": \"make\"}") << QByteArray("allowRules");
+    QTest::newRow("rules as QSettings text of bad JSON")
+        << QByteArray("allowRules=\"[{\\\"tool\\\":\\\"Bash\\\"}]\"") << QByteArray("allowRules");
+    QTest::newRow("actions not JSON")
+        << QByteArray("actions=[{id:6f1c2b8e, name:Audit build, command:make -j4}]") << QByteArray("actions");
+    QTest::newRow("actions of the wrong shape")
+        << QByteArray("actions=[{\"name\": \"Audit\", \"command\": \"make\"}]") << QByteArray("actions");
+  }
+  void anUnusableValueIsKeptBeforeItIsReplaced() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, key);
+    writeIni("muted=true\n" + line);
+    const QString kept = keptTextPath(path(), QString::fromLatin1(key));
+    QVERIFY(QFile::exists(kept) == false);
+    engineWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countEngineWarnings);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    {
+      auto p = open();
+      ActionStore actions(*p);
+      QVERIFY(p->allowRules().isEmpty());
+      QVERIFY(actions.actions().isEmpty());
+      QCOMPARE(engineWarnings, 1);
+      // Kept in the file until the application replaces it.
+      p->setVolume(0.5);
+      p->flush();
+      QVERIFY(!QFile::exists(kept));
+      QVERIFY(fileBytes(path()).contains("\n" + line + "\n"));
+      if (key == "allowRules") {
+        p->setAllowRules({{"Bash", "git status"}});
+        p->setAllowRules({{"Bash", "git status"}, {"Read", "*"}});
+      } else {
+        p->save(QJsonArray{}, "actions");
+        p->save(QJsonArray{QJsonObject{{"x", 1}}}, "actions");
+      }
+    }
+    {
+      auto p = open();  // the application's own value now: nothing more to say
+      ActionStore actions(*p);
+      QCOMPARE(engineWarnings, key == "actions" ? 2 : 1);  // {"x": 1} is no action either
+    }
+    QCOMPARE(fileBytes(kept), line + "\n");
+    QFile::remove(kept);
+    QSettings settings(path(), QSettings::IniFormat);
+    QCOMPARE(settings.value("muted").toString(), QStringLiteral("true"));
+    QCOMPARE(settings.value("volume").toString(), QStringLiteral("0.5"));
+    // Kept once: what the application wrote itself is not kept again.
+    if (key == "allowRules") {
+      open()->setAllowRules({});
+      QVERIFY(!QFile::exists(kept));
+    }
   }
 
   // Each change touches its own key's line in the top-level keys, and
@@ -468,7 +630,7 @@ class PreferencesTest : public QObject {
     QFETCH(QVariant, muted);
     QFETCH(QByteArray, after);
     const std::optional<QVariant> change = muted.isValid() ? std::optional(muted) : std::nullopt;
-    QCOMPARE(withChanges(before, {{"muted", change}}), after);
+    QCOMPARE(withChanges(before, {{"muted", change}}).value_or("(failed)"), after);
     QFile file(path());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(after);
@@ -511,6 +673,7 @@ class PreferencesTest : public QObject {
       p->setValue("lastLaunchedBuild", qint64(7));
       p->setValue("lastLaunchedVersion", "1.2.0");
       p->remove("claudeWeeklyLimit");
+      p->flush();
       const QByteArray after = fileBytes(path());
       QCOMPARE(after, head + "muted=false" + newline + "volume=0.25" + newline + "voice=hope" + newline +
                           "lastLaunchedBuild=7" + newline + "lastLaunchedVersion=1.2.0" + newline + tail);
@@ -535,6 +698,7 @@ class PreferencesTest : public QObject {
     QCOMPARE(p->load("actions"), std::nullopt);
     QCOMPARE(p->load("actions"), std::nullopt);
     p->setMuted(true);
+    p->flush();
     QCOMPARE(engineWarnings, 1);
     QCOMPARE(fileBytes(path()), "[General]\n" + line + "\nmuted=true\n");
   }
@@ -544,6 +708,7 @@ class PreferencesTest : public QObject {
     QCOMPARE(p->load("actions"), std::nullopt);
     const QJsonValue actions = QJsonArray{QJsonObject{{"name", "ship, it"}, {"n", 2}}};
     p->save(actions, "actions");
+    p->flush();
     QCOMPARE(open()->load("actions"), std::optional(actions));
     p->save(QJsonValue(QStringLiteral("bare")), "word");
     QCOMPARE(p->load("word"), std::optional(QJsonValue(QStringLiteral("bare"))));
@@ -551,6 +716,7 @@ class PreferencesTest : public QObject {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the setting actions in .* is not JSON"));
     QCOMPARE(p->load("actions"), std::nullopt);
     p->save(QJsonValue(QJsonValue::Undefined), "word");
+    p->flush();
     QVERIFY(!p->contains("word"));
     QVERIFY(!QSettings(path(), QSettings::IniFormat).contains("word"));
   }

@@ -283,6 +283,7 @@ class SessionsTest : public QObject {
     }
     const QList<AllowRuleItem> saved{{"Bash", "pnpm test"}};
     QCOMPARE(preferences.allowRules(), saved);
+    preferences.flush();
     QCOMPARE(Preferences().allowRules(), saved);
     QTRY_VERIFY_WITH_TIMEOUT(settingsText().contains("pnpm test"), 60'000);
     const qsizetype asked = pendingSeen.size();

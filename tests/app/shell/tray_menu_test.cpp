@@ -305,6 +305,7 @@ class TrayMenuTest : public QObject {
     QVERIFY(shell_->tray()->icon().cacheKey() != quietIcon);
     QVERIFY(openMenu().contains("Mute Updates [x]"));
     // Written through, as any setting is.
+    preferences_->flush();
     QCOMPARE(QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).value("muted").toBool(),
              true);
 

@@ -55,6 +55,7 @@ class ShellTest : public QObject {
     shell.start({});
     QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, 60'000);
 
+    preferences.flush();
     QSettings settings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat);
     QCOMPARE(settings.value("lastLaunchedBuild").toString(), QString::number(vesh::config::kBuildNumber));
     QCOMPARE(settings.value("lastLaunchedVersion").toString(), QString::fromLatin1(vesh::config::kVersion));

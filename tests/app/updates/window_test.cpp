@@ -440,6 +440,7 @@ class WindowTest : public QObject {
       UpdatesFixture fixture(kRunning);
       vesh::app::Preferences preferences(std::make_unique<QSettings>(path, QSettings::IniFormat));
       fixture.updates->showWhatsNewIfUpdated(preferences);
+      preferences.flush();
       // Read back from the file by a new reader.
       QSettings reread(path, QSettings::IniFormat);
       QCOMPARE(reread.value("lastLaunchedBuild").toString(), QStringLiteral("42"));

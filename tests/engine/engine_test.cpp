@@ -59,7 +59,9 @@ class RecordingListener : public EngineListener {
     before_state_ = std::move(f);
   }
 
-  void sessions_changed(std::vector<VeshSession> s) override {
+  void sessions_changed(SessionList list) override {
+    std::vector<VeshSession> s;
+    for (const auto& session : list) s.push_back(*session);
     Call call(in_list_, overlapped);
     std::function<void()> before;
     {
@@ -450,7 +452,8 @@ TEST_F(EngineTest, AnAnswerThatCannotBeDeliveredChangesNothingButTheRequest) {
   ASSERT_TRUE(id);
   ::shutdown(conn.get(), SHUT_RD);  // the hook no longer reads: the answer cannot arrive
 
-  EXPECT_FALSE(engine->decide(*id, VeshDecision::Allow));
+  // Handed over at once; the write fails later, on the engine's thread.
+  EXPECT_TRUE(engine->decide(*id, VeshDecision::Allow));
   ASSERT_TRUE(wait_session("codex:deaf", [](const VeshSession& s) { return !s.pending; }));
   auto s = listener->locked([&] { return *listener->latest("codex:deaf"); });
   EXPECT_EQ(s.status, VeshSessionStatus::NeedsYou);  // not back to work as if allowed

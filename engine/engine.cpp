@@ -7,12 +7,6 @@
 
 namespace vesh {
 
-namespace {
-
-std::uint64_t now_ms() { return static_cast<std::uint64_t>(usage::now_ms()); }  // never before the epoch
-
-}  // namespace
-
 // Hands what arrives on the event socket to the engine, if it still exists.
 class EngineBus : public bus::BusHandler {
  public:
@@ -32,10 +26,11 @@ class EngineBus : public bus::BusHandler {
   std::weak_ptr<Engine> engine_;
 };
 
-Engine::Engine(std::shared_ptr<EngineListener> listener, BackendConfig config)
+Engine::Engine(std::shared_ptr<EngineListener> listener, BackendConfig config, EngineTiming timing)
     : listener_(std::move(listener)),
       backend_(std::make_shared<Backend>(std::move(config))),
-      session_lists_([this](std::vector<VeshSession> sessions) { listener_->sessions_changed(std::move(sessions)); }),
+      timing_(std::move(timing)),
+      session_lists_([this](SessionList sessions) { listener_->sessions_changed(std::move(sessions)); }),
       account_states_([this](VeshAccountState state) { listener_->account_state_changed(std::move(state)); }) {}
 
 Engine::~Engine() = default;
@@ -49,13 +44,22 @@ std::shared_ptr<Engine> Engine::create(std::shared_ptr<EngineListener> listener,
   return create(std::move(listener), std::move(config));
 }
 
-std::shared_ptr<Engine> Engine::create(std::shared_ptr<EngineListener> listener, BackendConfig config) {
-  std::shared_ptr<Engine> engine(new Engine(std::move(listener), std::move(config)));
+std::shared_ptr<Engine> Engine::create(std::shared_ptr<EngineListener> listener, BackendConfig config,
+                                       EngineTiming timing) {
+  std::shared_ptr<Engine> engine(new Engine(std::move(listener), std::move(config), std::move(timing)));
   std::weak_ptr<EngineListener> weak_listener = engine->listener_;
   engine->backend_->on_session_changed([weak_listener](std::optional<std::string> json) {
     if (auto l = weak_listener.lock()) l->session_changed(std::move(json));
   });
+  engine->thread_ = std::make_unique<EngineThread>(engine->timing_.idle_check, [weak = engine->weak_from_this()] {
+    if (auto e = weak.lock()) e->drop_idle();
+  });
   return engine;
+}
+
+std::uint64_t Engine::now_ms() const {
+  if (timing_.now_ms) return timing_.now_ms();
+  return static_cast<std::uint64_t>(usage::now_ms());  // never before the epoch
 }
 
 std::expected<std::string, VeshError> Engine::start(std::optional<std::string> socket_path) {
@@ -87,18 +91,18 @@ void Engine::stop() {
 
 void Engine::handle(AgentEvent event) {
   std::optional<SpeechRequest> request;
-  std::vector<SessionInfo> sessions;
+  SessionList sessions;
   std::vector<std::uint64_t> unanswered;
   std::uint64_t number;
   {
     std::lock_guard lock(dispatcher_mutex_);
     request = dispatcher_.ingest(std::move(event), now_ms());
     unanswered = dispatcher_.take_unanswered();
-    sessions = dispatcher_.sessions();
+    sessions = snapshots_.list(dispatcher_);
     number = session_lists_.number();
   }
   answer_ask(unanswered);
-  session_lists_.post(number, to_vesh(std::move(sessions)));
+  session_lists_.post(number, std::move(sessions));
   if (request) speak_later(std::move(*request));
 }
 
@@ -132,12 +136,23 @@ void Engine::approval(AgentEvent event, std::shared_ptr<bus::Reply> reply) {
   }
   std::optional<SpeechRequest> request;
   std::vector<std::uint64_t> unanswered;
+  bool ended;
   {
+    // Whether the session's end came first is decided here, under the same
+    // lock the end was handled under.
     std::lock_guard lock(dispatcher_mutex_);
-    request = dispatcher_.ingest(std::move(event), now);
-    // A session shows one request: the one this replaces goes unanswered.
-    dispatcher_.set_pending(key, std::move(pending));
+    ended = dispatcher_.ended(key, now);
+    if (!ended) {
+      request = dispatcher_.ingest(std::move(event), now);
+      // A session shows one request: the one this replaces goes unanswered.
+      dispatcher_.set_pending(key, std::move(pending));
+    }
     unanswered = dispatcher_.take_unanswered();
+  }
+  if (ended) {
+    // Its agent asks in its own way; nothing is shown for a session gone.
+    answer_ask({id});
+    return;
   }
   answer_ask(unanswered);
   notify_sessions();
@@ -175,6 +190,8 @@ void Engine::approval_closed(std::uint64_t id) {
   if (found) notify_sessions();
 }
 
+// Called on the UI thread: takes only the pending map's short lock. Taking
+// the reply out makes this the request's only answer.
 bool Engine::decide(std::uint64_t approval_id, VeshDecision decision) {
   std::shared_ptr<bus::Reply> reply;
   {
@@ -184,17 +201,38 @@ bool Engine::decide(std::uint64_t approval_id, VeshDecision decision) {
       pending_.erase(it);
     }
   }
-  const bool delivered = reply && reply->send(to_decision(decision));
+  if (!reply) return false;
+  thread_->post([weak = weak_from_this(), reply = std::move(reply), decision]() mutable {
+    if (auto engine = weak.lock()) engine->deliver(std::move(reply), decision);
+  });
+  return true;
+}
+
+void Engine::deliver(std::shared_ptr<bus::Reply> reply, VeshDecision decision) {
+  const std::uint64_t id = reply->request_id();
+  const bool delivered = reply->send(to_decision(decision));
   bool found;
   {
     std::lock_guard lock(dispatcher_mutex_);
     // Only an answer the hook received puts the session back to work; when it
     // could not be written the hook is gone, and so is anything said about it.
-    found = delivered ? dispatcher_.clear_pending(approval_id, decision != VeshDecision::Ask, now_ms())
-                      : dispatcher_.drop_pending(approval_id);
+    found = delivered ? dispatcher_.clear_pending(id, decision != VeshDecision::Ask, now_ms())
+                      : dispatcher_.drop_pending(id);
   }
   if (found) notify_sessions();
-  return delivered;
+}
+
+// Idle sessions leave on this timer, whatever becomes of spoken lines.
+void Engine::drop_idle() {
+  bool dropped;
+  std::vector<std::uint64_t> unanswered;
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    dropped = dispatcher_.drop_idle(now_ms());
+    unanswered = dispatcher_.take_unanswered();
+  }
+  answer_ask(unanswered);
+  if (dropped) notify_sessions();
 }
 
 void Engine::speak_later(SpeechRequest request) {
@@ -230,24 +268,28 @@ void Engine::render(SpeechRequest request) {
 void Engine::pump() {
   std::optional<Queued> line;
   std::vector<std::uint64_t> unanswered;
+  bool dropped;
   {
     std::lock_guard lock(dispatcher_mutex_);
+    const std::size_t before = dispatcher_.size();
     line = dispatcher_.next(now_ms());
-    unanswered = dispatcher_.take_unanswered();  // idle sessions evicted
+    dropped = dispatcher_.size() < before;  // idle sessions evicted
+    unanswered = dispatcher_.take_unanswered();
   }
   answer_ask(unanswered);
+  if (dropped) notify_sessions();
   if (line) listener_->speak(to_vesh(std::move(*line)));
 }
 
 void Engine::notify_sessions() {
-  std::vector<SessionInfo> sessions;
+  SessionList sessions;
   std::uint64_t number;
   {
     std::lock_guard lock(dispatcher_mutex_);
-    sessions = dispatcher_.sessions();
+    sessions = snapshots_.list(dispatcher_);
     number = session_lists_.number();
   }
-  session_lists_.post(number, to_vesh(std::move(sessions)));
+  session_lists_.post(number, std::move(sessions));
 }
 
 void Engine::report_account(AccountState state) { account_states_.post(account_states_.number(), std::move(state)); }
@@ -287,8 +329,15 @@ void Engine::set_pinned(std::optional<std::string> session_key) {
 }
 
 std::vector<VeshSession> Engine::sessions() {
-  std::lock_guard lock(dispatcher_mutex_);
-  return to_vesh(dispatcher_.sessions());
+  SessionList list;
+  {
+    std::lock_guard lock(dispatcher_mutex_);
+    list = snapshots_.list(dispatcher_);
+  }
+  std::vector<VeshSession> out;
+  out.reserve(list.size());
+  for (const auto& s : list) out.push_back(*s);
+  return out;
 }
 
 void Engine::speech_finished() {

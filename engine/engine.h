@@ -7,11 +7,15 @@
 #include "core/hooks/bus.h"
 #include "core/session/dispatcher.h"
 #include "core/session/rules.h"
+#include "engine/engine_thread.h"
 #include "engine/in_order.h"
 #include "engine/records.h"
+#include "engine/session_snapshots.h"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,24 +36,35 @@ class EngineListener {
   virtual ~EngineListener() = default;
   // Play now, then call Engine::speech_finished.
   virtual void speak(VeshUtterance utterance) = 0;
-  virtual void sessions_changed(std::vector<VeshSession> sessions) = 0;
+  // The whole list; records of sessions that did not change are the ones
+  // the list before held.
+  virtual void sessions_changed(SessionList sessions) = 0;
   virtual void account_state_changed(VeshAccountState state) = 0;
   // The sign-in session's JSON to keep, or none once signed out.
   virtual void session_changed(std::optional<std::string> session_json) = 0;
+};
+
+// The engine's sense of time; tests move the clock and shorten the checks.
+struct EngineTiming {
+  std::function<std::uint64_t()> now_ms;  // since the Unix epoch; the system clock when empty
+  std::chrono::milliseconds idle_check{60'000};  // how often idle sessions are looked for
 };
 
 class Engine : public std::enable_shared_from_this<Engine> {
  public:
   static std::shared_ptr<Engine> create(std::shared_ptr<EngineListener> listener, std::string api_base_url,
                                         std::string supabase_url, std::string supabase_key);
-  static std::shared_ptr<Engine> create(std::shared_ptr<EngineListener> listener, BackendConfig config);
+  static std::shared_ptr<Engine> create(std::shared_ptr<EngineListener> listener, BackendConfig config,
+                                        EngineTiming timing = {});
   ~Engine();
 
   // Starts listening for hook events; the socket path in use.
   std::expected<std::string, VeshError> start(std::optional<std::string> socket_path = std::nullopt);
   void stop();
 
-  // Answers a waiting permission request; false when it could not be delivered.
+  // Answers a waiting permission request without waiting on the engine: the
+  // answer is sent, and the session updated, on the engine's thread. False
+  // when no such request waits (answered already, replaced, or its hook gone).
   bool decide(std::uint64_t approval_id, VeshDecision decision);
   void set_allow_rules(std::vector<VeshAllowRule> rules);
   void set_kind_enabled(VeshSpeechKind kind, bool enabled);
@@ -72,12 +87,15 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
  private:
   friend class EngineBus;
-  Engine(std::shared_ptr<EngineListener> listener, BackendConfig config);
+  Engine(std::shared_ptr<EngineListener> listener, BackendConfig config, EngineTiming timing);
 
+  std::uint64_t now_ms() const;
   void handle(AgentEvent event);
   void approval(AgentEvent event, std::shared_ptr<bus::Reply> reply);
   void approval_closed(std::uint64_t id);
   void answer_ask(const std::vector<std::uint64_t>& ids);
+  void deliver(std::shared_ptr<bus::Reply> reply, VeshDecision decision);
+  void drop_idle();
   void speak_later(SpeechRequest request);
   void render(SpeechRequest request);
   void pump();
@@ -86,14 +104,16 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
   const std::shared_ptr<EngineListener> listener_;
   const std::shared_ptr<Backend> backend_;
+  const EngineTiming timing_;
   // Lists are numbered under the dispatcher lock, states when they are known.
-  InOrder<std::vector<VeshSession>> session_lists_;
+  InOrder<SessionList> session_lists_;
   InOrder<VeshAccountState> account_states_;
 
   // Five locks, never two held at once (nor with a delivery's own), none
   // across the network or a callback.
   std::mutex dispatcher_mutex_;
   Dispatcher dispatcher_;
+  SessionSnapshots snapshots_;  // under the dispatcher lock
   std::mutex server_mutex_;
   std::optional<bus::EventServer> server_;
   std::mutex pending_mutex_;
@@ -102,6 +122,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::vector<AllowRule> rules_;
   std::mutex voice_mutex_;
   std::optional<std::string> voice_;
+  // Last, so that it stops first: answers and idle checks run here.
+  std::unique_ptr<EngineThread> thread_;
 };
 
 }  // namespace vesh

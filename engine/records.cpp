@@ -73,6 +73,13 @@ std::vector<VeshSession> to_vesh(std::vector<SessionInfo>&& sessions) {
   return out;
 }
 
+SessionList share(std::vector<VeshSession> sessions) {
+  SessionList out;
+  out.reserve(sessions.size());
+  for (auto& s : sessions) out.push_back(std::make_shared<const VeshSession>(std::move(s)));
+  return out;
+}
+
 VeshUtterance to_vesh(Queued line) {
   return VeshUtterance{line.id, std::move(line.session_key), line.kind, std::move(line.text), std::move(line.audio)};
 }

@@ -12,6 +12,7 @@
 #include "core/usage/usage.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -60,9 +61,15 @@ struct VeshSession {
   std::string last_message;
   std::optional<VeshActivity> activity;
   std::vector<VeshTodo> todos;
-  std::optional<VeshPendingApproval> pending;
+  SharedValue<VeshPendingApproval> pending;  // shared: its subject may be megabytes
   bool operator==(const VeshSession&) const = default;
 };
+
+// A session list as handed on: immutable records, shared with the lists
+// before and after it wherever a session did not change.
+using SessionList = std::vector<std::shared_ptr<const VeshSession>>;
+// A list of records made apart from the engine (each shared by none before).
+SessionList share(std::vector<VeshSession> sessions);
 
 struct VeshUtterance {
   std::uint64_t id = 0;

@@ -136,7 +136,9 @@ void AppModel::decide(const Session& session, ApprovalChoice choice) {
       break;
     case ApprovalChoice::OpenTerminal: return;
   }
+  // The engine sends the answer when it is free; the card shows it sent now.
   answered_.insert(id);
+  emit sessionsChanged();
 }
 
 std::optional<AllowRuleItem> AppModel::suggestedRule(const Session& session) const {

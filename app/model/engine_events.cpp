@@ -43,7 +43,7 @@ void EngineEvents::speak(VeshUtterance utterance) {
   post([u = std::move(utterance)](AppModel& model) { model.received(u); });
 }
 
-void EngineEvents::sessions_changed(std::vector<VeshSession> sessions) {
+void EngineEvents::sessions_changed(SessionList sessions) {
   if (closed_->load()) return;
   std::optional<QList<Session>> older;  // freed outside the locks
   {

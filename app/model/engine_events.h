@@ -30,7 +30,7 @@ class EngineEvents final : public EngineListener {
   void attach(AppModel* model);
 
   void speak(VeshUtterance utterance) override;
-  void sessions_changed(std::vector<VeshSession> sessions) override;
+  void sessions_changed(SessionList sessions) override;
   void account_state_changed(VeshAccountState state) override;
   void session_changed(std::optional<std::string> session_json) override;
 

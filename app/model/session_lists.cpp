@@ -43,7 +43,7 @@ Session convertAgainst(const VeshSession& now, const VeshSession& before, const 
   }
   if (now.pending) {
     // A request keeps its subject for its whole life.
-    if (before.pending && made.pending && *now.pending == *before.pending) out.pending = made.pending;
+    if (before.pending && made.pending && now.pending == before.pending) out.pending = made.pending;
     else out.pending = PendingApproval::from(*now.pending);
   }
   return out;
@@ -51,17 +51,18 @@ Session convertAgainst(const VeshSession& now, const VeshSession& before, const 
 
 }  // namespace
 
-QList<Session> SessionLists::convert(std::vector<VeshSession> sessions) {
+QList<Session> SessionLists::convert(SessionList sessions) {
   std::unordered_map<std::string_view, std::size_t> previous;
   previous.reserve(raw_.size());
-  for (std::size_t i = 0; i < raw_.size(); ++i) previous.emplace(raw_[i].key, i);
+  for (std::size_t i = 0; i < raw_.size(); ++i) previous.emplace(raw_[i]->key, i);
 
   QList<Session> out;
   out.reserve(static_cast<qsizetype>(sessions.size()));
   for (const auto& s : sessions) {
-    const auto it = previous.find(s.key);
-    if (it == previous.end()) out.append(Session::from(s));
-    else out.append(convertAgainst(s, raw_[it->second], made_[qsizetype(it->second)]));
+    const auto it = previous.find(s->key);
+    if (it == previous.end()) out.append(Session::from(*s));
+    else if (raw_[it->second] == s) out.append(made_[qsizetype(it->second)]);  // the very record: unchanged
+    else out.append(convertAgainst(*s, *raw_[it->second], made_[qsizetype(it->second)]));
   }
   raw_ = std::move(sessions);
   made_ = out;

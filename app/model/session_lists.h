@@ -1,7 +1,8 @@
 // Turns the engine's session lists into the model's, off the main thread.
-// Text that did not change since the previous list is handed over as the
-// same shared string, so the main thread compares and copies a session's
-// text in constant time however large an agent made it (an 8 MB command).
+// A record the previous list held too is taken as converted then, and text
+// that did not change since the previous list is handed over as the same
+// shared string, so the main thread compares and copies a session's text in
+// constant time however large an agent made it (an 8 MB command).
 #pragma once
 
 #include "app/model/records.h"
@@ -17,10 +18,10 @@ class SessionLists {
  public:
   // The model's list for `sessions`, sharing every text the previous call
   // already converted.
-  QList<Session> convert(std::vector<VeshSession> sessions);
+  QList<Session> convert(SessionList sessions);
 
  private:
-  std::vector<VeshSession> raw_;  // the previous list as the engine gave it
+  SessionList raw_;  // the previous list as the engine gave it
   QList<Session> made_;           // and as it was converted
 };
 

@@ -11,16 +11,6 @@ namespace {
 
 std::uint64_t age(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 
-int rank(SessionStatus s) {
-  switch (s) {
-    case SessionStatus::NeedsYou: return 0;
-    case SessionStatus::Failed: return 1;
-    case SessionStatus::Working: return 2;
-    case SessionStatus::Done: return 3;
-  }
-  return 3;
-}
-
 SessionStatus status_for(Priority p) {
   switch (p) {
     case Priority::High: return SessionStatus::NeedsYou;
@@ -44,11 +34,15 @@ std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t 
       sessions_.erase(it);
     }
     std::erase_if(queue_, [&](const Queued& q) { return q.session_key == key; });
+    remember_end(key, now);
     return std::nullopt;
   }
+  if (event.kind.get<EventKind::SessionStarted>()) ended_.erase(key);
+  else if (ended(key, now)) return std::nullopt;
 
   auto [it, created] = sessions_.try_emplace(key);
   SessionInfo& s = it->second;
+  touch(s);
   if (created) {
     s.key = key;
     s.agent = event.agent;
@@ -111,6 +105,7 @@ std::optional<std::uint64_t> Dispatcher::set_pending(const std::string& key, Pen
   }
   it->second.pending = std::move(pending);
   it->second.status = SessionStatus::NeedsYou;
+  touch(it->second);
   return replaced;
 }
 
@@ -124,6 +119,7 @@ bool Dispatcher::clear_pending(std::uint64_t request_id, bool decided, std::uint
   SessionInfo* s = find_pending(request_id);
   if (!s) return false;
   s->pending.reset();
+  touch(*s);
   if (!decided) return true;
   s->status = SessionStatus::Working;
   s->last_update = "Working\u2026";
@@ -137,6 +133,7 @@ bool Dispatcher::drop_pending(std::uint64_t request_id) {
   SessionInfo* s = find_pending(request_id);
   if (!s) return false;
   s->pending.reset();
+  touch(*s);
   // A line still rendering was made for the old generation: enqueue drops it.
   ++s->generation;
   drop_approval_lines(s->key);
@@ -169,6 +166,12 @@ void Dispatcher::drop_stale(std::uint64_t now) {
     auto ttl = q.priority == Priority::High ? config_.approval_queue_ttl_ms : config_.queue_ttl_ms;
     return age(now, q.enqueued_ms) >= ttl;
   });
+  drop_idle(now);
+}
+
+bool Dispatcher::drop_idle(std::uint64_t now) {
+  forget_old_ends(now);
+  bool dropped = false;
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     if (age(now, it->second.last_event_ms) < config_.session_idle_ms) {
       ++it;
@@ -176,7 +179,33 @@ void Dispatcher::drop_stale(std::uint64_t now) {
     }
     let_go(it->second);
     it = sessions_.erase(it);
+    dropped = true;
   }
+  return dropped;
+}
+
+void Dispatcher::remember_end(const std::string& key, std::uint64_t now) {
+  forget_old_ends(now);
+  ended_[key] = now;
+  ends_.emplace_back(now, key);
+  while (ends_.size() > config_.ended_limit) {
+    auto& [at, old] = ends_.front();
+    if (auto it = ended_.find(old); it != ended_.end() && it->second == at) ended_.erase(it);
+    ends_.pop_front();
+  }
+}
+
+void Dispatcher::forget_old_ends(std::uint64_t now) {
+  while (!ends_.empty() && age(now, ends_.front().first) >= config_.ended_keep_ms) {
+    auto& [at, old] = ends_.front();
+    if (auto it = ended_.find(old); it != ended_.end() && it->second == at) ended_.erase(it);
+    ends_.pop_front();
+  }
+}
+
+bool Dispatcher::ended(const std::string& key, std::uint64_t now) {
+  forget_old_ends(now);
+  return ended_.contains(key);
 }
 
 std::optional<Queued> Dispatcher::next(std::uint64_t now) {
@@ -204,16 +233,17 @@ std::vector<SessionInfo> Dispatcher::sessions() const {
   std::vector<SessionInfo> out;
   out.reserve(sessions_.size());
   for (const auto& [_, s] : sessions_) out.push_back(s);
-  std::ranges::sort(out, [](const SessionInfo& a, const SessionInfo& b) {
-    if (rank(a.status) != rank(b.status)) return rank(a.status) < rank(b.status);
-    if (a.last_event_ms != b.last_event_ms) return a.last_event_ms > b.last_event_ms;
-    return a.key < b.key;  // a fixed order for ties
-  });
+  std::ranges::sort(out, [](const SessionInfo& a, const SessionInfo& b) { return listed_before(a, b); });
   return out;
 }
 
 void Dispatcher::set_pinned(const std::optional<std::string>& key) {
-  for (auto& [k, s] : sessions_) s.pinned = key && k == *key;
+  for (auto& [k, s] : sessions_) {
+    const bool pinned = key && k == *key;
+    if (s.pinned == pinned) continue;
+    s.pinned = pinned;
+    touch(s);
+  }
 }
 
 void Dispatcher::set_kind_enabled(SpeechKind kind, bool enabled) {

@@ -6,8 +6,10 @@
 #include "core/events/event.h"
 #include "core/session/speech.h"
 #include "core/insight/transcript.h"
+#include "core/util/shared_value.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,9 +52,30 @@ struct SessionInfo {
   std::string last_message;
   std::optional<Activity> activity;
   std::vector<Todo> todos;
-  std::optional<PendingApproval> pending;
+  SharedValue<PendingApproval> pending;  // shared: its subject may be megabytes
   std::uint64_t generation = 0;
+  // New with every change to the session, never reused by another.
+  std::uint64_t revision = 0;
 };
+
+// Needs-you first, then failed, working, done; newest first within a status.
+inline int status_rank(SessionStatus s) {
+  switch (s) {
+    case SessionStatus::NeedsYou: return 0;
+    case SessionStatus::Failed: return 1;
+    case SessionStatus::Working: return 2;
+    case SessionStatus::Done: return 3;
+  }
+  return 3;
+}
+
+// The order sessions are listed in, for any record with these three fields.
+template <class S>
+bool listed_before(const S& a, const S& b) {
+  if (status_rank(a.status) != status_rank(b.status)) return status_rank(a.status) < status_rank(b.status);
+  if (a.last_event_ms != b.last_event_ms) return a.last_event_ms > b.last_event_ms;
+  return a.key < b.key;  // a fixed order for ties
+}
 
 // A rendered line on its way to the queue.
 struct ReadySpeech {
@@ -73,6 +96,10 @@ struct DispatcherConfig {
   std::uint64_t queue_ttl_ms = 300'000;
   std::uint64_t approval_queue_ttl_ms = 600'000;
   std::uint64_t session_idle_ms = 21'600'000;
+  // How long, and how many, ended sessions are remembered so that their late
+  // events recreate nothing.
+  std::uint64_t ended_keep_ms = 600'000;
+  std::size_t ended_limit = 4096;
 };
 
 class Dispatcher {
@@ -82,7 +109,11 @@ class Dispatcher {
   static std::string session_key(Agent agent, std::string_view session_id);
 
   // Folds the event into its session; the speech request it calls for, if any.
+  // An event of a session that ended lately is dropped, unless it starts the
+  // session again (a resumed session).
   std::optional<SpeechRequest> ingest(AgentEvent event, std::uint64_t now);
+  // The session ended lately and has not started again.
+  bool ended(const std::string& key, std::uint64_t now);
 
   // Marks the session's request; the id of an earlier one it replaces, which
   // nobody will answer from here.
@@ -102,8 +133,17 @@ class Dispatcher {
   std::optional<Queued> next(std::uint64_t now);
   void speech_finished() { speaking_ = false; }
 
-  // Copies of every session, needs-you first, newest first within a status.
+  // Removes the sessions idle for the configured time; true when any left.
+  bool drop_idle(std::uint64_t now);
+
+  // Copies of every session, in `listed_before` order.
   std::vector<SessionInfo> sessions() const;
+  // Every session in no particular order, without copies.
+  template <class F>
+  void for_each_session(F&& f) const {
+    for (const auto& [_, s] : sessions_) f(s);
+  }
+  std::size_t size() const { return sessions_.size(); }
 
   void set_pinned(const std::optional<std::string>& key);
   void set_kind_enabled(SpeechKind kind, bool enabled);
@@ -117,6 +157,9 @@ class Dispatcher {
   void drop_approval_lines(const std::string& key);
   SessionInfo* find_pending(std::uint64_t request_id);
   void let_go(SessionInfo& s);
+  void touch(SessionInfo& s) { s.revision = ++revisions_; }
+  void remember_end(const std::string& key, std::uint64_t now);
+  void forget_old_ends(std::uint64_t now);
 
   DispatcherConfig config_;
   std::unordered_map<std::string, SessionInfo> sessions_;
@@ -126,6 +169,9 @@ class Dispatcher {
   bool muted_ = false;
   bool speaking_ = false;
   std::uint64_t next_id_ = 1;
+  std::uint64_t revisions_ = 0;
+  std::unordered_map<std::string, std::uint64_t> ended_;     // key -> when it ended
+  std::deque<std::pair<std::uint64_t, std::string>> ends_;  // oldest first
 };
 
 }  // namespace vesh

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 #include "engine/functions.h"
+#include "core/usage/usage.h"
 
 #include "tests/support/concat.h"
 #include "tests/support/process.h"
@@ -59,7 +60,9 @@ class RecordingListener : public EngineListener {
     before_state_ = std::move(f);
   }
 
-  void sessions_changed(std::vector<VeshSession> s) override {
+  void sessions_changed(SessionList list) override {
+    std::vector<VeshSession> s;
+    for (const auto& session : list) s.push_back(*session);
     Call call(in_list_, overlapped);
     std::function<void()> before;
     {
@@ -146,14 +149,19 @@ struct Gate {
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start_engine({}); }
+
+  // A fresh engine with this timing, signed in and listening on `socket`.
+  void start_engine(EngineTiming timing) {
+    if (engine) engine->stop();
     BackendConfig config;
     config.api_base_url = standin.url();
     config.auth_base_url = standin.url();
     config.auth_key = testing::kStandinAuthKey;
     config.request_timeout = 10s;
     config.connect_timeout = 5s;
-    engine = Engine::create(listener, config);
+    listener = std::make_shared<RecordingListener>();
+    engine = Engine::create(listener, config, std::move(timing));
     auto s = standin.session(4'000'000'000);
     engine->set_session(json::dump(s));
     auto started = engine->start(socket.string());
@@ -450,7 +458,8 @@ TEST_F(EngineTest, AnAnswerThatCannotBeDeliveredChangesNothingButTheRequest) {
   ASSERT_TRUE(id);
   ::shutdown(conn.get(), SHUT_RD);  // the hook no longer reads: the answer cannot arrive
 
-  EXPECT_FALSE(engine->decide(*id, VeshDecision::Allow));
+  // Handed over at once; the write fails later, on the engine's thread.
+  EXPECT_TRUE(engine->decide(*id, VeshDecision::Allow));
   ASSERT_TRUE(wait_session("codex:deaf", [](const VeshSession& s) { return !s.pending; }));
   auto s = listener->locked([&] { return *listener->latest("codex:deaf"); });
   EXPECT_EQ(s.status, VeshSessionStatus::NeedsYou);  // not back to work as if allowed
@@ -621,6 +630,88 @@ TEST_F(EngineTest, TheLastListReceivedIsTheEnginesOwn) {
     ASSERT_TRUE(wait_session(key, [](const VeshSession& s) { return !s.pending; }));
   }
   EXPECT_FALSE(listener->overlapped);
+}
+
+// The session's end is handled before its own permission request (a large
+// request still being read while the end arrives): the request is answered at
+// once with no decision and the session stays ended, as it does for any other
+// late event. Started again (a resumed session), it asks as usual.
+TEST_F(EngineTest, ASessionEndedStaysEndedForItsLateEvents) {
+  struct Case {
+    std::string event;
+    json::Value more;
+  } late[] = {
+      {"PermissionRequest", {{"tool_name", "Bash"}, {"tool_input", {{"command", "echo " + std::string(1 << 22, 'x')}}}}},
+      {"PreToolUse", {{"tool_name", "Bash"}, {"tool_input", {{"command", "make"}}}}},
+      {"Stop", {{"last_assistant_message", "Done."}}},
+  };
+  for (const auto& c : late) {
+    const std::string session = "ended-" + c.event;
+    const std::string key = "claude-code:" + session;
+    ASSERT_EQ(hook("claude-code", payload("SessionStart", session)).exit_code, 0);
+    ASSERT_TRUE(wait_session(key, [](const VeshSession&) { return true; }));
+    ASSERT_EQ(hook("claude-code", payload("SessionEnd", session)).exit_code, 0);
+    ASSERT_TRUE(listener->wait([&] { return !listener->latest(key); })) << c.event;
+
+    auto running = std::async(std::launch::async, [&] { return hook("claude-code", payload(c.event, session, c.more)); });
+    // A hook left waiting would sit out its own time-out of minutes.
+    ASSERT_EQ(running.wait_for(30s), std::future_status::ready) << c.event << ": the hook still waits";
+    const auto r = running.get();
+    EXPECT_EQ(r.out, "") << c.event;  // no decision: the agent asks in its own way
+    EXPECT_EQ(r.exit_code, 0) << c.event;
+    // A later event of another session shows the table as it is now.
+    ASSERT_EQ(hook("claude-code", payload("SessionStart", "after-" + c.event)).exit_code, 0);
+    ASSERT_TRUE(wait_session("claude-code:after-" + c.event, [](const VeshSession&) { return true; }));
+    EXPECT_TRUE(listener->locked([&] { return listener->latest(key) == nullptr; })) << c.event;
+    EXPECT_TRUE(std::ranges::none_of(engine->sessions(), [&](const VeshSession& s) { return s.key == key; })) << c.event;
+  }
+
+  ASSERT_EQ(hook("claude-code", payload("SessionStart", "ended-Stop")).exit_code, 0);
+  auto asking = std::async(std::launch::async, [&] { return hook("claude-code", bash_request("ended-Stop", "make deploy")); });
+  auto id = pending_id("claude-code:ended-Stop");
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(engine->decide(*id, VeshDecision::Allow));
+  EXPECT_EQ(asking.get().out, kAllowLine);
+}
+
+// Idle sessions leave on the engine's own timer, whatever the speech path is
+// doing: the clock is moved past the idle time and nothing else happens. A
+// request the idle session still held is answered with no decision.
+TEST_F(EngineTest, IdleSessionsLeaveWhateverBecomesOfSpeech) {
+  auto clock = std::make_shared<std::atomic<std::uint64_t>>(static_cast<std::uint64_t>(usage::now_ms()));
+  start_engine({[clock] { return clock->load(); }, 20ms});
+  const json::Value render_failed = json::Value::array(
+      {{{"status", 500}, {"json", {{"error", "voice backend down"}}}}, {{"status", 500}, {"json", {{"error", "voice backend down"}}}}});
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+  } cases[] = {
+      {"muted", [&] { engine->set_muted(true); }},
+      {"signed out", [&] { engine->sign_out(); }},
+      {"rendering failing", [&] { standin.script("/v1/speak", render_failed); }},
+  };
+  for (const auto& c : cases) {
+    engine->set_muted(false);
+    c.setup();
+    const std::string quiet = "quiet-" + std::to_string(&c - cases);
+    const std::string asking = "asking-" + std::to_string(&c - cases);
+    ASSERT_EQ(hook("codex", payload("Stop", quiet, {{"last_assistant_message", "Done."}})).exit_code, 0) << c.name;
+    auto waiting = std::async(std::launch::async, [&] { return hook("codex", bash_request(asking, "make deploy")); });
+    ASSERT_TRUE(pending_id("codex:" + asking)) << c.name;
+    ASSERT_TRUE(wait_session("codex:" + quiet, [](const VeshSession&) { return true; })) << c.name;
+
+    clock->fetch_add(21'600'000 - 1);  // not yet
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(engine->sessions().size(), 2u) << c.name;
+
+    clock->fetch_add(1);
+    EXPECT_TRUE(listener->wait([&] {
+      return !listener->latest("codex:" + quiet) && !listener->latest("codex:" + asking);
+    }, 30s)) << c.name;
+    EXPECT_TRUE(engine->sessions().empty()) << c.name;
+    ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready) << c.name << ": the hook still waits";
+    EXPECT_EQ(waiting.get().out, "") << c.name;
+  }
 }
 
 TEST_F(EngineTest, ListsAndStatesArriveOneAtATimeNewestLast) {

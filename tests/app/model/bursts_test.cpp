@@ -115,10 +115,10 @@ class BurstsTest : public QObject {
       std::vector<std::thread> threads;
       for (int t = 0; t < burst.threads; ++t)
         threads.emplace_back([&events, t] {
-          for (int n = 1; n <= 50; ++n) events->sessions_changed(list(20 + 10 * t + n % 10));
+          for (int n = 1; n <= 50; ++n) events->sessions_changed(vesh::share(list(20 + 10 * t + n % 10)));
         });
       for (auto& t : threads) t.join();
-      events->sessions_changed(list(burst.final));
+      events->sessions_changed(vesh::share(list(burst.final)));
       QCOMPARE(applied, 0);  // nothing is applied from an engine call
       QCoreApplication::processEvents();
       QVERIFY2(applied == 1, burst.name);
@@ -132,9 +132,9 @@ class BurstsTest : public QObject {
     applied = 0;
     bool again = true;
     connect(&model, &AppModel::sessionsChanged, this, [&] {
-      if (std::exchange(again, false)) events->sessions_changed(list(2));
+      if (std::exchange(again, false)) events->sessions_changed(vesh::share(list(2)));
     });
-    events->sessions_changed(list(5));
+    events->sessions_changed(vesh::share(list(5)));
     QCoreApplication::processEvents();
     QCOMPARE(applied, 1);
     QCOMPARE(model.sessions(), asModel(list(5)));
@@ -164,17 +164,23 @@ class BurstsTest : public QObject {
         {"another session", [](auto& l) { l[1].last_update = "moved on"; }, true, true},
         {"its activity", [](auto& l) { l[0].activity->line = "make test"; }, true, true},
         {"its prompt", [](auto& l) { l[0].last_prompt += "q"; }, true, false},
-        {"a new request", [](auto& l) { l[0].pending->id = 2; }, false, true},
+        {"a new request",
+         [](auto& l) {
+           auto request = *l[0].pending;
+           request.id = 2;
+           l[0].pending = request;
+         },
+         false, true},
         {"the order", [](auto& l) { std::reverse(l.begin(), l.end()); }, true, true},
         {"a session gone", [](auto& l) { l.pop_back(); }, true, true},
     };
     for (const Case& c : cases) {
       SessionLists lists;
-      const QList<Session> before = lists.convert(first);
+      const QList<Session> before = lists.convert(vesh::share(first));
       QVERIFY2(before == asModel(first), c.name);
       std::vector<vesh::VeshSession> next = first;
       c.change(next);
-      const QList<Session> after = lists.convert(next);
+      const QList<Session> after = lists.convert(vesh::share(next));
       QVERIFY2(after == asModel(next), c.name);
       const auto same = std::find_if(after.cbegin(), after.cend(), [&](const Session& s) { return s.key == before[0].key; });
       QVERIFY2(same != after.cend() && same->pending, c.name);

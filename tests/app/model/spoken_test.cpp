@@ -197,7 +197,7 @@ class SpokenTest : public QObject {
       session.key = "codex:a";
       session.agent = "Codex";
       session.name = "app";
-      events->sessions_changed({session});
+      events->sessions_changed(vesh::share({session}));
     });
     engine.join();
     QVERIFY(model_->history().isEmpty());  // nothing ran inside the engine's call

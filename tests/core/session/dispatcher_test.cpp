@@ -351,5 +351,30 @@ TEST(Dispatcher, SortsByStatusThenNewest) {
   for (const auto& s : d.sessions()) EXPECT_FALSE(s.pinned);
 }
 
+// An ended session is remembered for a while, and only so many: its late
+// events recreate nothing until it starts again or is forgotten.
+TEST(Dispatcher, AnEndedSessionIsRememberedForAWhile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ended;  // in order, at 0
+    AgentEvent late;
+    std::uint64_t at;
+    bool recreated;
+  } cases[] = {
+      {"a late tool", {"s1"}, tool("Bash", {{"command", "ls"}}), 599'999, false},
+      {"a late request", {"s1"}, approval(), 1, false},
+      {"started again", {"s1"}, event(EventKind::SessionStarted{}), 1, true},
+      {"forgotten in time", {"s1"}, finished("done"), 600'000, true},
+      {"forgotten for newer ends", {"s1", "s2", "s3"}, finished("done"), 1, true},
+      {"another session", {"s2"}, finished("done"), 1, true},
+  };
+  for (const auto& c : cases) {
+    Dispatcher d({.ended_limit = 2});
+    for (const auto& session : c.ended) d.ingest(event(EventKind::SessionEnded{}, session), 0);
+    d.ingest(c.late, c.at);
+    EXPECT_EQ(d.sessions().size(), c.recreated ? 1u : 0u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vesh

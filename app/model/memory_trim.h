@@ -23,7 +23,8 @@ class MemoryTrim : public QObject {
   // How many trims have run (for tests).
   int trims() const { return trims_; }
 
-  // Caps glibc's arenas for the whole process; call before threads start.
+  // Caps glibc's arenas for the whole process (unless MALLOC_ARENA_MAX or
+  // GLIBC_TUNABLES sets a cap); call before threads start.
   // Each thread that allocates may otherwise get an arena of its own, and
   // freed blocks spread over many arenas are seldom returned.
   static void limitArenas();

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
+#include "app/model/memory_trim.h"
 #include "app/model/preferences.h"
 #include "app/platform/log.h"
 #include "app/platform/single_instance.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     return *shell::loginItemCommand(arguments);
   }
 
+  app::MemoryTrim::limitArenas();  // before Qt starts its threads
   shell::choosePlatform();
   QApplication app(argc, argv);
   shell::restoreUserEnvironment();

@@ -470,7 +470,11 @@ void AppModel::accountStateReported(const VeshAccountState& reported) {
     accountState_ = current;
     emit accountStateChanged();
   }
-  qCInfo(lcEngine, "account state: %s", qUtf8Printable(current.describe()));
+  // Every finished turn reports the state again: the log keeps only changes.
+  if (!(current == previous) || !accountStateLogged_) {
+    qCInfo(lcEngine, "account state: %s", qUtf8Printable(current.describe()));
+    accountStateLogged_ = true;
+  }
   if (current.kind == AccountState::Kind::SignedOut) {
     if (previous.kind != AccountState::Kind::SignedOut) setAccount(std::nullopt);
     return;

@@ -325,6 +325,7 @@ class AppModel : public QObject {
   QMap<AgentKind, bool> hookStatus_;
   QString hookError_;
   AccountState accountState_;
+  bool accountStateLogged_ = false;  // the first report is logged even when it is the default
   std::optional<Account> account_;
   bool isSigningIn_ = false;
   bool hasSession_ = false;

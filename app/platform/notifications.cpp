@@ -40,6 +40,8 @@ QString escapeBody(const QString& text) {
 Notifications::Notifications(QObject* parent) : QObject(parent) {
   QDBusConnection::sessionBus().connect(kService, kPath, kInterface, "ActionInvoked", this,
                                         SLOT(onActionInvoked(uint, QString)));
+  QDBusConnection::sessionBus().connect(kService, kPath, kInterface, "NotificationClosed", this,
+                                        SLOT(onClosed(uint, uint)));
   const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -80,7 +82,7 @@ void Notifications::send(const QString& identifier, const QString& title, const 
         noServerLogged_ = true;
       }
     } else {
-      ids_.insert(identifier, reply.value());
+      remember(identifier, reply.value());
     }
     sending_.remove(identifier);
     if (auto next = waiting_.find(identifier); next != waiting_.end()) {
@@ -91,13 +93,26 @@ void Notifications::send(const QString& identifier, const QString& title, const 
   });
 }
 
+void Notifications::remember(const QString& identifier, uint id) {
+  // A server may answer a replacement with a new id; the old one is gone.
+  if (const auto old = ids_.constFind(identifier); old != ids_.cend() && old.value() != id) identifiers_.remove(old.value());
+  // An id handed out again belongs to this banner only.
+  if (const auto other = identifiers_.constFind(id); other != identifiers_.cend() && other.value() != identifier)
+    ids_.remove(other.value());
+  ids_.insert(identifier, id);
+  identifiers_.insert(id, identifier);
+}
+
 void Notifications::onActionInvoked(uint id, const QString& action) {
   if (action != kClick) return;
-  for (auto it = ids_.cbegin(); it != ids_.cend(); ++it) {
-    if (it.value() == id) {
-      emit activated(it.key());
-      return;
-    }
+  if (const auto it = identifiers_.constFind(id); it != identifiers_.cend()) emit activated(it.value());
+}
+
+void Notifications::onClosed(uint id, uint /*reason*/) {
+  // Expired, dismissed or closed: a later banner of its identifier is a new one.
+  if (const auto it = identifiers_.constFind(id); it != identifiers_.cend()) {
+    ids_.remove(it.value());
+    identifiers_.erase(it);
   }
 }
 

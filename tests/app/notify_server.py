@@ -6,11 +6,14 @@
 Appends one JSON line per Notify call to LOG:
     {"app_name", "replaces_id", "id", "icon", "summary", "body", "actions",
      "hints", "expire_timeout"}
-Ids count up from 1; a replaces_id this server handed out is returned again.
-Creates READY_FILE once it owns the name.
+Ids count up from 1; a replaces_id of a banner still shown is returned again,
+one of a closed banner gets a new id. Creates READY_FILE once it owns the name.
 
 Test control, interface org.vesh.TestNotifications on the same object:
     InvokeAction(u id, s action_key)  emits ActionInvoked(id, action_key)
+    Close(u id, u reason)             closes the banner as the server would
+                                      (1 expired, 2 dismissed): emits
+                                      NotificationClosed(id, reason)
     SetCapabilities(as caps)          what GetCapabilities answers from now on
 """
 
@@ -49,15 +52,17 @@ class Server(dbus.service.Object):
         super().__init__(bus, PATH)
         self.log = open(log_path, "a", encoding="utf-8")
         self.last_id = 0
+        self.shown = set()
         self.capabilities = ["body", "body-markup", "actions"]
 
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, expire_timeout):
-        if 0 < replaces_id <= self.last_id:
+        if replaces_id in self.shown:
             nid = int(replaces_id)
         else:
             self.last_id += 1
             nid = self.last_id
+        self.shown.add(nid)
         entry = {
             "app_name": str(app_name), "replaces_id": int(replaces_id), "id": nid,
             "icon": str(icon), "summary": str(summary), "body": str(body),
@@ -69,7 +74,7 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, nid):
-        self.NotificationClosed(nid, 3)
+        self.Close(nid, 3)
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
@@ -90,6 +95,11 @@ class Server(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="us", out_signature="")
     def InvokeAction(self, nid, action_key):
         self.ActionInvoked(nid, action_key)
+
+    @dbus.service.method(CONTROL, in_signature="uu", out_signature="")
+    def Close(self, nid, reason):
+        self.shown.discard(int(nid))
+        self.NotificationClosed(nid, reason)
 
     @dbus.service.method(CONTROL, in_signature="as", out_signature="")
     def SetCapabilities(self, caps):

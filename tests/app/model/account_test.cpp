@@ -36,6 +36,28 @@ vesh::VeshAccountState state(const QString& text) {
   return {vesh::VeshAccountState::SignedOut{}};
 }
 
+// The "account state: …" lines logged while alive, in order.
+class AccountStateLog {
+ public:
+  AccountStateLog() {
+    lines_ = &lines;
+    previous_ = qInstallMessageHandler(&AccountStateLog::handle);
+  }
+  ~AccountStateLog() {
+    qInstallMessageHandler(previous_);
+    lines_ = nullptr;
+  }
+  QStringList lines;
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (lines_ && message.startsWith(QLatin1String("account state: "))) lines_->append(message.mid(15));
+    previous_(type, context, message);
+  }
+  static inline QStringList* lines_ = nullptr;
+  static inline QtMessageHandler previous_ = nullptr;
+};
+
 class AccountTest : public QObject {
   Q_OBJECT
 
@@ -340,6 +362,30 @@ class AccountTest : public QObject {
       QCOMPARE(posted[i]["body"].toString(), expected[i]);
       if (i > 0) QCOMPARE(posted[i]["replaces_id"].toInteger(), posted[0]["id"].toInteger());
     }
+  }
+
+  // Every finished turn reports the state again; the log keeps the first
+  // report and then only changes, so it does not grow while nothing happens.
+  void accountStateIsLoggedWhenItChanges_data() {
+    QTest::addColumn<QStringList>("states");
+    QTest::addColumn<QStringList>("logged");
+    QTest::newRow("signed out, turn after turn")
+        << QStringList{"signedout", "signedout", "signedout"} << QStringList{"signedOut"};
+    QTest::newRow("active, turn after turn") << QStringList{"active", "active", "active", "active"}
+                                             << QStringList{"active(creditsRemaining: 5, creditsTotal: 100, periodEnd: none)"};
+    QTest::newRow("each change once")
+        << QStringList{"none", "none", "credits:", "credits:", "credits:2030-01-01T00:00:00Z", "offline", "offline",
+                       "signedout", "signedout"}
+        << QStringList{"noSubscription", "creditsExhausted(periodEnd: none)",
+                       "creditsExhausted(periodEnd: 2030-01-01T00:00:00Z)", "offline(message: no network)", "signedOut"};
+  }
+
+  void accountStateIsLoggedWhenItChanges() {
+    QFETCH(QStringList, states);
+    QFETCH(QStringList, logged);
+    AccountStateLog log;
+    for (const QString& s : states) model_->accountStateReported(state(s));
+    QCOMPARE(log.lines, logged);
   }
 
   void signingOutForgetsTheAccount() {

@@ -39,6 +39,21 @@ bool setCapabilities(const QStringList& capabilities) {
   return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
 }
 
+// Closes a banner as the server does when it expires or the user dismisses it.
+void closeOnServer(uint id, uint reason) {
+  auto call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                             "org.vesh.TestNotifications", "Close");
+  call << id << reason;
+  QDBusConnection::sessionBus().call(call);
+}
+
+// The recorded banner with this body.
+QJsonObject recordedWithBody(const QString& body) {
+  for (const QJsonObject& line : recorded())
+    if (line["body"].toString() == body) return line;
+  return {};
+}
+
 }  // namespace
 
 class NotificationsTest : public QObject {
@@ -148,6 +163,44 @@ class NotificationsTest : public QObject {
     QDBusConnection::sessionBus().call(invoke("Open"));
     QTest::qWait(300);
     QCOMPARE(activated.size(), 1);
+  }
+
+  // A closed banner's id is forgotten: a later banner of its identifier is a
+  // new one (not a replacement of a banner that is gone), and the ids of
+  // banners long closed do not pile up. Banners still shown keep theirs.
+  void closedBannersAreForgotten_data() {
+    QTest::addColumn<QStringList>("posted");
+    QTest::addColumn<QStringList>("closed");  // "other": a banner of another program
+    QTest::addColumn<uint>("reason");
+    QTest::newRow("none closed") << QStringList{"a", "b"} << QStringList{} << 1u;
+    QTest::newRow("one of three expired") << QStringList{"a", "b", "c"} << QStringList{"b"} << 1u;
+    QTest::newRow("all dismissed") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"} << 2u;
+    QTest::newRow("another program's banner closed") << QStringList{"a", "b"} << QStringList{"other"} << 3u;
+  }
+
+  void closedBannersAreForgotten() {
+    QFETCH(QStringList, posted);
+    QFETCH(QStringList, closed);
+    QFETCH(uint, reason);
+    Notifications notifications;
+    // The sentinel's close is handled after the ones before it.
+    for (const QString& identifier : posted + QStringList{"sentinel"}) notifications.post(identifier, "T", identifier);
+    QTRY_COMPARE(recorded().size(), posted.size() + 1);
+    QTRY_COMPARE(notifications.shown(), posted.size() + 1);
+    for (const QString& identifier : closed)
+      closeOnServer(identifier == "other" ? 100000u : uint(recordedWithBody(identifier)["id"].toInt()), reason);
+    closeOnServer(recordedWithBody("sentinel")["id"].toInt(), reason);
+    const qsizetype stillShown = posted.size() - (closed.contains("other") ? 0 : closed.size());
+    QTRY_COMPARE(notifications.shown(), stillShown);
+
+    for (const QString& identifier : posted) notifications.post(identifier, "T", identifier + " again");
+    QTRY_COMPARE(recorded().size(), 2 * posted.size() + 1);
+    for (const QString& identifier : posted) {
+      const QJsonObject first = recordedWithBody(identifier);
+      const QJsonObject again = recordedWithBody(identifier + " again");
+      QCOMPARE(again["replaces_id"].toInt(), closed.contains(identifier) ? 0 : first["id"].toInt());
+    }
+    QTRY_COMPARE(notifications.shown(), posted.size());
   }
 
   // On a bus without a notification server posting is skipped quietly.

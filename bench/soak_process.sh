@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A compressed working day against the real application through the real hook:
+#   bench/soak_process.sh [build-dir] [sessions, default 3000] [senders, default 8]
+# Builds the application and the hook (Release, in build-run) unless another
+# build folder is named, starts the application in a private desktop (Xvfb, a
+# window manager, the stand-in service on 127.0.0.1, signed out and not muted,
+# so every finished turn tries to speak and reports the account state) and
+# drives it with bench/hook_traffic.py: session ids worked through by parallel
+# agents (starts, prompts, tool events, permission requests answered by the
+# hot key, ended by their session's end or withdrawn, stops, ends; one in
+# twenty a Codex session without start or end). Prints a row every 15 s and
+# twice at rest after the day: threads, descriptors, glibc arena heaps,
+# resident memory and the log's size, then the growth over the day. Sending
+# stops after 10 minutes at the latest. The figures are to read, not to pass.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-run}
+sessions=${2:-3000}
+senders=${3:-8}
+if [[ $build == build-run ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESH_TESTS=OFF -DVESH_BENCH=OFF >/dev/null
+  cmake --build "$build" --target vesh-agent veshagent-hook >/dev/null
+fi
+bin=$(cd "$build/bin" && pwd)
+export traffic=$PWD/bench/hook_traffic.py
+source bench/start_app.sh
+
+soak() {
+  start_app "$1" false
+  python3 "$traffic" day "$1/veshagent-hook" "$app_pid" "$app_log" --sessions "$2" --senders "$3"
+  stop_app
+}
+
+export -f soak start_app stop_app
+tests/app/desktop.sh --x11 --wm -- bash -c 'soak "$0" "$1" "$2"' "$bin" "$sessions" "$senders"

@@ -1,0 +1,25 @@
+# Sourced by the process benchmarks; runs inside tests/app/desktop.sh.
+# start_app BIN [MUTED]: starts BIN/vesh-agent against the stand-in service,
+# signed out and muted unless MUTED is false, closes the dashboard and waits
+# for the application to settle. Sets app_pid and app_log (its standard error,
+# at the shipped log level).
+start_app() {
+  local bin=$1 muted=${2:-true}
+  mkdir -p "$XDG_CONFIG_HOME/vesh-agent"
+  printf '[General]\nmuted=%s\napiBaseURL=%s\nsupabaseURL=%s\nsupabaseKey=%s\n' \
+    "$muted" "$VESH_TEST_STANDIN_URL" "$VESH_TEST_STANDIN_URL" "$VESH_TEST_STANDIN_KEY" >"$XDG_CONFIG_HOME/vesh-agent/vesh-agent.ini"
+  app_log=$VESH_TEST_DIR/app.log
+  "$bin/vesh-agent" 2>"$app_log" &
+  app_pid=$!
+  local window=
+  for _ in $(seq 600); do window=$(xdotool search --onlyvisible --name '^Vesh Agent$' 2>/dev/null | head -n1) && [[ -n $window ]] && break; sleep 0.05; done
+  for _ in $(seq 600); do xdotool search --onlyvisible --name '^Vesh Agent Notch$' >/dev/null 2>&1 && break; sleep 0.05; done
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  xdotool mousemove 960 900
+  sleep 5
+}
+
+stop_app() {
+  kill -TERM "$app_pid"
+  wait "$app_pid" || true
+}

@@ -17,12 +17,20 @@ Item {
     property real hiddenFoot: 66
 
     // Brings the card the approval keys answer (the one with the key hints)
-    // whole into the part of the list above its hidden foot.
+    // whole into the part of the list above its hidden foot, and keeps it
+    // there while the rows around it are still being made and measured
+    // (which a loaded machine can stretch over many frames), until the user
+    // moves the list or followsHinted is cleared.
+    property bool followsHinted: false
     function revealHinted() {
         const row = cards.hintedRow()
-        if (row < 0 || !scrolls) return
+        followsHinted = row >= 0 && scrolls
+        if (!followsHinted) return
         list.positionViewAtIndex(row, ListView.Contain)
         reveal(list.itemAtIndex(row))
+    }
+    function rowsSettled() {
+        if (followsHinted) Qt.callLater(revealHinted)
     }
     // Brings a card whole into that part of the list.
     function reveal(target) {
@@ -62,6 +70,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         spacing: 10
         model: cards
+        onMovementStarted: root.followsHinted = false
+        onHeightChanged: root.rowsSettled()
+        onContentHeightChanged: root.rowsSettled()
+        onOriginYChanged: root.rowsSettled()
         delegate: SessionCard {
             id: row
             width: list.width
@@ -70,7 +82,8 @@ Item {
             // An opened subject grows the card over the next layouts: its
             // answers are kept in sight as it does.
             onOpenedChanged: if (opened) root.reveal(row)
-            onHeightChanged: if (opened) root.reveal(row)
+            onHeightChanged: if (opened) root.reveal(row); else if (showsShortcuts) root.rowsSettled()
+            onYChanged: if (showsShortcuts) root.rowsSettled()
         }
     }
 }

@@ -35,7 +35,12 @@ Item {
     }
     Connections {
         target: root.state
-        function onExpandedChanged() { root.revealSoon() }
+        function onExpandedChanged() {
+            const sessions = pageLoader.item
+            if (!root.state.expanded && sessions && sessions.followsHinted !== undefined)
+                sessions.followsHinted = false
+            root.revealSoon()
+        }
     }
     Connections {
         target: App

@@ -7,7 +7,9 @@
 #
 # COMMAND sees:
 #   HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME  fresh folders under VESH_TEST_DIR
-#   XDG_RUNTIME_DIR          fresh, mode 0700
+#   XDG_RUNTIME_DIR, TMPDIR  fresh, mode 0700
+#   XDG_DATA_DIRS, XDG_CONFIG_DIRS  the system's folders (links), without their
+#                            application entries, MIME defaults and login items
 #   VESH_TEST_DIR            the temporary folder (scratch space is free to use)
 #   DBUS_SESSION_BUS_ADDRESS a private session bus, with gnome-keyring's Secret
 #                            Service unlocked (password VESH_TEST_KEYRING_PASSWORD)
@@ -30,8 +32,10 @@
 #                            sink as if it were a speaker (there is no sound
 #                            card here); unset it to meet the missing output
 #   DISPLAY                  an Xvfb screen (1920x1080, or WxH with --screen)
-#                            with --x11, else unset and QT_QPA_PLATFORM=offscreen;
-#                            --tray adds trayer (a system tray), --wm adds openbox
+#                            with --x11, else unset and QT_QPA_PLATFORM=offscreen
+#                            (never the caller's: the keyring's prompter would
+#                            show there and wait); --tray adds trayer (a system
+#                            tray), --wm adds openbox
 # VESH_BIN_DIR and VESH_SOURCE_DIR pass through from CTest.
 set -euo pipefail
 
@@ -198,8 +202,25 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 home=$dir/home
-mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$dir/run" "$dir/bin"
-chmod 700 "$dir" "$dir/run"
+mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$dir/run" "$dir/bin" "$dir/tmp"
+chmod 700 "$dir" "$dir/run" "$dir/tmp"
+
+# The system's data and configuration folders, less the desktop's application
+# databases (entries, MIME defaults, login items): a copy of the program
+# installed on this machine, or another run's, would otherwise decide here
+# which program handles veshagent: links and what starts at login.
+mirror() {  # FROM TO SKIP...
+  local from=$1 to=$2 entry
+  shift 2
+  mkdir -p "$to"
+  for entry in "$from"/*; do
+    [[ -e $entry ]] || continue
+    [[ " $* " == *" ${entry##*/} "* ]] || ln -s "$entry" "$to/"
+  done
+}
+mirror /usr/share "$dir/system/share" applications
+mkdir -p "$dir/system/share/applications"
+mirror /etc/xdg "$dir/system/xdg" autostart mimeapps.list
 
 cat >"$dir/bin/xdg-open" <<'EOF'
 #!/bin/sh
@@ -220,8 +241,9 @@ chmod +x "$dir/bin/xdg-open"
 
 env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP -u XDG_SESSION_TYPE \
   -u DESKTOP_SESSION -u SESSION_MANAGER -u GNOME_KEYRING_CONTROL -u SSH_AUTH_SOCK -u BROWSER \
-  -u VESHAGENT_SOCKET -u XAUTHORITY \
-  HOME="$home" \
+  -u VESHAGENT_SOCKET -u XAUTHORITY -u DISPLAY \
+  HOME="$home" TMPDIR="$dir/tmp" \
+  XDG_DATA_DIRS="$dir/system/share" XDG_CONFIG_DIRS="$dir/system/xdg" \
   XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
   XDG_RUNTIME_DIR="$dir/run" \
   PATH="$dir/bin:$PATH" \

@@ -35,6 +35,8 @@ VoicePreview::~VoicePreview() { dropClip(); }
 
 double VoicePreview::rate() const { return clip_ ? clip_->rate : 1.0; }
 
+QByteArray VoicePreview::playerAudio() const { return clip_ ? clip_->buffer.data() : QByteArray(); }
+
 void VoicePreview::play(int voice, double speed, double volume) {
   stop();
   const auto known = app::narratorVoiceFrom(app::rawValue(static_cast<app::NarratorVoice>(voice)));

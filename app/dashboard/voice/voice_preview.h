@@ -37,6 +37,10 @@ class VoicePreview : public QObject {
 
   // Where the clips come from (the bundled samples unless replaced).
   void setSamples(Samples samples) { samples_ = std::move(samples); }
+  // The audio the player was given for the current clip: the sample itself
+  // at 1×, else the stretched voice as a WAV file; empty while it is still
+  // being decoded, or when there is no clip. For tests.
+  QByteArray playerAudio() const;
 
  signals:
   void isPlayingChanged();

@@ -33,12 +33,9 @@ using namespace vesh::app;
 
 namespace {
 
+// Generous for a loaded machine. The avatar's hues turn a tenth of a turn in
+// 1.4 s, so a still avatar shows no change in all that time either.
 constexpr int kWait = 60'000;
-// The avatar's hues turn a tenth of a turn in 1.4 s: a still avatar is one
-// that shows no change for much longer than that.
-constexpr int kMoves = 15'000;
-// A wrong colour still on screen this long after the page settled stays.
-constexpr int kSettle = 15'000;
 
 using window_fixture::find;
 
@@ -115,7 +112,7 @@ class VoiceWindowTest : public QObject {
     for (int i = 0; i < 3; ++i) {
       QImage now;
       QTRY_VERIFY2_WITH_TIMEOUT((now = onScreen().copy(square)) != before,
-                                qPrintable(QStringLiteral("the avatar stood still at look %1").arg(i + 1)), kMoves);
+                                qPrintable(QStringLiteral("the avatar stood still at look %1").arg(i + 1)), kWait);
       before = now;
     }
     QCOMPARE(QProcess::execute("xdotool", {"mousemove", "0", "0"}), 0);
@@ -147,14 +144,17 @@ class VoiceWindowTest : public QObject {
       if (!near(image.pixelColor(inCard), white)) return QStringLiteral("the card is %1").arg(image.pixelColor(inCard).name());
       return {};
     };
-    // A frame drawn after the page reached the state to probe, then the
-    // probes; what reaches the X server may follow a frame behind.
+    // Two frames drawn after the page reached the state to probe (what
+    // reaches the X server may follow a frame behind), then one probe: a
+    // wrong colour that a later frame would paint over is still a fault.
     auto check = [&](const char* when) {
-      QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
-      QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
-      QString seen;
-      QTRY_VERIFY2_WITH_TIMEOUT((seen = fault()).isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(when, seen)),
-                                kSettle);
+      for (int frame = 0; frame < 2; ++frame) {
+        QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        window_->update();
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
+      }
+      const QString seen = fault();
+      QVERIFY2(seen.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(when, seen)));
     };
     check("before");
     if (QTest::currentTestFailed()) return;

@@ -51,7 +51,7 @@ inline void showDashboard(std::unique_ptr<QQmlApplicationEngine>& engine, QQuick
   QVERIFY(window);
   if (size.isValid()) window->resize(size);
   window->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QVERIFY(QTest::qWaitForWindowExposed(window, 60'000));
 }
 
 }  // namespace vesh::app::window_fixture

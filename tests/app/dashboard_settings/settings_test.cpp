@@ -212,9 +212,9 @@ class SettingsTest : public QObject {
     QCOMPARE(storedSettings().value("appearance").toString(), QStringLiteral("plum"));
     const auto& plum = vesh::kit::ThemePalette::of(vesh::kit::Appearance::plum);
     QCOMPARE(vesh::kit::Theme::instance()->current(), plum);
-    QTRY_COMPARE(borderWidth("plum"), 2.0);
-    QTRY_COMPARE(border("plum"), plum.accent);
-    QTRY_COMPARE(border("classic"), plum.line);  // unselected frames follow the active palette
+    QTRY_COMPARE_WITH_TIMEOUT(borderWidth("plum"), 2.0, 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(border("plum"), plum.accent, 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(border("classic"), plum.line, 60'000);  // unselected frames follow the active palette
     QCOMPARE(borderWidth("classic"), 1.0);
 
     QSignalSpy changed(preferences_.get(), &Preferences::appearanceChanged);

@@ -44,7 +44,7 @@ class Page {
     view_->setSource(pageUrl(name));
     for (const auto& error : view_->errors()) qWarning().noquote() << error.toString();
     view_->show();
-    if (!QTest::qWaitForWindowExposed(view_.get())) qWarning("the page never showed");
+    if (!QTest::qWaitForWindowExposed(view_.get(), 60'000)) qWarning("the page never showed");
   }
   ~Page() { close(); }
 

@@ -15,7 +15,9 @@
 
 #include <cmath>
 #include <limits>
-#include <QElapsedTimer>
+#include <optional>
+
+#include <QtEndian>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,17 +35,32 @@ QByteArray longClip() {
   return file.readAll().repeated(10);
 }
 
-// How long the preview plays a sample from the press to its end.
-qint64 playingTime(support::Page& page, VoicePreview& preview) {
-  // A real event loop while waiting: the sample is decoded as the loop
-  // turns, and QTest's polling waits would slow that down.
+// A 16-bit PCM WAV file's rate, channels and length in frames.
+struct WavShape {
+  int rate = 0, channels = 0;
+  qint64 frames = 0;
+};
+std::optional<WavShape> wavShape(const QByteArray& wav) {
+  if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(8, 8) != "WAVEfmt " || wav.mid(36, 4) != "data")
+    return std::nullopt;
+  const auto* bytes = reinterpret_cast<const uchar*>(wav.constData());
+  if (qFromLittleEndian<quint16>(bytes + 20) != 1 || qFromLittleEndian<quint16>(bytes + 34) != 16) return std::nullopt;
+  WavShape shape;
+  shape.channels = qFromLittleEndian<quint16>(bytes + 22);
+  shape.rate = int(qFromLittleEndian<quint32>(bytes + 24));
+  const qint64 data = qFromLittleEndian<quint32>(bytes + 40);
+  if (shape.channels < 1 || data != wav.size() - 44) return std::nullopt;
+  shape.frames = data / (2 * shape.channels);
+  return shape;
+}
+
+// Waits, on a real event loop, for the preview to go idle: the sample is
+// decoded as the loop turns.
+bool playedToItsEnd(VoicePreview& preview) {
   QSignalSpy changed(&preview, &VoicePreview::isPlayingChanged);
-  QElapsedTimer timer;
-  timer.start();
-  if (!page.click("previewButton") || !preview.isPlaying()) return -1;
   while (preview.isPlaying())
-    if (!changed.wait(60'000)) return -1;
-  return timer.elapsed();
+    if (!changed.wait(60'000)) return false;
+  return true;
 }
 
 // Without the test desktop's stand-in speaker for as long as it lives.
@@ -116,7 +133,7 @@ class VoiceTest : public QObject {
     QVERIFY(preview->isPlaying());
 
     QVERIFY(page.click("voiceMenuButton"));
-    QTRY_VERIFY(page.find("voice-Hope"));
+    QTRY_VERIFY_WITH_TIMEOUT(page.find("voice-Hope"), 60'000);
     QStringList items;
     for (const char* name : {"voice-Lauren", "voice-Hope", "voice-Adam"})
       items << page.find(name)->property("text").toString();
@@ -191,10 +208,11 @@ class VoiceTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!silent.isPlaying(), 60'000);
   }
 
-  // The speed is heard: a sample takes longer at 0.7× and less at 1.2×
-  // than at 1.0× (the silent sink plays in real time), and a stretched voice
-  // keeps its pitch.
-  void previewSpeedIsHeard() {
+  // The speed reaches the player: at 1× it is given the sample as stored;
+  // away from 1× the voice decoded and stretched to the speed's length, as a
+  // WAV file at the stretch's rate. Each plays to its end. (That a stretched
+  // voice keeps its pitch is stretchKeepsLengthAndPitch's.)
+  void previewPlaysTheSampleAtItsSpeed() {
     Preferences preferences;
     support::quietSettings(preferences);
     preferences.setVolume(0.5);
@@ -207,20 +225,32 @@ class VoiceTest : public QObject {
     const QByteArray sample = file.readAll().repeated(4);  // about 8.7 s
     preview->setSamples([sample](NarratorVoice) { return std::optional(sample); });
 
-    QMap<double, qint64> took;
+    QMap<double, double> seconds;
     for (double speed : {1.0, 0.7, 1.2}) {
+      const QString row = QString::number(speed);
       preferences.setVoiceSpeed(speed);
-      took[speed] = playingTime(page, *preview);
-      QVERIFY2(took[speed] > 0, qPrintable(QString::number(speed)));
+      QVERIFY2(page.click("previewButton"), qPrintable(row));
+      QVERIFY2(preview->isPlaying(), qPrintable(row));
       QVERIFY(qAbs(preview->rate() - speed) < 1e-6);
+      QTRY_VERIFY2_WITH_TIMEOUT(!preview->playerAudio().isEmpty(), qPrintable(row), 60'000);
+      const QByteArray audio = preview->playerAudio();
+      if (speed == 1.0) {
+        QVERIFY(audio == sample);
+      } else {
+        const std::optional<WavShape> wav = wavShape(audio);
+        QVERIFY2(wav, qPrintable(row));
+        QCOMPARE(wav->rate, 24000);
+        QCOMPARE(wav->channels, 1);
+        seconds[speed] = double(wav->frames) / wav->rate;
+      }
+      QVERIFY2(playedToItsEnd(*preview), qPrintable(row));
     }
-    const QString times = QStringLiteral("0.7: %1 ms, 1.0: %2 ms, 1.2: %3 ms").arg(took[0.7]).arg(took[1.0]).arg(took[1.2]);
-    // 8.7 s at 0.7× is 3.7 s longer, at 1.2× 1.45 s shorter. Away from 1.0×
-    // the clip is decoded and stretched first, which a sanitized build drags
-    // out by seconds: 1.2× is measured against 0.7×, which is decoded alike
-    // (5.2 s apart; 3.7 s if 1.2× played at 1.0×).
-    QVERIFY2(took[0.7] - took[1.0] > 2500, qPrintable(times));
-    QVERIFY2(took[0.7] - took[1.2] > 4500, qPrintable(times));
+    // The same voice at both speeds: what it lasts at 1× is the same from
+    // either, and lies near the sample's own 8.7 s.
+    const double natural07 = seconds[0.7] * 0.7, natural12 = seconds[1.2] * 1.2;
+    const QString lengths = QStringLiteral("0.7: %1 s, 1.2: %2 s").arg(seconds[0.7]).arg(seconds[1.2]);
+    QVERIFY2(qAbs(natural07 - natural12) < 0.02 * natural07, qPrintable(lengths));
+    QVERIFY2(natural07 > 8.0 && natural07 < 9.5, qPrintable(lengths));
   }
 
   void stretchKeepsLengthAndPitch_data() {
@@ -312,7 +342,7 @@ class VoiceTest : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(page.all("spokenRow").size(), 2, 60'000);
       model.sendTestUpdate();
       QTRY_COMPARE_WITH_TIMEOUT(page.all("spokenRow").size(), 3, 60'000);
-      QTRY_VERIFY(!model.playingUpdateId());
+      QTRY_VERIFY_WITH_TIMEOUT(!model.playingUpdateId(), 60'000);
       QCOMPARE(page.all("noAudioNotice").size(), 1);
       for (const QString& meta : page.texts("meta")) QVERIFY2(meta.startsWith(QStringLiteral("Not played · ")), qPrintable(meta));
       QCOMPARE(page.texts("noAudioText"),
@@ -366,12 +396,12 @@ class VoiceTest : public QObject {
     // The history: empty, one row without a divider, then two with one.
     QVERIFY(page.find("historyEmpty"));
     model.sendTestUpdate();
-    QTRY_COMPARE(page.all("spokenRow").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page.all("spokenRow").size(), 1, 60'000);
     QVERIFY(!page.find("historyEmpty"));
     QVERIFY(!page.find("historyDivider"));
     QTRY_VERIFY_WITH_TIMEOUT(!model.playingUpdateId(), 60'000);
     model.sendTestUpdate();
-    QTRY_COMPARE(page.all("spokenRow").size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page.all("spokenRow").size(), 2, 60'000);
     QCOMPARE(page.all("historyDivider").size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!model.playingUpdateId(), 60'000);
   }

@@ -433,7 +433,7 @@ void PagesTest::boardCardsStayAcrossRefreshes() {
     return byId;
   };
   const QString finished = "claude-code:finished", odd = "claude-code:odd-folder";
-  QTRY_VERIFY(cards().contains(finished) && cards().contains(odd));
+  QTRY_VERIFY_WITH_TIMEOUT(cards().contains(finished) && cards().contains(odd), 60'000);
   const QPointer<QQuickItem> finishedCard = cards()[finished], oddCard = cards()[odd];
   const auto tokensOf = [](QQuickItem* card) {
     return card->findChild<QObject*>("tokensText")->property("text").toString();
@@ -477,7 +477,7 @@ void PagesTest::boardCardsStayAcrossRefreshes() {
                                {"usage", QJsonObject{{"input_tokens", 50000}, {"output_tokens", 7000}}}}}}));
   transcript.close();
   refresh();
-  QTRY_COMPARE(done.changes.count(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(done.changes.count(), 1, 60'000);
   QCOMPARE(done.changes.first()[0].toModelIndex().row(), 0);
   for (const Spies* s : {&working, &needsYou, &done}) QCOMPARE(s->structural(), 0);
   QVERIFY(finishedCard);

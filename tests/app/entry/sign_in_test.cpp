@@ -97,7 +97,7 @@ class RoadTest : public QObject {
     model.signIn();
     QVERIFY(model.isSigningIn());
     QCOMPARE(model.accountError(), QString());
-    QTRY_COMPARE(opened().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 60'000);
     const QUrl authorize(opened().first());
     QCOMPARE(authorize.toString(QUrl::RemoveQuery), standin + "/auth/v1/authorize");
 
@@ -143,9 +143,9 @@ class RoadTest : public QObject {
     model.setPage(vesh::app::DashboardPage::Settings);
     QVERIFY(shell.dashboard());
     QQuickItem* content = shell.dashboard()->contentItem();
-    QTRY_VERIFY(findItem(content, "account-Email"));
-    QTRY_COMPARE(findItem(findItem(content, "account-Email"), "settingsValue")->property("text").toString(),
-                 QString("dev@example.com"));
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(content, "account-Email"), 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(findItem(findItem(content, "account-Email"), "settingsValue")->property("text").toString(),
+                 QString("dev@example.com"), 60'000);
     QVERIFY(!findItem(content, "signingIn"));
     QVERIFY(!findItem(content, "signInButton"));
   }

@@ -157,7 +157,7 @@ private slots:
         QSignalSpy spy(&plan, &RollingPlan::changed);
         plan.setText("$7");
         plan.setValue(7);
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 60'000);
         QCOMPARE(plan.direction(), -1);
         QVERIFY(!plan.glyphs().front().value<RollGlyph>().rolls); // "$" stays
         QVERIFY(plan.glyphs().back().value<RollGlyph>().rolls);

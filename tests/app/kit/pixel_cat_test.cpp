@@ -249,7 +249,7 @@ class CatTest : public QObject {
     cat.setFixedTime(30.3);
     cat.setPosition(QPointF(50, 50));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60'000));
     const QImage image = window.grabWindow();
     const qreal dpr = image.devicePixelRatio();
     auto at = [&](double row, double column) {
@@ -270,7 +270,7 @@ class CatTest : public QObject {
     QSignalSpy ticking(&cat, &PixelCat::tickingChanged);
     QVERIFY(!cat.ticking());  // no window shown yet
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60'000));
     QVERIFY(cat.ticking());
     cat.setPaused(true);
     QVERIFY(!cat.ticking());
@@ -304,7 +304,7 @@ class CatTest : public QObject {
     qint64 clock = 978'307'200'000 + 30'300;  // 30.3 s after the reference: at rest
     cat.setClock([&] { return clock; });
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60'000));
     QTRY_VERIFY_WITH_TIMEOUT(!cat.frame().hop, 60'000);
     cat.setPaused(true);
     clock = 978'307'200'000 + 60'120;  // the clock is now in a hop
@@ -358,7 +358,7 @@ class CatTest : public QObject {
     qint64 clock = 978'307'200'000 + 30'300;  // at rest, the next blink at 36 s
     cat.setClock([&] { return clock; });
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60'000));
     QVERIFY(cat.ticking());
     QVERIFY2(cat.nextTickMs() > 5'000, qPrintable(QString::number(cat.nextTickMs())));
     clock = 978'307'200'000 + 31'000;
@@ -381,7 +381,7 @@ class CatTest : public QObject {
     PixelCat cat(window.contentItem());
     cat.setFixedTime(30.3);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60'000));
     window.grabWindow();
     const int first = cat.framesDrawn();
     QVERIFY(first >= 1);

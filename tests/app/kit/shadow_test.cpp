@@ -40,7 +40,7 @@ class ShadowTest : public QObject {
     shadow.setPosition(QPointF(20, 20));
     shadow.setSize(QSizeF(600 + 2 * spread, 300 + 2 * spread));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60'000));
     const QImage drawn = window.grabWindow().convertToFormat(QImage::Format_ARGB32);
     QImage whole(drawn.size(), QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::white);

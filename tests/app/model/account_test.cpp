@@ -72,7 +72,7 @@ class AccountTest : public QObject {
 
   // The URL the last sign-in handed to xdg-open.
   QUrl authorizeUrl() {
-    [&] { QTRY_COMPARE(support::opened().size(), signIns_); }();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(support::opened().size(), signIns_, 60'000); }();
     return QUrl(support::opened().last().trimmed());
   }
 
@@ -273,7 +273,7 @@ class AccountTest : public QObject {
       else
         model_->handle(step);
     }
-    QTRY_COMPARE(model_->isSigningIn(), signingIn);
+    QTRY_COMPARE_WITH_TIMEOUT(model_->isSigningIn(), signingIn, 60'000);
     if (error.endsWith(QStringLiteral("…")))
       QVERIFY2(model_->accountError().startsWith(error.chopped(1)), qPrintable(model_->accountError()));
     else
@@ -282,7 +282,7 @@ class AccountTest : public QObject {
 
   // The whole browser sign-in against the stand-in, then the same link again.
   void theCodeIsExchangedOnce() {
-    [&] { QTRY_COMPARE(support::opened().size(), signIns_); }();  // the earlier ones are in
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(support::opened().size(), signIns_, 60'000); }();  // the earlier ones are in
     signIn();
     const QUrl authorize = authorizeUrl();
     const support::Response page = support::request("GET", authorize.toString());
@@ -291,13 +291,13 @@ class AccountTest : public QObject {
     QVERIFY(!code.isEmpty());
     const QString callback = QStringLiteral("veshagent://auth?code=") + code;
     model_->handle(callback);
-    QTRY_VERIFY2(model_->hasSession(), qPrintable(model_->accountError()));
-    QTRY_VERIFY(model_->account().has_value());
+    QTRY_VERIFY2_WITH_TIMEOUT(model_->hasSession(), qPrintable(model_->accountError()), 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(model_->account().has_value(), 60'000);
     QCOMPARE(model_->account()->email, QStringLiteral("dev@example.com"));
     QCOMPARE(model_->account()->subscription->planName, QStringLiteral("Monthly"));
     QVERIFY(!model_->isSigningIn());
     QVERIFY(model_->accountError().isEmpty());
-    QTRY_COMPARE(model_->accountState().kind, AccountState::Kind::Active);
+    QTRY_COMPARE_WITH_TIMEOUT(model_->accountState().kind, AccountState::Kind::Active, 60'000);
 
     model_->handle(callback);
     QCOMPARE(model_->accountError(), QStringLiteral("That sign-in link is out of date. Please try again."));
@@ -309,14 +309,14 @@ class AccountTest : public QObject {
                                  "veshagent://me@billing", "veshagent://billing:80"})
       model_->handle(other);
     model_->handle(QStringLiteral("veshagent://billing?session=done"));
-    QTRY_COMPARE(support::standinRequests("/v1/account").size(), fetches + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(support::standinRequests("/v1/account").size(), fetches + 1, 60'000);
     QTest::qWait(300);
     QCOMPARE(support::standinRequests("/v1/account").size(), fetches + 1);
 
     model_->signOut();
     QVERIFY(!model_->hasSession());
     QVERIFY(!model_->account().has_value());
-    QTRY_COMPARE(model_->accountState().kind, AccountState::Kind::SignedOut);
+    QTRY_COMPARE_WITH_TIMEOUT(model_->accountState().kind, AccountState::Kind::SignedOut, 60'000);
     QCOMPARE(support::standinRequests("/auth/v1/logout").size(), 1);
   }
 
@@ -348,14 +348,14 @@ class AccountTest : public QObject {
       model_->accountStateReported(state(states[i]));
       if (bodies[i] == "-") continue;
       expected << bodies[i];
-      QTRY_COMPARE(support::banners().size(), before + expected.size());
+      QTRY_COMPARE_WITH_TIMEOUT(support::banners().size(), before + expected.size(), 60'000);
     }
     // Something posted after the last awaited banner is in by the time the
     // sentinel banner of a second model is.
     Preferences other;
     AppModel sentinel(other, false);
     sentinel.accountStateReported(state("none"));
-    QTRY_COMPARE(support::banners().size(), before + expected.size() + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(support::banners().size(), before + expected.size() + 1, 60'000);
     const QList<QJsonObject> posted = support::banners().mid(before);
     for (qsizetype i = 0; i < expected.size(); ++i) {
       QCOMPARE(posted[i]["summary"].toString(), QStringLiteral("Vesh Agent"));

@@ -138,7 +138,7 @@ class BurstsTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(applied, 1);
     QCOMPARE(model.sessions(), asModel(list(5)));
-    QTRY_COMPARE(applied, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(applied, 2, 60'000);
     QCOMPARE(model.sessions(), asModel(list(2)));
   }
 
@@ -214,9 +214,14 @@ class BurstsTest : public QObject {
                          {"tool_input", QJsonObject{{"command", QStringLiteral("make step-%1").arg(i)}}}}));
     }
     QVERIFY(engineHolds(*model.engine(), kSessions, kSessions));
-    QThread::msleep(200);  // the last list's hand-over runs just after the table changes
     QCOMPARE(applied, 0);
-    QCoreApplication::processEvents();
+    // The last list's hand-over is posted just after the table changes, which
+    // on a loaded machine can come later still: the first turns of the loop
+    // may find nothing, and the one that finds it applies one list.
+    for (int i = 0; i < 6000 && applied == 0; ++i) {
+      QCoreApplication::processEvents();
+      if (applied == 0) QThread::msleep(10);
+    }
     QCOMPARE(applied, 1);
     QCOMPARE(model.sessions(), asModel(model.engine()->sessions()));
     QCOMPARE(model.sessions().size(), kSessions);

@@ -201,11 +201,11 @@ class SpokenTest : public QObject {
     });
     engine.join();
     QVERIFY(model_->history().isEmpty());  // nothing ran inside the engine's call
-    QTRY_COMPARE(model_->history().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(model_->history().size(), 3, 60'000);
     QCOMPARE(seen, main);
     QCOMPARE(model_->history()[0].id, 4u);
     QCOMPARE(model_->history()[2].id, 2u);
-    QTRY_COMPARE(model_->sessionName(QStringLiteral("codex:a")), QStringLiteral("app"));
+    QTRY_COMPARE_WITH_TIMEOUT(model_->sessionName(QStringLiteral("codex:a")), QStringLiteral("app"), 60'000);
     QCOMPARE(model_->sessionName(QStringLiteral("codex:b")), QStringLiteral("Session"));
 
     events->speak(line(5, QByteArray()));

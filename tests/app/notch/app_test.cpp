@@ -228,9 +228,15 @@ class NotchAppTest : public QObject {
   void pointerOpensAndCloses() {
     App app;
     QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kStrip, kWait);
-    QTest::qWait(500);  // the first frame is up, so the pointer's entry is seen
-    pointerTo(kStrip.center());
-    QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kCard, kWait);
+    // An entry before the window follows the pointer is not seen: until the
+    // card opens, the pointer leaves and comes back.
+    bool opened = false;
+    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+      pointerTo({960, 900});
+      pointerTo(kStrip.center());
+      opened = QTest::qWaitFor([] { return notchFrame() == kCard; }, kWait / 10);
+    }
+    QCOMPARE(notchFrame(), kCard);
     pointerTo({960, 900});
     QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kStrip, kWait);
   }

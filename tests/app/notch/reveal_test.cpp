@@ -11,6 +11,7 @@
 #include "app/notch/page_scroll.h"
 #include "tests/app/hook_request.h"
 #include "tests/app/notch_items.h"
+#include "tests/app/process_end.h"
 
 #include <QDir>
 #include <QProcess>
@@ -41,7 +42,7 @@ bool hookEvent(const QString& name, const QString& session, const QString& cwd, 
                  .arg(name, session, cwd, more)
                  .toUtf8());
   hook.closeWriteChannel();
-  return hook.waitForFinished(kWait) && hook.exitCode() == 0;
+  return processEnded(hook, kWait) && hook.exitCode() == 0;
 }
 
 using notch_items::cards;

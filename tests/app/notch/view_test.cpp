@@ -115,7 +115,7 @@ class ViewTest : public QObject {
     view_->setParentItem(window_->contentItem());
     view_->setSize({640, 456});
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), 60'000));
   }
   void cleanupTestCase() {
     delete view_;
@@ -244,7 +244,7 @@ class ViewTest : public QObject {
       const qreal offset = page->property("contentY").toReal();
       return top >= offset && top + c->height() <= offset + page->height() - 66;
     };
-    QTRY_VERIFY(inView());
+    QTRY_VERIFY_WITH_TIMEOUT(inView(), 60'000);
     QCOMPARE(hinted()->property("key").toString(), QString("claude-code:asking"));
     QList<QQuickItem*> cards;
     drawn(view_, "sessionCard", cards);
@@ -264,7 +264,7 @@ class ViewTest : public QObject {
     Made made;
     QVERIFY(connect(warm, SIGNAL(objectAdded(int, QObject*)), &made, SLOT(added(int, QObject*))));
     view_->setProperty("drawn", true);
-    QTRY_COMPARE(made.objects.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(made.objects.size(), 1, 60'000);
     QPointer<QObject> card = made.objects.first();
     QVERIFY(card);
     QVERIFY(!qobject_cast<QQuickItem*>(card.data())->window());  // unseen
@@ -277,10 +277,10 @@ class ViewTest : public QObject {
     state_.setTab(NotchTab::Sessions);
     state_.setExpanded(true);
     QList<QQuickItem*> cards;
-    QTRY_VERIFY((cards.clear(), drawn(view_, "sessionCard", cards), cards.size() == 1 && types(cards[0]).size() == 2));
+    QTRY_VERIFY_WITH_TIMEOUT((cards.clear(), drawn(view_, "sessionCard", cards), cards.size() == 1 && types(cards[0]).size() == 2), 60'000);
     QCOMPARE(warmTypes, types(cards[0]));
 
-    QTRY_VERIFY(card.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(card.isNull(), 60'000);
     QCOMPARE(warm->property("count").toInt(), 0);
     QCOMPARE(made.objects.size(), 1);
     state_.setExpanded(false);
@@ -296,7 +296,7 @@ class ViewTest : public QObject {
     bare->setParentItem(window.contentItem());
     bare->setSize({640, 456});
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60'000));
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(320, 12));
     QCOMPARE(controller_.expands, 1);
     delete bare;

@@ -143,7 +143,7 @@ class ViewsTest : public QObject {
     root_ = qobject_cast<QQuickItem*>(made);
     root_->setParentItem(window_->contentItem());
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), 60'000));
   }
 
   void cleanup() {

@@ -97,7 +97,7 @@ class ViewTest : public QObject {
                       QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("notch-sessions-view.qml"))));
     window_.reset(qobject_cast<QQuickWindow*>(component.create()));
     QVERIFY2(window_, qPrintable(component.errorString()));
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), 60'000));
   }
 
   void cleanupTestCase() {

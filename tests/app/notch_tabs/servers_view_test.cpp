@@ -85,8 +85,8 @@ class ServersViewTest : public QObject {
     // One line between each two processes, none below the last row. Other
     // programs' servers may come and go between two readings: compare one
     // listing with itself.
-    QTRY_COMPARE(visibleItems(root, "divider").size(), visibleItems(root, "serverRow").size() - 1);
-    QTRY_VERIFY(visibleItems(visibleItems(root, "serverRow").last(), "divider").isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(visibleItems(root, "divider").size(), visibleItems(root, "serverRow").size() - 1, 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleItems(visibleItems(root, "serverRow").last(), "divider").isEmpty(), 60'000);
     rows = visibleItems(root, "serverRow");
 
     QQuickItem* betaRow = nullptr;

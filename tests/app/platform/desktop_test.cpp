@@ -62,7 +62,7 @@ class DesktopTest : public QObject {
       QFile log(qEnvironmentVariable("VESH_TEST_OPEN_LOG"));
       return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     };
-    QTRY_COMPARE(opened(), url.toString(QUrl::FullyEncoded).toUtf8() + "\n");
+    QTRY_COMPARE_WITH_TIMEOUT(opened(), url.toString(QUrl::FullyEncoded).toUtf8() + "\n", 60'000);
   }
 
   // The handler entry is valid and really starts the program from a link,
@@ -130,7 +130,8 @@ class DesktopTest : public QObject {
     QProcess xdgOpen;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("XDG_CURRENT_DESKTOP");
-    if (!env.contains("DISPLAY")) env.insert("DISPLAY", ":0");  // xdg-open looks for handlers only with one
+    // xdg-open looks for handlers only with a display: the test desktop's own.
+    QVERIFY(env.contains("DISPLAY"));
     xdgOpen.setProcessEnvironment(env);
     xdgOpen.start("/usr/bin/xdg-open", {url});
     QVERIFY(processEnded(xdgOpen));
@@ -142,7 +143,7 @@ class DesktopTest : public QObject {
     gio.start("gio", {"launch", file, url});
     QVERIFY(processEnded(gio));
     QVERIFY2(gio.exitCode() == 0, gio.readAllStandardError().constData());
-    QTRY_COMPARE(handedOver(), url.toUtf8() + "\n");
+    QTRY_COMPARE_WITH_TIMEOUT(handedOver(), url.toUtf8() + "\n", 60'000);
   }
 
   // Where the link itself would need quoting, the entry names the program,
@@ -250,8 +251,12 @@ class DesktopTest : public QObject {
     QProcess set;
     set.start("xdg-mime", {"default", "other.desktop", "x-scheme-handler/veshagent"});
     QVERIFY(processEnded(set));
+    // The background steps end with the desktop database: once it is
+    // written they have all run.
+    const QString cache = folder + "/mimeinfo.cache";
+    QFile::remove(cache);
     registerUrlScheme("/opt/vesh/vesh-agent-moved");
-    QTest::qWait(1000);  // the background steps have had their chance
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cache), 60'000);
     QProcess query;
     query.start("xdg-mime", {"query", "default", "x-scheme-handler/veshagent"});
     QVERIFY(processEnded(query));

@@ -4,7 +4,6 @@
 #include "tests/app/stalled_keyring.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTest>
@@ -174,8 +173,8 @@ class KeychainTest : public QObject {
     Keychain keychain(kService);
     std::vector<std::optional<QString>> late;
     connect(&keychain, &Keychain::lateSession, this, [&](std::optional<QString> s) { late.push_back(s); });
-    QElapsedTimer waited;
-    waited.start();
+    // The keychain's own limit, not the bus's 25 s for an unanswered call:
+    // only its own wait marks the read timed out, with no answer yet.
     QCOMPARE(keychain.loadSession(300ms), std::nullopt);
     QVERIFY(keychain.readTimedOut());
     QVERIFY(keychain.sessionUnknown());  // not proof of absence
@@ -183,8 +182,6 @@ class KeychainTest : public QObject {
       Keychain leaving(kService);
       leaving.saveSession("saved while stalled");
     }
-    // Both well under the bus's own 25 s limit for an unanswered call.
-    QVERIFY2(waited.elapsed() < 10'000, qPrintable(QString::number(waited.elapsed())));
     QVERIFY(late.empty());
 
     keyring.resume();

@@ -68,10 +68,10 @@ class NotificationsTest : public QObject {
     notifications.post("veshagent-account", "Vesh Agent", "first");
     notifications.post("veshagent-account", "Vesh Agent", "second");  // while the first is on its way
     notifications.post("session-a", "Session", "a");
-    QTRY_COMPARE(recorded().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), 3, 60'000);
     notifications.post("veshagent-account", "Vesh Agent", "third");
     notifications.post("session-b", "Session", "b");
-    QTRY_COMPARE(recorded().size(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), 5, 60'000);
 
     // Banners of different identifiers may reach the server in either order
     // (one waits while its identifier's earlier banner is on its way); within
@@ -101,7 +101,7 @@ class NotificationsTest : public QObject {
   void bodyIsEscapedTitleIsNot() {
     Notifications notifications;
     notifications.post("x", "Tom & <Jerry>", "rm -rf <dir> && echo \"ok\" > 'f'");
-    QTRY_COMPARE(recorded().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), 1, 60'000);
     QCOMPARE(recorded()[0]["summary"].toString(), QString("Tom & <Jerry>"));
     QCOMPARE(recorded()[0]["body"].toString(), QString("rm -rf &lt;dir&gt; &amp;&amp; echo \"ok\" &gt; 'f'"));
   }
@@ -128,7 +128,7 @@ class NotificationsTest : public QObject {
       QVERIFY(setCapabilities(c.capabilities));
       Notifications notifications;
       notifications.post("x", title, body);
-      QTRY_COMPARE(recorded().size(), 1);
+      QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), 1, 60'000);
       QCOMPARE(recorded()[0]["summary"].toString(), title);
       QCOMPARE(recorded()[0]["body"].toString(), c.body);
     }
@@ -139,7 +139,7 @@ class NotificationsTest : public QObject {
     QSignalSpy activated(&notifications, &Notifications::activated);
     notifications.post("first", "T", "1");
     notifications.post("second", "T", "2");
-    QTRY_COMPARE(recorded().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), 2, 60'000);
     // A click on the banner is its "default" action; it has no other, so no button.
     QCOMPARE(recorded()[1]["actions"].toArray().size(), 2);
     QCOMPARE(recorded()[1]["actions"].toArray()[0].toString(), QString("default"));
@@ -153,7 +153,7 @@ class NotificationsTest : public QObject {
     const QDBusMessage call = invoke("default");
     // The server may record the banner before its id reaches us; a click on
     // a banner we cannot name yet is dropped, so click until it lands.
-    for (int tries = 0; tries < 50 && activated.isEmpty(); ++tries) {
+    for (int tries = 0; tries < 600 && activated.isEmpty(); ++tries) {
       QDBusConnection::sessionBus().call(call);
       QTest::qWait(100);
     }

@@ -123,7 +123,7 @@ class NoTrayTest : public QObject {
     QSignalSpy launched(shell_.get(), &vesh::shell::Shell::launched);
     shell_->start({});
     QVERIFY(window());
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(QTest::qWaitForWindowExposed(window(), 60'000));
     QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, kWait);
   }
 

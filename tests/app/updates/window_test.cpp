@@ -33,10 +33,10 @@ Prompt promptOf(PromptKind kind, const QString& url = QStringLiteral("https://ve
 QQuickWindow* shown(Updates& updates, const Prompt& prompt) {
   updates.show(prompt);
   QQuickWindow* window = updates.window();
-  if (window && !QTest::qWaitForWindowExposed(window)) return nullptr;
+  if (window && !QTest::qWaitForWindowExposed(window, 60'000)) return nullptr;
   if (window) {
     window->requestActivate();
-    if (!QTest::qWaitForWindowActive(window)) return nullptr;
+    if (!QTest::qWaitForWindowActive(window, 60'000)) return nullptr;
   }
   return window;
 }

@@ -53,7 +53,7 @@ class X11WindowTest : public QObject {
     UpdatesFixture fixture(kRunning);
     fixture.updates->show({PromptKind::UpToDate, {}, {}});
     QQuickWindow* window = fixture.updates->window();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, 60'000));
     QCOMPARE(window->property("translucent").toBool(), false);
     QCOMPARE(window->color().alpha(), 255);
     // Cut to the rounded card: the corners are out, the middle of each edge in.
@@ -74,7 +74,7 @@ class X11WindowTest : public QObject {
     UpdatesFixture fixture(kRunning);
     fixture.updates->show({PromptKind::UpToDate, {}, {}});
     QQuickWindow* window = fixture.updates->window();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, 60'000));
     QCOMPARE(window->property("translucent").toBool(), true);
     QCOMPARE(window->color().alpha(), 0);
     QVERIFY(window->mask().isEmpty());

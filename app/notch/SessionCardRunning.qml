@@ -116,16 +116,26 @@ Rectangle {
             Item { Layout.fillWidth: true; Layout.minimumWidth: 60 }
             Rectangle {
                 Layout.maximumWidth: column.width - 60 - parent.spacing
-                implicitWidth: prompt.implicitWidth + 24
+                // The bubble's width comes from the unwrapped text: the shown
+                // text's own implicit width follows the width it is given once it
+                // wraps and elides, which would loop.
+                implicitWidth: promptLine.implicitWidth + 24
                 implicitHeight: prompt.implicitHeight + 14
                 radius: 12
                 color: Qt.rgba(58 / 255, 58 / 255, 60 / 255, 1)
+                Text {
+                    id: promptLine
+                    visible: false
+                    text: prompt.text
+                    textFormat: Text.PlainText
+                    font: prompt.font
+                }
                 Text {
                     id: prompt
                     objectName: "prompt"
                     x: 12
                     y: 7
-                    width: Math.min(implicitWidth, parent.width - 24)
+                    width: parent.width - 24
                     text: root.card.prompt
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap

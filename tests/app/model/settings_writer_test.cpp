@@ -106,6 +106,7 @@ class SettingsWriterTest : public QObject {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
   }
   void theLastValueSurvivesTheEnd() {
     QFETCH(int, signal);

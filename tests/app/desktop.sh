@@ -45,11 +45,12 @@ python=/usr/bin/python3  # the system one: it has python3-dbus
 
 die() { echo "desktop.sh: $*" >&2; exit 125; }
 
-# Waits up to 30 s for a condition (a command); fails the run otherwise. The
-# limit is generous: on a loaded 2-core machine a service can take seconds.
+# Waits up to 120 s for a condition (a command); fails the run otherwise. The
+# limit is generous: with the suite and a build sharing two cores, Xvfb was
+# seen to take over 30 s to offer its display.
 wait_for() {
   local what=$1; shift
-  local deadline=$((SECONDS + 30))
+  local deadline=$((SECONDS + 120))
   while ((SECONDS < deadline)); do
     "$@" && return 0
     sleep 0.05

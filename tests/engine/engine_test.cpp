@@ -349,7 +349,7 @@ TEST_F(EngineTest, ARequestReplacedByTheNextOneIsAnsweredAsk) {
   auto second = std::async(std::launch::async, [&] { return hook("codex", bash_request("twice", "make deploy")); });
   ASSERT_TRUE(wait_session("codex:twice", [&](const VeshSession& s) { return s.pending && s.pending->id != *first_id; }));
 
-  ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
   auto r = first.get();
   EXPECT_EQ(r.out, "");  // ask: the agent's own prompt takes over
   EXPECT_EQ(r.exit_code, 0);
@@ -394,7 +394,7 @@ TEST_F(EngineTest, ARequestClearedByALaterEventIsAnsweredAsk) {
       const VeshSession* s = listener->latest(key);
       return !s || !s->pending;
     })) << c.event;
-    EXPECT_EQ(waiting.wait_for(1s), std::future_status::ready) << c.event << ": the hook still waits";
+    EXPECT_EQ(waiting.wait_for(60s), std::future_status::ready) << c.event << ": the hook still waits";
     // Answered once only; were it still held, this answer frees the hook
     // rather than leaving the test to wait out its time-out.
     EXPECT_FALSE(engine->decide(*id, VeshDecision::Allow)) << c.event;

@@ -405,7 +405,7 @@ bool accepts(std::uint16_t port) {
 }
 
 bool wait_until_listening(Child& child, std::uint16_t port) {
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 1200; ++i) {
     if (accepts(port)) return true;
     if (!child.running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

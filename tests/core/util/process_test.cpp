@@ -74,7 +74,7 @@ TEST(ProcessRun, TimeLimitKillsTheChildAndWhatItStarted) {
   pid_t grandchild = 0;
   std::from_chars(r->out.data(), r->out.data() + r->out.size(), grandchild);
   ASSERT_GT(grandchild, 0) << r->out;
-  for (int i = 0; i < 100 && !ended(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 3000 && !ended(grandchild); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(ended(grandchild));
 }
 

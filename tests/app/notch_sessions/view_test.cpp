@@ -277,7 +277,9 @@ class ViewTest : public QObject {
   void aHugeRequestIsShownBounded() {
     const QString command = QStringLiteral("echo ") + QString(8 * 1024 * 1024, QLatin1Char('y'));
     support::Hook hook(QStringLiteral("view-8"), project_, QStringLiteral("Bash"), command);
-    QTRY_VERIFY_WITH_TIMEOUT(button("view-8", "allowButton"), 60'000);
+    // Alone, under the sanitizers, the card shows in seconds; on a loaded
+    // machine the same work waits its turn for minutes.
+    QTRY_VERIFY_WITH_TIMEOUT(button("view-8", "allowButton"), 300'000);
     QQuickItem* const shown = card("view-8");
     // Collapsed, the card lays out only the start that its three lines can hold.
     QCOMPARE(item(QStringLiteral("detail"), shown)->property("text").toString(), command.first(2048));

@@ -10,6 +10,6 @@
 // whose end the event loop has already taken in counts as ended too, but not
 // a program that never started.
 inline bool processEnded(QProcess& process, int timeoutMs = 60'000) {
-  QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+  (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
   return process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart;
 }

@@ -315,6 +315,9 @@ def burst(args, app, hooks):
     big = [hooks.request("claude-code", hooks.payload("PermissionRequest", f"big-{i}", tool_name="Bash",
                                                       tool_input={"command": "echo " + "x" * (1 << 20)}))
            for i in range(args.big)]
+    # The keys answer only while the notch's card is open, as it is while
+    # requests keep coming: they are pressed from the start of the burst.
+    keys.add(len(big))
     time.sleep(2)
     per_sender = args.events // args.senders
 
@@ -339,7 +342,6 @@ def burst(args, app, hooks):
     for w in workers:
         w.join()
     sent_in = now() - t0
-    keys.add(len(big))
     for process in big:
         hooks.settle(process, "answered")
     keys.add(-len(big))

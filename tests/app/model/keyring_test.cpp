@@ -58,7 +58,8 @@ class KeyringTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(model.accountError(), QString(), 30'000);
     QVERIFY(model.hasSession());
     if (!signInMeanwhile) QTRY_VERIFY_WITH_TIMEOUT(model.account().has_value(), 30'000);  // the engine holds it
-    QCOMPARE(storedSession(), signInMeanwhile ? fresh : stored);
+    // The sign-in's own save waits behind the stalled keyring: it lands once that answers.
+    QTRY_COMPARE_WITH_TIMEOUT(storedSession(), signInMeanwhile ? fresh : stored, 60'000);
     QCOMPARE(log.lines().filter(QStringLiteral("the keyring answered")).size(), signInMeanwhile ? 0 : 1);
   }
 };

@@ -166,6 +166,12 @@ void ServerStore::refresh() {
           emit lastRefreshChanged();
         }
         refreshing_ = false;
+        // Stops that settled while this listing was out are let go now, and
+        // listed again by a listing of their own.
+        const QList<quint32> settled = std::exchange(settledDuringListing_, {});
+        for (const quint32 pid : settled)
+          if (--stopping_[pid] <= 0) stopping_.remove(pid);
+        if (!settled.isEmpty()) refresh();
       });
 }
 
@@ -187,6 +193,11 @@ void ServerStore::stop(const DevServer& server) {
       },
       [this, pid = server.pid](std::optional<bool>) {
         QTimer::singleShot(stopSettle_, this, [this, pid] {
+          if (refreshing_) {
+            // The listing under way may have begun before the process ended.
+            settledDuringListing_.append(pid);
+            return;
+          }
           if (--stopping_[pid] <= 0) stopping_.remove(pid);
           refresh();
         });

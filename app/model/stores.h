@@ -104,9 +104,10 @@ class ServerStore : public QObject {
   QVariantList serverValues_;
   QDateTime lastRefresh_;
   bool refreshing_ = false;
-  // Processes being stopped, until their settle: a listing begun before the
-  // signal would bring their rows back for a moment.
+  // Processes being stopped, until their settle and the end of any listing
+  // begun before it: such a listing would bring their rows back.
   QHash<quint32, int> stopping_;
+  QList<quint32> settledDuringListing_;
   std::chrono::milliseconds stopSettle_{600};
   std::function<QDateTime()> clock_;
 };

@@ -141,6 +141,7 @@ class VoiceTest : public QObject {
     QVERIFY(page.click("voice-Hope"));
     QCOMPARE(preferences.voice(), NarratorVoice::Hope);
     QVERIFY(!preview->isPlaying());
+    preferences.flush();  // the file follows the store off the main thread
     QTRY_COMPARE_WITH_TIMEOUT(
         QSettings(vesh::app::Preferences::settingsPath(), QSettings::IniFormat).value("voice").toString(),
         QStringLiteral("hope"), 30'000);

@@ -15,11 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-run}
 phases=${2:-a b c}
-if [[ $build == build-run ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESH_TESTS=OFF -DVESH_BENCH=OFF >/dev/null
-  cmake --build "$build" --target vesh-agent veshagent-hook >/dev/null
-fi
-bin=$(cd "$build/bin" && pwd)
+source bench/start_app.sh
+bin=$(app_bin "$build")
 
 measure() {
   local bin=$1 phases=$2 dir=$VESH_TEST_DIR
@@ -42,18 +39,8 @@ measure() {
   }
 
   # Muted, and the service is the stand-in on 127.0.0.1: no speech leaves.
-  mkdir -p "$XDG_CONFIG_HOME/vesh-agent"
-  printf '[General]\nmuted=true\napiBaseURL=%s\nsupabaseURL=%s\nsupabaseKey=%s\n' \
-    "$VESH_TEST_STANDIN_URL" "$VESH_TEST_STANDIN_URL" "$VESH_TEST_STANDIN_KEY" >"$XDG_CONFIG_HOME/vesh-agent/vesh-agent.ini"
-
-  VESH_STALL_PROBE=1 QT_LOGGING_RULES="engine.debug=true" "$bin/vesh-agent" 2>"$log" &
-  pid=$!
-  local window=
-  for _ in $(seq 600); do window=$(xdotool search --onlyvisible --name '^Vesh Agent$' 2>/dev/null | head -n1) && [[ -n $window ]] && break; sleep 0.05; done
-  for _ in $(seq 600); do xdotool search --onlyvisible --name '^Vesh Agent Notch$' >/dev/null 2>&1 && break; sleep 0.05; done
-  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-  xdotool mousemove 960 900
-  sleep 3
+  VESH_STALL_PROBE=1 QT_LOGGING_RULES="engine.debug=true" start_app "$bin" true 3
+  pid=$app_pid
   (while kill -0 "$pid" 2>/dev/null; do echo "$(now) $(rss)"; sleep 0.05; done >"$rss_log") &
   local sampler=$!
   local start_rss
@@ -158,5 +145,5 @@ measure() {
   kill "$sampler" 2>/dev/null || true
 }
 
-export -f measure
+export -f measure start_app
 tests/app/desktop.sh --x11 --wm -- bash -c 'measure "$0" "$1"' "$bin" "$phases"

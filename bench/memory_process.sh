@@ -13,13 +13,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build-run}
 events=${2:-3000}
 senders=${3:-8}
-if [[ $build == build-run ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESH_TESTS=OFF -DVESH_BENCH=OFF >/dev/null
-  cmake --build "$build" --target vesh-agent veshagent-hook >/dev/null
-fi
-bin=$(cd "$build/bin" && pwd)
 export traffic=$PWD/bench/hook_traffic.py
 source bench/start_app.sh
+bin=$(app_bin "$build")
 
 burst() {
   start_app "$1"

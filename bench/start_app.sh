@@ -1,10 +1,23 @@
-# Sourced by the process benchmarks; runs inside tests/app/desktop.sh.
-# start_app BIN [MUTED]: starts BIN/vesh-agent against the stand-in service,
-# signed out and muted unless MUTED is false, closes the dashboard and waits
-# for the application to settle. Sets app_pid and app_log (its standard error,
-# at the shipped log level).
+# Sourced by the process benchmarks.
+# app_bin BUILD: the folder of the programs to measure. The default build-run
+# is a Release build of the application and the hook, made here first.
+app_bin() {
+  local build=$1
+  if [[ $build == build-run ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESH_TESTS=OFF -DVESH_BENCH=OFF >/dev/null
+    cmake --build "$build" --target vesh-agent veshagent-hook >/dev/null
+  fi
+  (cd "$build/bin" && pwd)
+}
+
+# Runs inside tests/app/desktop.sh.
+# start_app BIN [MUTED] [SETTLE]: starts BIN/vesh-agent against the stand-in
+# service, signed out and muted unless MUTED is false, closes the dashboard and
+# waits SETTLE seconds (5) for the application to settle. Sets app_pid and
+# app_log (its standard error; the caller's environment, such as
+# QT_LOGGING_RULES, reaches the application).
 start_app() {
-  local bin=$1 muted=${2:-true}
+  local bin=$1 muted=${2:-true} settle=${3:-5}
   mkdir -p "$XDG_CONFIG_HOME/vesh-agent"
   printf '[General]\nmuted=%s\napiBaseURL=%s\nsupabaseURL=%s\nsupabaseKey=%s\n' \
     "$muted" "$VESH_TEST_STANDIN_URL" "$VESH_TEST_STANDIN_URL" "$VESH_TEST_STANDIN_KEY" >"$XDG_CONFIG_HOME/vesh-agent/vesh-agent.ini"
@@ -16,7 +29,7 @@ start_app() {
   for _ in $(seq 600); do xdotool search --onlyvisible --name '^Vesh Agent Notch$' >/dev/null 2>&1 && break; sleep 0.05; done
   xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
   xdotool mousemove 960 900
-  sleep 5
+  sleep "$settle"
 }
 
 stop_app() {

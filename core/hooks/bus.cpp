@@ -193,9 +193,12 @@ bool Reply::send(const Decision& decision) {
 // turned away is never lost in silence.
 std::expected<void, std::error_code> send_event(const std::filesystem::path& path, const AgentEvent& event,
                                                 std::string* refusal) {
+  // The line is made before connecting: the server times out a connection
+  // that stays silent, and encoding megabytes can take longer than that.
+  const std::string sent = event.to_line() + "\n";
   auto fd = connect_to(path);
   if (!fd) return std::unexpected(fd.error());
-  const bool written = io::write_all(fd->get(), event.to_line() + "\n", write_timeout);
+  const bool written = io::write_all(fd->get(), sent, write_timeout);
   const auto error = last_error();
   if (written) ::shutdown(fd->get(), SHUT_WR);
   // After a failed write a refusal is there already, or not at all.
@@ -208,10 +211,10 @@ std::expected<void, std::error_code> send_event(const std::filesystem::path& pat
 std::optional<Decision> request_decision(const std::filesystem::path& path, AgentEvent event,
                                          std::chrono::milliseconds timeout, std::string* refusal) {
   event.extra.awaits_decision = true;
+  std::string sent = event.to_line();  // before connecting, as in send_event
+  sent += '\n';
   auto fd = connect_to(path);
   if (!fd) return std::nullopt;
-  std::string sent = event.to_line();
-  sent += '\n';
   if (!io::write_all(fd->get(), sent, write_timeout)) {
     was_refused(line_within(fd->get(), std::chrono::milliseconds(0)), refusal);
     return std::nullopt;

@@ -38,11 +38,14 @@ bool others_may_swap(const struct stat& st) {
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 bool write_all(int fd, std::string_view data, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // The limit is on silence, as a socket's send time-out is: a payload of
+  // megabytes read slowly by a busy peer still arrives whole.
+  auto deadline = std::chrono::steady_clock::now() + limit;
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     if (n > 0) {
       data.remove_prefix(static_cast<std::size_t>(n));
+      deadline = std::chrono::steady_clock::now() + limit;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

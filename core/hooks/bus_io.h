@@ -14,8 +14,9 @@ namespace vesh::bus::io {
 
 std::error_code last_error();
 
-// Writes all of `data` within `limit`, never raising SIGPIPE; works on
-// blocking and non-blocking sockets alike.
+// Writes all of `data`, giving up once the peer has taken nothing for
+// `limit`; never raises SIGPIPE; works on blocking and non-blocking sockets
+// alike.
 bool write_all(int fd, std::string_view data, std::chrono::milliseconds limit);
 
 // Only processes of this user may talk to us, or answer us.

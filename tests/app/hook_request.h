@@ -30,6 +30,11 @@ class Hook {
   Hook& operator=(const Hook&) = delete;
 
   bool finished() const { return process_.state() == QProcess::NotRunning; }
+  // How it ended, for a failure message: status, what it printed and said.
+  QByteArray ending() {
+    return "exit " + QByteArray::number(process_.exitCode()) + ", printed \"" + process_.readAllStandardOutput() +
+           "\", said \"" + process_.readAllStandardError().trimmed() + "\"";
+  }
   // What it printed, once it has exited; "exit N" when it failed. The
   // application answers from the event loop, so that keeps running meanwhile.
   QByteArray output() {

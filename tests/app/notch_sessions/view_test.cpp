@@ -279,7 +279,8 @@ class ViewTest : public QObject {
     support::Hook hook(QStringLiteral("view-8"), project_, QStringLiteral("Bash"), command);
     // Alone, under the sanitizers, the card shows in seconds; on a loaded
     // machine the same work waits its turn for minutes.
-    QTRY_VERIFY_WITH_TIMEOUT(button("view-8", "allowButton"), 300'000);
+    QTRY_VERIFY_WITH_TIMEOUT(button("view-8", "allowButton") || hook.finished(), 300'000);
+    QVERIFY2(!hook.finished(), "the hook ended without an answer: " + hook.ending());
     QQuickItem* const shown = card("view-8");
     // Collapsed, the card lays out only the start that its three lines can hold.
     QCOMPARE(item(QStringLiteral("detail"), shown)->property("text").toString(), command.first(2048));

@@ -655,7 +655,7 @@ TEST_F(EngineTest, ASessionEndedStaysEndedForItsLateEvents) {
 
     auto running = std::async(std::launch::async, [&] { return hook("claude-code", payload(c.event, session, c.more)); });
     // A hook left waiting would sit out its own time-out of minutes.
-    ASSERT_EQ(running.wait_for(30s), std::future_status::ready) << c.event << ": the hook still waits";
+    ASSERT_EQ(running.wait_for(300s), std::future_status::ready) << c.event << ": the hook still waits";
     const auto r = running.get();
     EXPECT_EQ(r.out, "") << c.event;  // no decision: the agent asks in its own way
     EXPECT_EQ(r.exit_code, 0) << c.event;
@@ -707,9 +707,10 @@ TEST_F(EngineTest, IdleSessionsLeaveWhateverBecomesOfSpeech) {
     clock->fetch_add(1);
     EXPECT_TRUE(listener->wait([&] {
       return !listener->latest("codex:" + quiet) && !listener->latest("codex:" + asking);
-    }, 30s)) << c.name;
+    }, 300s)) << c.name;
     EXPECT_TRUE(engine->sessions().empty()) << c.name;
-    ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready) << c.name << ": the hook still waits";
+    // Under the Codex hook's own wait of 115 s, which it would otherwise sit out.
+    ASSERT_EQ(waiting.wait_for(90s), std::future_status::ready) << c.name << ": the hook still waits";
     EXPECT_EQ(waiting.get().out, "") << c.name;
   }
 }

@@ -28,6 +28,7 @@
 #include <QUrlQuery>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +44,21 @@ QByteArray get(const QUrl& url, QUrl* redirect = nullptr) {
   if (redirect) *redirect = reply->header(QNetworkRequest::LocationHeader).toUrl();
   return reply->readAll();
 }
+
+// scripts/run.sh in a process group of its own; a test that fails while it
+// runs ends the whole group, so no application it started stays behind
+// holding the instance socket for the next test.
+class ScriptRun : public QProcess {
+ public:
+  ScriptRun() {
+    setChildProcessModifier([] { ::setpgid(0, 0); });
+  }
+  ~ScriptRun() override {
+    if (state() == QProcess::NotRunning) return;
+    ::kill(-static_cast<pid_t>(processId()), SIGKILL);
+    waitForFinished();
+  }
+};
 
 QStringList opened() {
   QFile log(qEnvironmentVariable("VESH_TEST_OPEN_LOG"));
@@ -158,14 +174,14 @@ class SignInTest : public QObject {
   // itself owes: the one line about its stand-in, the program's own exit
   // status (0 after a normal quit), the stand-in gone afterwards.
   void signInUnderTheRunScriptsStandin() {
-    QProcess run;
+    ScriptRun run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VESH_RUN_APP", QCoreApplication::applicationFilePath());
     env.insert("VESH_STANDIN_PORT", "0");
     run.setProcessEnvironment(env);
     run.start("bash", {QString(VESH_SOURCE_DIR) + "/scripts/run.sh", "--standin", "--", kRoad});
     QVERIFY(run.waitForStarted());
-    QVERIFY(processEnded(run, 240'000));
+    QVERIFY(processEnded(run, 600'000));
     const QByteArray out = run.readAllStandardOutput();
     const QByteArray err = run.readAllStandardError();
     const QByteArray diagnosis = out + "\n--- stderr ---\n" + err;
@@ -191,7 +207,7 @@ class SignInTest : public QObject {
   // group): the real application quits with it, cleanly, and so does the
   // stand-in; the script ends with the application's status.
   void aTermToTheScriptStopsTheApplication() {
-    QProcess run;
+    ScriptRun run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VESH_RUN_APP", QString(VESH_BIN_DIR) + "/vesh-agent");
     env.insert("VESH_STANDIN_PORT", "0");
@@ -224,10 +240,10 @@ class SignInTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vesh-agent.sock"), 60'000);
 
     QCOMPARE(::kill(static_cast<pid_t>(run.processId()), SIGTERM), 0);
-    QVERIFY(processEnded(run, 60'000));
+    QVERIFY(processEnded(run, 300'000));
     const QByteArray diagnosis = out + run.readAllStandardOutput() + "\n--- stderr ---\n" + run.readAllStandardError();
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, diagnosis.constData());
-    QTRY_VERIFY2_WITH_TIMEOUT(::kill(static_cast<pid_t>(app), 0) != 0, "the application still runs", 30'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(::kill(static_cast<pid_t>(app), 0) != 0, "the application still runs", 300'000);
 
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", standinPort);

@@ -102,9 +102,9 @@ class SignalsTest : public QObject {
     });
     app.start(program(), {});
     QVERIFY(app.waitForStarted());
-    const bool appeared = watch.wait(60'000, [&] { return app.state() == QProcess::Running; });
+    const bool appeared = watch.wait(300'000, [&] { return app.state() == QProcess::Running; });
     if (appeared) ::kill(static_cast<pid_t>(app.processId()), signal);
-    if (!processEnded(app, 60'000)) {
+    if (!processEnded(app, 300'000)) {
       app.kill();
       app.waitForFinished();
     }

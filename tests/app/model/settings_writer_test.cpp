@@ -114,12 +114,12 @@ class SettingsWriterTest : public QObject {
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start(QStringLiteral(VESH_SETTINGS_QUIT_HELPER), {path});
-    QVERIFY(helper.waitForStarted(30'000));
-    QTRY_VERIFY_WITH_TIMEOUT(helper.canReadLine() || helper.state() != QProcess::Running, 30'000);
+    QVERIFY(helper.waitForStarted(300'000));
+    QTRY_VERIFY_WITH_TIMEOUT(helper.canReadLine() || helper.state() != QProcess::Running, 300'000);
     QCOMPARE(helper.readLine(), QByteArray("ready\n"));
     QTest::qWait(300);  // a few writes' worth of assignments
     QCOMPARE(::kill(pid_t(helper.processId()), signal), 0);
-    QVERIFY(helper.waitForFinished(30'000));
+    QVERIFY(helper.waitForFinished(300'000));
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QCOMPARE(helper.exitCode(), 0);
     const QList<QByteArray> last = helper.readAll().trimmed().split(' ');

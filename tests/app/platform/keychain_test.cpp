@@ -261,8 +261,7 @@ class KeychainTest : public QObject {
     }
     qInstallMessageHandler(nullptr);
     logLines = nullptr;
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].contains("keychain unavailable"), qPrintable(lines[0]));
+    QVERIFY2(lines.size() == 1 && lines[0].contains("keychain unavailable"), qPrintable(lines.join('\n')));
     QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
       const QFileInfo file(files.next());

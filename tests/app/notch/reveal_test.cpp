@@ -87,6 +87,25 @@ class RevealTest : public QObject {
     p->setProperty("contentY", end);
     QVERIFY(!hintedInView());
   }
+  // The real pointer resting on the notch, as a user's does while reading
+  // the card: it holds off the auto-close that a request's opening arms,
+  // which a loaded machine can otherwise reach in the middle of a test.
+  void pointerOnTheStrip() {
+    QQuickItem* strip = find(controller_->window()->contentItem(), QStringLiteral("notchStrip"));
+    QVERIFY(strip && strip->isVisible());
+    const QPoint at = strip->mapToGlobal(QPointF(strip->width() / 2, strip->height() / 2)).toPoint();
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(pointerInside_, kWait);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Enter) pointerInside_ = true;
+    if (event->type() == QEvent::Leave) pointerInside_ = false;
+    return QObject::eventFilter(watched, event);
+  }
+  bool pointerInside_ = false;
+
   void close() {
     controller_->collapse();
     QTRY_VERIFY_WITH_TIMEOUT(!controller_->state()->expanded(), kWait);
@@ -119,6 +138,8 @@ class RevealTest : public QObject {
     controller_ = std::make_unique<notch::NotchController>(*model_, *engine_);
     controller_->start();
     QTRY_VERIFY_WITH_TIMEOUT(controller_->window() && controller_->window()->isExposed(), kWait);
+    controller_->window()->installEventFilter(this);
+    pointerOnTheStrip();
   }
 
   void cleanupTestCase() {

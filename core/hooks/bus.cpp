@@ -211,8 +211,7 @@ std::expected<void, std::error_code> send_event(const std::filesystem::path& pat
 std::optional<Decision> request_decision(const std::filesystem::path& path, AgentEvent event,
                                          std::chrono::milliseconds timeout, std::string* refusal) {
   event.extra.awaits_decision = true;
-  std::string sent = event.to_line();  // before connecting, as in send_event
-  sent += '\n';
+  const std::string sent = event.to_line() + "\n";  // before connecting, as in send_event
   auto fd = connect_to(path);
   if (!fd) return std::nullopt;
   if (!io::write_all(fd->get(), sent, write_timeout)) {

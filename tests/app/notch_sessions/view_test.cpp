@@ -280,7 +280,7 @@ class ViewTest : public QObject {
     // Alone, under the sanitizers, the card shows in seconds; on a loaded
     // machine the same work waits its turn for minutes.
     QTRY_VERIFY_WITH_TIMEOUT(button("view-8", "allowButton") || hook.finished(), 300'000);
-    QVERIFY2(!hook.finished(), "the hook ended without an answer: " + hook.ending());
+    if (hook.finished()) QFAIL("the hook ended without an answer: " + hook.ending());
     QQuickItem* const shown = card("view-8");
     // Collapsed, the card lays out only the start that its three lines can hold.
     QCOMPARE(item(QStringLiteral("detail"), shown)->property("text").toString(), command.first(2048));

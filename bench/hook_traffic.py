@@ -9,7 +9,10 @@ running application PID whose standard error goes to LOG; the hook finds the
 application's socket the same way there. Permission requests are answered
 with the application's hot key (Ctrl+Alt+Y through xdotool), ended by their
 session's end, or withdrawn (the hook is stopped, as when the user answers in
-the terminal).
+the terminal). The key answers the first request in the session list, which
+is the newest: while requests come about as often as the presses (one every
+0.25 s), an older one can sit out the 30 s given to it and is counted as
+"left waiting"; the hook would have gone on waiting for the user.
 
 day: a compressed working day. SENDERS agents work through N session ids one
 after another: Claude Code sessions start, take a few turns of a prompt and

@@ -105,6 +105,17 @@ class RevealTest : public QObject {
     return QObject::eventFilter(watched, event);
   }
   bool pointerInside_ = false;
+  // What a card that did not open for the hook's request saw; nothing while
+  // it is open, so the hook's output is left for the test.
+  QByteArray notOpened(support::Hook& hook) const {
+    if (controller_->state()->expanded()) return {};
+    return QStringLiteral("card not open: panel %1, pointer %2, attention tick %3, requests waiting %4, hook ")
+               .arg(controller_->state()->panelExpanded() ? "open" : "closed", pointerInside_ ? "inside" : "outside")
+               .arg(model_->attentionTick())
+               .arg(model_->pendingApprovals().size())
+               .toUtf8() +
+           (hook.finished() ? hook.ending() : QByteArray("waiting"));
+  }
 
   void close() {
     controller_->collapse();
@@ -164,7 +175,7 @@ class RevealTest : public QObject {
     close();
 
     support::Hook hook(QStringLiteral("asking"), dir_.path(), QStringLiteral("Bash"), QStringLiteral("pnpm test"));
-    QTRY_VERIFY_WITH_TIMEOUT(controller_->state()->expanded(), kWait);  // opened for the request
+    QTRY_VERIFY2_WITH_TIMEOUT(controller_->state()->expanded(), notOpened(hook).constData(), kWait);  // opened for the request
     QTRY_VERIFY_WITH_TIMEOUT(hintedInView(), kWait);
 
     scrollToEnd();
@@ -185,7 +196,7 @@ class RevealTest : public QObject {
   void anOpenedHugeSubjectKeepsTheAnswersInView() {
     const QString command = QStringLiteral("echo ") + QString(1024 * 1024, QLatin1Char('y'));
     support::Hook hook(QStringLiteral("huge"), dir_.path(), QStringLiteral("Bash"), command);
-    QTRY_VERIFY_WITH_TIMEOUT(controller_->state()->expanded(), kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(controller_->state()->expanded(), notOpened(hook).constData(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(hintedInView(), kWait);
     QQuickItem* card = hinted();
     QTRY_VERIFY_WITH_TIMEOUT(find(card, "expandButton") && find(card, "expandButton")->isVisible(), kWait);

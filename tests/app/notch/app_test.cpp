@@ -184,8 +184,12 @@ class NotchAppTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(notchFrame(), kCard, kWait);
     QTRY_VERIFY2_WITH_TIMEOUT(app.err().contains("on tab sessions"), app.err().constData(), kWait);
     QTRY_VERIFY2_WITH_TIMEOUT(app.err().contains("approval hot keys held"), app.err().constData(), kWait);
+    // The pointer rests on the card, as a reading user's does, so the card's
+    // auto-close cannot take the keys back from a test slowed by a busy machine.
+    pointerTo(kCard.center());
     press(keys);
     QVERIFY(processEnded(request.hook(), kWait));
+    pointerTo({960, 900});
     QCOMPARE(request.hook().exitCode(), 0);
     const QByteArray printed = request.hook().readAllStandardOutput();
     QVERIFY2(printed.startsWith(out), printed.constData());

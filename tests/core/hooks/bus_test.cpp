@@ -1,9 +1,11 @@
 #include "core/hooks/bus.h"
+#include "core/hooks/bus_io.h"
 
 #include "tests/support/recording_handler.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -560,61 +562,37 @@ TEST_F(BusTest, StopLeavesABacklogUnhandled) {
   EXPECT_EQ(handler->locked([&] { return handler->events.size(); }), 1u);
 }
 
-// A listening socket at `path` whose one connection is read by a thread,
-// `chunk` bytes each `pause`, until the end or `stop_after` bytes.
-struct SlowReader {
-  UniqueFd listener;
-  std::thread thread;
-  std::size_t received = 0;
-
-  SlowReader(const std::filesystem::path& path, std::size_t chunk, std::chrono::milliseconds pause,
-             std::size_t stop_after) {
-    std::filesystem::create_directories(path.parent_path());
-    listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener.get(), 4) != 0)
-      throw std::runtime_error("cannot listen");
-    thread = std::thread([this, chunk, pause, stop_after] {
-      UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
-      std::vector<char> buffer(chunk);
+// The write time-out is on silence, on a non-blocking socket too (as the
+// server's are): megabytes that a busy peer takes in small steps, for longer
+// than the time-out in all, arrive whole; a peer that stops taking them ends
+// the write.
+TEST(BusIoTest, TheWriteTimeOutIsOnAPeerThatTakesNothing) {
+  constexpr auto limit = 2s;  // 32 steps of 100 ms take longer
+  const std::string data(std::size_t{2} << 20, 'x');
+  for (const std::size_t stop_after : {data.size(), std::size_t{512} << 10}) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    UniqueFd writer(ends[0]), reader(ends[1]);
+    ASSERT_EQ(::fcntl(writer.get(), F_SETFL, ::fcntl(writer.get(), F_GETFL) | O_NONBLOCK), 0);
+    std::size_t received = 0;
+    std::thread reading([&] {
+      std::vector<char> buffer(std::size_t{64} << 10);
       while (received < stop_after) {
-        const ssize_t n = ::recv(peer.get(), buffer.data(), buffer.size(), 0);
+        const ssize_t n = ::recv(reader.get(), buffer.data(), buffer.size(), 0);
         if (n <= 0) return;
         received += static_cast<std::size_t>(n);
-        std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(100ms);
       }
-      // Stalled: holds the connection open, reading nothing, until the sender gives up.
-      pollfd p{peer.get(), POLLRDHUP, 0};
-      ::poll(&p, 1, 60'000);
     });
-  }
-  ~SlowReader() {
-    if (thread.joinable()) thread.join();
-  }
-  std::size_t finish() {
-    thread.join();
-    return received;
-  }
-};
-
-// The write time-out is on silence: megabytes that a busy peer takes in
-// small steps, for longer than the time-out in all, arrive whole; a peer that
-// stops taking them ends the write.
-TEST_F(BusTest, TheWriteTimeOutIsOnAPeerThatTakesNothing) {
-  const auto event = plain_event("slow", 2 << 20);
-  const std::size_t size = event.to_line().size() + 1;
-  {
-    SlowReader reader(socket, 64 << 10, 50ms, SIZE_MAX);
-    EXPECT_TRUE(send_event(socket, event));
-    EXPECT_EQ(reader.finish(), size);
-  }
-  std::filesystem::remove(socket);
-  {
-    SlowReader reader(socket, 64 << 10, 1ms, 512 << 10);
-    EXPECT_FALSE(send_event(socket, event));
+    const bool written = io::write_all(writer.get(), data, limit);
+    writer.reset();  // ends a read still waiting
+    reading.join();
+    if (stop_after == data.size()) {
+      EXPECT_TRUE(written);
+      EXPECT_EQ(received, data.size());
+    } else {
+      EXPECT_FALSE(written) << "the peer stopped after " << received << " bytes";
+    }
   }
 }
 

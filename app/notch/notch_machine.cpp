@@ -13,6 +13,11 @@ Scheduler::Id NotchMachine::later(std::chrono::milliseconds delay, void (NotchMa
   });
 }
 
+void NotchMachine::cancel(std::optional<Scheduler::Id>& work) {
+  if (work) scheduler_.cancel(*work);
+  work.reset();
+}
+
 void NotchMachine::sync() {
   const NotchInputs in = effects_.inputs();
   if (in.notchEnabled) {
@@ -43,8 +48,8 @@ void NotchMachine::sync() {
 }
 
 void NotchMachine::expand() {
-  if (collapseWork_) scheduler_.cancel(*collapseWork_);
-  collapseWork_.reset();
+  cancel(shrinkWork_);
+  cancel(leaveWork_);
   if (state_.expanded()) return;
   // The panel takes the card's size first; the card grows inside it a turn later.
   state_.setPanelExpanded(true);
@@ -63,8 +68,8 @@ void NotchMachine::collapse() {
   if (!state_.expanded() || state_.pinned()) return;
   state_.setExpanded(false);
   updateHotKeys();
-  // An older item is left to run: it checks the same condition.
-  collapseWork_ = later(kShrink, &NotchMachine::shrink);
+  cancel(shrinkWork_);
+  shrinkWork_ = later(kShrink, &NotchMachine::shrink);
 }
 
 void NotchMachine::shrink() {
@@ -79,19 +84,21 @@ void NotchMachine::closeUnlessHovering() {
 }
 
 void NotchMachine::scheduleAutoClose() {
-  if (autoCloseWork_) scheduler_.cancel(*autoCloseWork_);
+  cancel(autoCloseWork_);
   autoCloseWork_ = later(kAutoClose, &NotchMachine::closeUnlessHovering);
 }
 
 void NotchMachine::hoverChanged(bool inside) {
   hovering_ = inside;
+  // The close for an earlier exit goes: the pointer came back, or left again
+  // and the close counts from now.
+  cancel(leaveWork_);
   if (inside) {
-    if (autoCloseWork_) scheduler_.cancel(*autoCloseWork_);
-    autoCloseWork_.reset();
+    cancel(autoCloseWork_);
     if (effects_.inputs().expandOnHover) expand();
     return;
   }
-  collapseWork_ = later(kHoverExitClose, &NotchMachine::closeUnlessHovering);
+  leaveWork_ = later(kHoverExitClose, &NotchMachine::closeUnlessHovering);
 }
 
 bool NotchMachine::hasShortcutTarget() const {

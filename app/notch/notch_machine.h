@@ -81,11 +81,15 @@ class NotchMachine {
   void finishOpening();
   void shrink();
   void closeUnlessHovering();
+  void cancel(std::optional<Scheduler::Id>& work);
 
   NotchState& state_;
   Scheduler& scheduler_;
   NotchEffects& effects_;
-  std::optional<Scheduler::Id> collapseWork_;
+  // Each kind of pending work in a slot of its own, so that replacing one
+  // never leaves another behind that nothing can cancel.
+  std::optional<Scheduler::Id> shrinkWork_;
+  std::optional<Scheduler::Id> leaveWork_;
   std::optional<Scheduler::Id> autoCloseWork_;
   int lastAttentionTick_ = 0;
   int lastPeekTick_ = 0;

@@ -77,6 +77,11 @@ class MachineTest : public QObject {
         << "sync; peek; turn; in; wait 7000; open; out; wait 349; open; wait 1; closing";
     QTest::newRow("leaving and coming back within 0.35 s keeps it open")
         << "sync; tap; turn; in; out; wait 200; in; wait 1000; open";
+    QTest::newRow("leaving twice for a moment keeps it open, expand-on-hover off")
+        << "set hover off; tap; turn; in; out; wait 100; in; wait 240; out; wait 20; in; wait 1000; open";
+    QTest::newRow("closed and reopened after a moment away, leaving again for a moment keeps it open")
+        << "set hover off; tap; turn; in; out; wait 100; in; collapse; tap; turn; open; wait 240; out; wait 20; in; "
+           "wait 1000; open";
     QTest::newRow("coming back with expand-on-hover off keeps it open too")
         << "set hover off; tap; turn; in; out; wait 200; in; wait 1000; open";
     QTest::newRow("hover opens only with expand-on-hover on")

@@ -181,7 +181,7 @@ class RevealTest : public QObject {
     scrollToEnd();
     close();
     controller_->expand();
-    QTRY_VERIFY_WITH_TIMEOUT(controller_->state()->expanded(), kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(controller_->state()->expanded(), notOpened(hook).constData(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(hintedInView(), kWait);
 
     QVERIFY(model_->pendingApprovals().size() == 1);

@@ -170,6 +170,13 @@ inside() {
 
   local status=0
   "${command[@]}" || status=$?
+  # A window that never shows is the window manager's doing as often as the
+  # test's: say how it fared.
+  if ((status != 0 && wm)); then
+    local fate=running
+    kill -0 "$openbox" 2>/dev/null || fate="ended"
+    echo "desktop.sh: openbox $fate after $openbox_starts start(s); it said: $(cat "$VESH_TEST_DIR/openbox.err")" >&2
+  fi
   exit "$status"
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <span>
 #include <vector>
@@ -175,21 +176,6 @@ std::optional<mode_t> permissions_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
-// Removes `key`, moving the object's last member into its place.
-void swap_remove(json::Value& object, std::string_view key) {
-  auto& members = static_cast<json::Value::object_t::Container&>(object.get_ref<json::Value::object_t&>());
-  std::size_t at = 0;
-  while (at < members.size() && members[at].first != key) ++at;
-  if (at == members.size()) return;
-  json::Value::object_t::Container kept;
-  kept.reserve(members.size() - 1);
-  for (std::size_t i = 0; i + 1 < members.size(); ++i) {
-    auto& from = i == at ? members.back() : members[i];
-    kept.emplace_back(from.first, std::move(from.second));
-  }
-  members = std::move(kept);
-}
-
 // The program path of "<path> <agent word>", where the path is single-quoted
 // (a quote written '\'') or bare without shell syntax.
 std::optional<std::string> program_of(std::string_view command) {
@@ -272,6 +258,36 @@ bool holds_ours(const json::Value& top) {
   return false;
 }
 
+// What the user's file held before our first install, read from its backup:
+// nothing when there is no backup or only one of ours (an earlier release made
+// it from a file we had written), unknown when the backup cannot be read as
+// JSON (the user's, edited by hand), so that nothing the user may have had goes.
+struct Before {
+  enum class Kind { Nothing, Known, Unknown } kind = Kind::Nothing;
+  json::Value top;           // Known: the user's object
+  std::string bytes;         // Known: the backup as written
+  bool backup_ours = false;  // the backup holds our hooks
+
+  bool had(std::string_view key) const {
+    return kind == Kind::Unknown || (kind == Kind::Known && json::member(top, key));
+  }
+  bool had_event(std::string_view event) const {
+    if (kind != Kind::Known) return kind == Kind::Unknown;
+    const json::Value* hooks = json::member(top, "hooks");
+    return hooks && json::member(*hooks, event);
+  }
+};
+
+Before before_install(const fs::path& backup) {
+  if (!has_metadata(backup)) return {};
+  auto bytes = read_config(backup);
+  if (!bytes || !*bytes) return {Before::Kind::Unknown, {}, {}, false};
+  auto top = parse_config(backup, *bytes);
+  if (!top) return {Before::Kind::Unknown, {}, {}, false};
+  if (holds_ours(*top)) return {Before::Kind::Nothing, {}, {}, true};
+  return {Before::Kind::Known, std::move(*top), std::move(**bytes), false};
+}
+
 // A backup that holds our hooks was made by an earlier release from a file
 // we had written: it is ours, not the user's file. One that cannot be read
 // as JSON is the user's.
@@ -284,6 +300,22 @@ std::string serialise(const json::Value& object) {
   std::string out = json::dump_pretty(object, 2);
   out += '\n';
   return out;
+}
+
+std::expected<void, Error> save_bytes(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(system_error(ec));
+  }
+  // Rewrite what a link points at, so a settings file kept elsewhere stays linked.
+  auto target = resolve_links(path);
+  if (!target) return std::unexpected(target.error());
+  if (target->has_parent_path()) {
+    fs::create_directories(target->parent_path(), ec);
+    if (ec) return std::unexpected(system_error(ec));
+  }
+  return write_atomically(*target, bytes, permissions_of(*target));
 }
 
 }  // namespace
@@ -328,7 +360,7 @@ bool installed_in(const json::Value& top) {
   return stop && first_own_entry(*stop) != nullptr;
 }
 
-bool strip_ours(json::Value& hooks) {
+bool strip_ours(json::Value& hooks, const std::function<bool(std::string_view event)>& keep) {
   if (!hooks.is_object()) return false;
   bool dropped = false;
   std::vector<std::string> keys;
@@ -336,6 +368,7 @@ bool strip_ours(json::Value& hooks) {
   for (const auto& key : keys) {
     json::Value& groups = hooks[key];
     if (!groups.is_array()) continue;
+    bool dropped_here = false;
     json::Value kept = json::Value::array();
     for (auto& group : groups) {
       auto entries = group.is_object() ? group.find("hooks") : group.end();
@@ -346,7 +379,7 @@ bool strip_ours(json::Value& hooks) {
       json::Value left = json::Value::array();
       for (auto& entry : *entries) {
         if (is_ours(entry))
-          dropped = true;
+          dropped_here = true;
         else
           left.push_back(std::move(entry));
       }
@@ -354,8 +387,10 @@ bool strip_ours(json::Value& hooks) {
       *entries = std::move(left);
       kept.push_back(std::move(group));
     }
-    if (kept.empty())
-      swap_remove(hooks, key);
+    dropped = dropped || dropped_here;
+    // Erasing keeps the other keys in their places.
+    if (kept.empty() && dropped_here && !(keep && keep(key)))
+      hooks.erase(key);
     else
       groups = std::move(kept);
   }
@@ -375,19 +410,7 @@ std::expected<void, Error> save(const fs::path& path, const json::Value& object)
   } catch (const std::exception& e) {
     return std::unexpected(own_error(std::errc::invalid_argument, e.what()));
   }
-  std::error_code ec;
-  if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(system_error(ec));
-  }
-  // Rewrite what a link points at, so a settings file kept elsewhere stays linked.
-  auto target = resolve_links(path);
-  if (!target) return std::unexpected(target.error());
-  if (target->has_parent_path()) {
-    fs::create_directories(target->parent_path(), ec);
-    if (ec) return std::unexpected(system_error(ec));
-  }
-  return write_atomically(*target, bytes, permissions_of(*target));
+  return save_bytes(path, bytes);
 }
 
 std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const fs::path& hook_program) {
@@ -415,7 +438,14 @@ std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const 
   try {
     json::Value& hooks = (*top)["hooks"];
     if (hooks.is_null()) hooks = json::Value::object();
-    strip_ours(hooks);
+    // Our events emptied here are filled again in their places; any other
+    // array emptied of ours goes unless the user had it.
+    const Before before = before_install(backup);
+    strip_ours(hooks, [&](std::string_view event) {
+      for (const HookEvent& own : events_of(agent))
+        if (own.name == event) return true;
+      return before.had_event(event);
+    });
     std::string command = hook_command(hook_program, agent);
     for (const HookEvent& event : events_of(agent)) {
       // Present values are arrays (checked above); a missing event goes at the end.
@@ -439,26 +469,29 @@ std::expected<bool, Error> uninstall(Agent agent, const fs::path& home) {
   if (!top) return std::unexpected(top.error());
   // Every entry of ours goes, with or without the "Stop" marker: one left
   // behind would keep running the hook.
-  auto hooks = top->find("hooks");
-  const bool stripped = hooks != top->end() && hooks->is_object() && strip_ours(*hooks);
-  if (stripped && hooks->empty()) swap_remove(*top, "hooks");
-  // A backup is the user's file as it was before our first install; with
-  // none, or only one of ours, the file was created by an install, and when
-  // it now holds nothing it goes again, with its folder when nothing else is
-  // in it, so that removing the hooks leaves no trace. A backup of ours goes
-  // too, also when an earlier uninstall left the hooks out already.
-  std::error_code ec;
+  // What install added goes, also a "hooks" object or event array it made
+  // that holds nothing else; what the user had stays where it was, even empty.
   const fs::path backup = backup_path(path);
-  const bool backup_ours = has_metadata(backup) && backup_is_ours(backup);
-  if (!stripped && !backup_ours) return false;
-  if (backup_ours && !fs::remove(backup, ec) && ec) return std::unexpected(system_error(ec));
-  const bool created = backup_ours || !has_metadata(backup);
-  if (top->empty() && created && !fs::is_symlink(path, ec) && fs::remove(path, ec)) {
+  const Before before = before_install(backup);
+  auto hooks = top->find("hooks");
+  const bool stripped = hooks != top->end() && hooks->is_object() &&
+                        strip_ours(*hooks, [&](std::string_view event) { return before.had_event(event); });
+  if (stripped && hooks->empty() && !before.had("hooks")) top->erase("hooks");
+  // With no backup, or only one of ours, the file was created by an install,
+  // and when it now holds nothing it goes again, with its folder when nothing
+  // else is in it, so that removing the hooks leaves no trace. A backup of
+  // ours goes too, also when an earlier uninstall left the hooks out already.
+  std::error_code ec;
+  if (!stripped && !before.backup_ours) return false;
+  if (before.backup_ours && !fs::remove(backup, ec) && ec) return std::unexpected(system_error(ec));
+  if (top->empty() && before.kind == Before::Kind::Nothing && !fs::is_symlink(path, ec) && fs::remove(path, ec)) {
     fs::remove(path.parent_path(), ec);  // fails, as meant, on a folder that is not empty
     return stripped;
   }
   if (!stripped) return false;
-  if (auto saved = save(path, *top); !saved) return std::unexpected(saved.error());
+  // Back to what the user had: their own bytes, spacing and all.
+  auto saved = before.kind == Before::Kind::Known && *top == before.top ? save_bytes(path, before.bytes) : save(path, *top);
+  if (!saved) return std::unexpected(saved.error());
   return true;
 }
 

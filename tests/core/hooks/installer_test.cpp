@@ -167,9 +167,9 @@ TEST_F(Installer, InstallKeepsUserContentAndAppendsOwnGroups) {
   json::Value top = parsed(claude());
   EXPECT_EQ(keys(top), (std::vector<std::string>{"model", "hooks", "permissions", "theme"}));
   EXPECT_EQ(top["permissions"], json::parse(R"j({"allow": ["Bash(ls)"], "deny": []})j").value());
-  // The empty "Stop" went with the strip and comes back at the end.
-  EXPECT_EQ(keys(top["hooks"]), (std::vector<std::string>{"PreToolUse", "Notification", "SessionStart", "SessionEnd",
-                                                         "UserPromptSubmit", "PermissionRequest", "Stop", "StopFailure"}));
+  // The user's empty "Stop" keeps its place; missing events go at the end.
+  EXPECT_EQ(keys(top["hooks"]), (std::vector<std::string>{"PreToolUse", "Notification", "Stop", "SessionStart", "SessionEnd",
+                                                         "UserPromptSubmit", "PermissionRequest", "StopFailure"}));
   const json::Value& pre = top["hooks"]["PreToolUse"];
   ASSERT_EQ(pre.size(), 2u);
   EXPECT_EQ(pre[0], json::parse(R"({"matcher": "Bash", "hooks": [{"type": "command", "command": "lint.sh", "timeout": 3}]})").value());
@@ -256,7 +256,7 @@ TEST_F(Installer, InstallKeepsForeignEntryThatMentionsTheProgram) {
   EXPECT_EQ(parsed(claude())["hooks"]["Stop"], json::Value::array({foreign}));
 }
 
-TEST_F(Installer, StripKeepsForeignEntriesAndMovesLastKeyIntoGaps) {
+TEST_F(Installer, StripKeepsForeignEntriesAndTheOrderOfKeys) {
   std::string own = json::Value(hook_command(kProgram, Agent::ClaudeCode)).dump();
   std::string fendle = json::Value(hook_command("/old/fendle-hook", Agent::ClaudeCode)).dump();
   write(claude(), R"({"hooks": {
@@ -264,12 +264,12 @@ TEST_F(Installer, StripKeepsForeignEntriesAndMovesLastKeyIntoGaps) {
       "Notification": [{"matcher": "m", "hooks": [{"command": "a"}, {"command": )" + own + R"(}]}],
       "PreToolUse": [{"hooks": []}, {"other": 1}],
       "SessionStart": [{"hooks": [{"command": "b"}]}],
+      "SubagentStop": [],
       "Custom": "not an array"
     }})");
   ASSERT_EQ(uninstall(Agent::ClaudeCode, home), true);
   EXPECT_EQ(read(claude()), R"({
   "hooks": {
-    "Custom": "not an array",
     "Notification": [
       {
         "matcher": "m",
@@ -296,20 +296,90 @@ TEST_F(Installer, StripKeepsForeignEntriesAndMovesLastKeyIntoGaps) {
           }
         ]
       }
-    ]
+    ],
+    "SubagentStop": [],
+    "Custom": "not an array"
   }
 }
 )");
 }
 
-TEST_F(Installer, UninstallThatEmptiesHooksMovesLastTopLevelKeyIntoItsPlace) {
-  write(claude(), R"({"model": "a", "hooks": {}, "theme": "b", "editor": "vim"})");
-  ASSERT_TRUE(install(Agent::ClaudeCode, home, kProgram));
-  ASSERT_EQ(uninstall(Agent::ClaudeCode, home), true);
-  EXPECT_EQ(read(claude()), "{\n  \"model\": \"a\",\n  \"editor\": \"vim\",\n  \"theme\": \"b\"\n}\n");
-  EXPECT_FALSE(is_installed(Agent::ClaudeCode, home));
-  EXPECT_EQ(uninstall(Agent::ClaudeCode, home), false);
-
+// Removing the hooks gives the user's file back as they had it: keys in
+// their places, their empty "hooks" or event list kept, their own spacing when
+// nothing else changed; only what install made and that holds nothing else goes.
+TEST_F(Installer, UninstallGivesTheUsersFileBackInItsShape) {
+  const std::string issue =
+      R"({"hooks": {}, "model": "opus", "env": {"DEBUG": "1"}, "statusLine": {"type": "command", "command": "st.sh"}})";
+  const std::string empty_list = R"({"model": "opus", "hooks": {"Stop": [], "Notification": []}, "theme": "dark"})";
+  const std::string no_hooks = R"({"model": "a", "hooks": {}, "theme": "b", "editor": "vim"})";
+  const std::string keys_after = R"({"model": "a", "theme": "b", "editor": "vim"})";
+  const std::string spaced = "{\n"
+                             "    \"hooks\": {\n"
+                             "        \"PreToolUse\": [ { \"matcher\": \"Bash\", \"hooks\": [ { \"command\": \"lint.sh\" } ] } ],\n"
+                             "        \"Stop\": [{\"hooks\": [{\"command\": \"say done\"}]}]\n"
+                             "    },\n"
+                             "    \"model\": \"caf\\u00e9\"\n"
+                             "}";
+  const json::Value say = json::Value{{"hooks", json::Value::array({{{"command", "say done"}}})}};
+  using Edit = std::function<void(json::Value& top)>;
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    std::vector<std::string_view> steps;  // "install", "uninstall" or "edit"
+    Edit edit;                             // the user's hand edit at "edit"
+    std::optional<std::string> after;      // none: no file
+  };
+  const Case cases[] = {
+      {"an empty hooks object", issue, {"install", "install", "uninstall"}, {}, issue},
+      {"an empty event list", empty_list, {"install", "install", "uninstall"}, {}, empty_list},
+      {"an empty hooks object between keys", no_hooks, {"install", "uninstall"}, {}, no_hooks},
+      {"no hooks, keys after ours", keys_after, {"install", "install", "uninstall"}, {}, keys_after},
+      {"the user's spacing and escapes", spaced, {"install", "install", "uninstall"}, {}, spaced},
+      {"keys added after install", R"({"model": "a"})", {"install", "edit", "install", "uninstall"},
+       [](json::Value& top) {
+         top["theme"] = "b";
+         top["editor"] = "vim";
+       },
+       "{\n  \"model\": \"a\",\n  \"theme\": \"b\",\n  \"editor\": \"vim\"\n}\n"},
+      {"an empty list added after install", R"({"model": "a"})", {"install", "edit", "uninstall"},
+       [](json::Value& top) { top["hooks"]["Notification"] = json::Value::array(); },
+       "{\n  \"model\": \"a\",\n  \"hooks\": {\n    \"Notification\": []\n  }\n}\n"},
+      {"the user's group in a list we made", R"({"model": "a"})", {"install", "edit", "uninstall"},
+       [&](json::Value& top) { top["hooks"]["Stop"].insert(top["hooks"]["Stop"].begin(), say); },
+       "{\n  \"model\": \"a\",\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n"
+       "            \"command\": \"say done\"\n          }\n        ]\n      }\n    ]\n  }\n}\n"},
+      {"the user's list, emptied by hand", json::Value{{"hooks", {{"Stop", json::Value::array({say})}}}}.dump(),
+       {"install", "edit", "uninstall"}, [](json::Value& top) { top["hooks"]["Stop"].erase(0); },
+       "{\n  \"hooks\": {\n    \"Stop\": []\n  }\n}\n"},
+      {"no file", std::nullopt, {"install", "install", "uninstall"}, {}, std::nullopt},
+  };
+  for (Agent agent : {Agent::ClaudeCode, Agent::Codex}) {
+    const fs::path path = config_path(agent, home);
+    for (const Case& c : cases) {
+      const std::string shown = std::string(wire_name(agent)) + ": " + c.name;
+      fs::remove_all(path.parent_path());
+      if (c.before) write(path, *c.before);
+      for (std::string_view step : c.steps) {
+        if (step == "edit") {
+          json::Value top = parsed(path);
+          c.edit(top);
+          ASSERT_TRUE(save(path, top)) << shown;
+        } else if (step == "install") {
+          // Installing over our current hooks changes no byte: every event keeps its place.
+          const bool current = is_installed(agent, home);
+          const std::string was = current ? read(path) : "";
+          ASSERT_TRUE(install(agent, home, kProgram)) << shown;
+          if (current) {
+            EXPECT_EQ(read(path), was) << shown;
+          }
+        } else {
+          ASSERT_EQ(uninstall(agent, home), true) << shown;
+        }
+      }
+      EXPECT_EQ(fs::exists(path) ? std::optional(read(path)) : std::nullopt, c.after) << shown;
+      EXPECT_EQ(uninstall(agent, home), false) << shown;
+    }
+  }
 }
 
 // Removing the hooks leaves no file or folder that installing them created;
@@ -646,7 +716,7 @@ TEST_F(Installer, SymlinkedSettingsStayLinked) {
 
   ASSERT_EQ(uninstall(Agent::ClaudeCode, home), true);
   EXPECT_TRUE(fs::is_symlink(claude()));
-  EXPECT_EQ(read(real), "{\n  \"model\": \"x\"\n}\n");
+  EXPECT_EQ(read(real), R"({"model": "x"})");
 }
 
 TEST_F(Installer, RewriteKeepsPermissionsAndNewFilesFollowUmask) {

@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace vesh::app {
 namespace {
@@ -61,36 +63,38 @@ bool readBool(const QVariant& v, bool fallback) {
   return fallback;
 }
 
-double readDouble(const QVariant& v, double fallback) {
-  bool ok = false;
-  double value = 0;
+// A number as written in the file, none when it is not one. One too large
+// for a double reads as infinite and one too small as 0, so that either is
+// held to the nearer end like any other number outside a range.
+std::optional<double> readNumber(const QVariant& v) {
   if (isNumber(v)) {
-    value = v.toDouble(&ok);
-  } else if (isText(v)) {
-    value = QLocale::c().toDouble(v.toString().trimmed(), &ok);
+    const double value = v.toDouble();
+    return std::isnan(value) ? std::nullopt : std::optional(value);
   }
-  return ok && std::isfinite(value) ? value : fallback;
+  if (!isText(v)) return std::nullopt;
+  const QString text = v.toString().trimmed();
+  bool ok = false;
+  const double value = QLocale::c().toDouble(text, &ok);
+  if (ok) return std::isnan(value) ? std::nullopt : std::optional(value);
+  if (std::isinf(value)) return value;  // overflowed
+  // QLocale says no number both for text and for a number too small.
+  QByteArray digits = text.toLatin1();
+  if (digits.startsWith('+')) digits.remove(0, 1);
+  double tiny = 0;
+  const char* end = digits.constData() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.constData(), end, tiny);
+  if (error == std::errc::result_out_of_range && stop == end) return 0.0;
+  return std::nullopt;
 }
 
 // The ranges the voice page's sliders offer; a number outside, wherever it
 // came from, is held to the nearest end, and one that is not a number at all
 // leaves the value as it was.
 double bounded(double value, double low, double high, double otherwise) {
-  return std::isfinite(value) ? std::clamp(value, low, high) : otherwise;
+  return std::isnan(value) ? otherwise : std::clamp(value, low, high);
 }
 constexpr double kVolumeLow = 0.1, kVolumeHigh = 1.0;
 constexpr double kSpeedLow = 0.7, kSpeedHigh = 1.2;
-
-qint64 readInteger(const QVariant& v) {
-  bool ok = false;
-  qint64 value = 0;
-  if (isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float) {
-    value = v.toLongLong(&ok);
-  } else if (isText(v)) {
-    value = QLocale::c().toLongLong(v.toString().trimmed(), &ok);
-  }
-  return ok ? value : 0;
-}
 
 template <typename E>
 E readChoice(const QVariant& v, std::optional<E> (*from)(const QString&), E fallback) {
@@ -220,12 +224,12 @@ void Preferences::setPaletteSelector(std::function<void(Appearance)> selector) {
 
 void Preferences::read() {
   QSettings& s = *settings_;
-  volume_ = bounded(readDouble(s.value("volume"), 1.0), kVolumeLow, kVolumeHigh, 1.0);
+  volume_ = readRanged("volume", kVolumeLow, kVolumeHigh, 1.0);
   appearance_ = readChoice(s.value("appearance"), &appearanceFrom, Appearance::Classic);
   selectPalette(appearance_);
   muted_ = readBool(s.value("muted"), false);
   voice_ = readChoice(s.value("voice"), &narratorVoiceFrom, NarratorVoice::Lauren);
-  voiceSpeed_ = bounded(readDouble(s.value("voiceSpeed"), 1.0), kSpeedLow, kSpeedHigh, 1.0);
+  voiceSpeed_ = readRanged("voiceSpeed", kSpeedLow, kSpeedHigh, 1.0);
   speakApprovals_ = readBool(s.value("speakApprovals"), true);
   speakSummaries_ = readBool(s.value("speakSummaries"), true);
   speakStops_ = readBool(s.value("speakStops"), true);
@@ -233,8 +237,8 @@ void Preferences::read() {
   notchExpandOnHover_ = readBool(s.value("notchExpandOnHover"), true);
   notchOpenOnApproval_ = readBool(s.value("notchOpenOnApproval"), true);
   showMenuBarIcon_ = readBool(s.value("showMenuBarIcon"), true);
-  claudeFiveHourLimit_ = readInteger(s.value("claudeFiveHourLimit"));
-  claudeWeeklyLimit_ = readInteger(s.value("claudeWeeklyLimit"));
+  claudeFiveHourLimit_ = readWhole("claudeFiveHourLimit");
+  claudeWeeklyLimit_ = readWhole("claudeWeeklyLimit");
   notifyOnPermission_ = readBool(s.value("notifyOnPermission"), true);
   notifyOnFinish_ = readBool(s.value("notifyOnFinish"), false);
   approveFromNotch_ = readBool(s.value("approveFromNotch"), true);
@@ -245,6 +249,39 @@ void Preferences::read() {
                            : std::nullopt;
   allowRules_ = decoded.value_or(QList<AllowRuleItem>{});
   if (rules && !decoded) unusable(rulesKey, QStringLiteral("is not a list of rules, each with a tool and a pattern"));
+}
+
+double Preferences::readRanged(const char* key, double low, double high, double fallback) {
+  const QVariant stored = settings_->value(QLatin1String(key));
+  if (!stored.isValid()) return fallback;
+  const auto number = readNumber(stored);
+  if (!number) {
+    unusable(QLatin1String(key), QStringLiteral("is not a number"));
+    return fallback;
+  }
+  return std::clamp(*number, low, high);
+}
+
+qint64 Preferences::readWhole(const char* key) {
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max(), kMin = std::numeric_limits<qint64>::min();
+  const QVariant stored = settings_->value(QLatin1String(key));
+  if (!stored.isValid()) return 0;
+  bool ok = false;
+  if (isText(stored)) {
+    if (const qint64 whole = QLocale::c().toLongLong(stored.toString().trimmed(), &ok); ok) return whole;
+  } else if (stored.typeId() == QMetaType::ULongLong) {
+    return qint64(std::min<qulonglong>(stored.toULongLong(), kMax));
+  } else if (isNumber(stored) && stored.typeId() != QMetaType::Double && stored.typeId() != QMetaType::Float) {
+    return stored.toLongLong();
+  }
+  // Written another way (1e6, past the integers' range, inf): the same
+  // number, or the nearer end of the range.
+  const auto number = readNumber(stored);
+  if (number && *number >= 0x1p63) return kMax;
+  if (number && *number <= -0x1p63) return kMin;
+  if (number && std::trunc(*number) == *number) return qint64(*number);
+  unusable(QLatin1String(key), number ? QStringLiteral("is not a whole number") : QStringLiteral("is not a number"));
+  return 0;
 }
 
 void Preferences::unusable(const QString& key, const QString& why) const {

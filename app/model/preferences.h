@@ -3,9 +3,10 @@
 // which leaves every line it was not asked to change as it was written.
 // Every setting is read once at creation and handed to the writer on every
 // assignment, which writes the file shortly after, off the main thread (and
-// everything left at quit); only a change notifies. A missing or unreadable
-// value gives the default; volume and speaking speed are held to the ranges
-// their sliders offer.
+// everything left at quit); only a change notifies. A missing value gives the
+// default, and so does one that cannot be used, which is named in the log;
+// volume and speaking speed are held to the ranges their sliders offer, the
+// limits to the integers', also when written past what a double holds.
 // A settings file without write permission is left as it is: changes then
 // last until the process ends.
 #pragma once
@@ -184,6 +185,11 @@ class Preferences : public QObject {
 
  private:
   void read();
+  // A number the file holds under the key, held to the range; the fallback
+  // when absent, and also, said in the log, when it is not a number.
+  double readRanged(const char* key, double low, double high, double fallback);
+  // A whole number, 0 when absent or (said in the log) not a whole number.
+  qint64 readWhole(const char* key);
   void write(const QString& key, std::optional<QVariant> value);
   template <typename T, typename Stored>
   void assign(T& field, const T& value, const char* key, const Stored& stored, void (Preferences::*changed)());

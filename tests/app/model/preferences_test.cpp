@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace vesh::app;
 
@@ -35,8 +36,11 @@ QByteArray fileBytes(const QString& path) {
 
 // Counts what the "engine" category warns of.
 int engineWarnings = 0;
-void countEngineWarnings(QtMsgType type, const QMessageLogContext& context, const QString&) {
-  if (type == QtWarningMsg && context.category && QByteArray(context.category) == "engine") ++engineWarnings;
+QStringList engineWarningTexts;
+void countEngineWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtWarningMsg || !context.category || QByteArray(context.category) != "engine") return;
+  ++engineWarnings;
+  engineWarningTexts.append(message);
 }
 
 class PreferencesTest : public QObject {
@@ -149,8 +153,9 @@ class PreferencesTest : public QObject {
       double volume, speed;
     } rows[] = {
         {"1e-12", 0.1, 0.7}, {"0.01", 0.1, 0.7}, {"0", 0.1, 0.7},     {"-1", 0.1, 0.7},
-        {"50", 1.0, 1.2},    {"1e308", 1.0, 1.2}, {"nan", 1.0, 1.0},  {"inf", 1.0, 1.0},
-        {"-inf", 1.0, 1.0},  {"0.5", 0.5, 0.7},   {"0.85", 0.85, 0.85}, {"1.1", 1.0, 1.1},
+        {"50", 1.0, 1.2},    {"1e308", 1.0, 1.2}, {"nan", 1.0, 1.0},  {"inf", 1.0, 1.2},
+        {"-inf", 0.1, 0.7},  {"0.5", 0.5, 0.7},   {"0.85", 0.85, 0.85}, {"1.1", 1.0, 1.1},
+        {"1e400", 1.0, 1.2}, {"-1e400", 0.1, 0.7}, {"1e-400", 0.1, 0.7},
     };
     for (const auto& row : rows) {
       QTest::addRow("volume %s", row.text) << QByteArray("volume") << QByteArray(row.text) << row.volume;
@@ -179,6 +184,95 @@ class PreferencesTest : public QObject {
       if (std::isnan(assigned)) QCOMPARE(now, current);
       else QVERIFY2(key == "volume" ? now >= 0.1 && now <= 1.0 : now >= 0.7 && now <= 1.2, qPrintable(QString::number(now)));
     }
+  }
+
+  // Hand-written numbers: past an end of the range, however far (past what a
+  // double holds, infinite), the nearer end, without a word; not a number at
+  // all, the default, named once in the log, and its line kept beside the
+  // file when the application replaces it. Until then the text stays.
+  void handWrittenNumbers_data() {
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<bool>("named");
+    const struct {
+      const char* text;
+      double speed;
+      bool named;
+    } speeds[] = {
+        {"inf", 1.2, false},    {"-inf", 0.7, false},   {"+inf", 1.2, false}, {"INF", 1.2, false},
+        {"1e400", 1.2, false},  {"-1e400", 0.7, false}, {"1e-400", 0.7, false}, {"-1e-400", 0.7, false},
+        {"1.15", 1.15, false},  {"nan", 1.0, true},     {"-nan", 1.0, true},  {"abc", 1.0, true},
+        {"", 1.0, true},        {"1.1, 1.2", 1.0, true}, {"0x1p0", 1.0, true}, {"1e", 1.0, true},
+    };
+    for (const auto& row : speeds)
+      QTest::addRow("voiceSpeed '%s'", row.text) << QByteArray("voiceSpeed") << QByteArray(row.text)
+                                                 << QVariant(row.speed) << row.named;
+    const struct {
+      const char* text;
+      double volume;
+      bool named;
+    } volumes[] = {
+        {"inf", 1.0, false}, {"-inf", 0.1, false}, {"1e400", 1.0, false}, {"-1e400", 0.1, false},
+        {"0.25", 0.25, false}, {"nan", 1.0, true}, {"abc", 1.0, true},   {"loud", 1.0, true},
+    };
+    for (const auto& row : volumes)
+      QTest::addRow("volume '%s'", row.text) << QByteArray("volume") << QByteArray(row.text) << QVariant(row.volume)
+                                             << row.named;
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max(), kMin = std::numeric_limits<qint64>::min();
+    const struct {
+      const char* key;
+      const char* text;
+      qint64 limit;
+      bool named;
+    } limits[] = {
+        {"claudeFiveHourLimit", "5000", 5000, false},
+        {"claudeFiveHourLimit", "1e6", 1000000, false},
+        {"claudeFiveHourLimit", "9223372036854775807", kMax, false},
+        {"claudeFiveHourLimit", "99999999999999999999", kMax, false},
+        {"claudeFiveHourLimit", "-99999999999999999999", kMin, false},
+        {"claudeFiveHourLimit", "1e400", kMax, false},
+        {"claudeFiveHourLimit", "inf", kMax, false},
+        {"claudeWeeklyLimit", "-inf", kMin, false},
+        {"claudeWeeklyLimit", "-1e400", kMin, false},
+        {"claudeWeeklyLimit", "1.5", 0, true},
+        {"claudeWeeklyLimit", "nan", 0, true},
+        {"claudeWeeklyLimit", "lots", 0, true},
+    };
+    for (const auto& row : limits)
+      QTest::addRow("%s '%s'", row.key, row.text) << QByteArray(row.key) << QByteArray(row.text)
+                                                  << QVariant(row.limit) << row.named;
+  }
+  void handWrittenNumbers() {
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, text);
+    QFETCH(QVariant, expected);
+    QFETCH(bool, named);
+    const QByteArray line = key + '=' + text;
+    writeIni("muted=false\n" + line);
+    const QString kept = keptTextPath(path(), QString::fromLatin1(key));
+    engineWarnings = 0;
+    engineWarningTexts.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(countEngineWarnings);
+    auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    {
+      auto p = open();
+      QCOMPARE(p->property(key.constData()), expected);
+      QCOMPARE(engineWarnings, named ? 1 : 0);
+      if (named) QVERIFY2(engineWarningTexts[0].contains(" " + key + " "), qPrintable(engineWarningTexts[0]));
+      p->setMuted(true);
+      p->flush();
+      QVERIFY(fileBytes(path()).contains("\n" + line + "\n"));
+      // The application's own value replaces it; one it could not use is kept.
+      QVERIFY(p->setProperty(key.constData(), expected.typeId() == QMetaType::Double ? QVariant(0.8)
+                                                                                     : QVariant(qint64(7))));
+    }
+    QCOMPARE(engineWarnings, named ? 1 : 0);
+    restore.dismiss();
+    qInstallMessageHandler(previous);
+    QVERIFY(!fileBytes(path()).contains("\n" + line + "\n"));
+    QCOMPARE(QFile::exists(kept), named);
+    if (named) QCOMPARE(fileBytes(kept), line + "\n");
   }
 
   void readingAllowRules_data() {

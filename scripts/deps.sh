@@ -33,5 +33,16 @@ echo "installing: ${missing[*]}" >&2
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+# DPkg::Lock::Timeout makes install wait for another package manager run, but
+# update fails at once while one holds the package lists' lock: try again
+# while that is the failure, for as long as install would wait.
+deadline=$((SECONDS + 600))
+while ! out=$("${sudo_cmd[@]}" env LC_ALL=C apt-get -o DPkg::Lock::Timeout=600 update -qq 2>&1); do
+  if ! grep -q -e "Could not get lock" -e "Unable to lock directory" <<<"$out" || ((SECONDS >= deadline)); then
+    printf '%s\n' "$out" >&2
+    exit 1
+  fi
+  sleep 2
+done
+[ -z "$out" ] || printf '%s\n' "$out" >&2
 "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -468,9 +468,9 @@ std::expected<bool, Error> uninstall(Agent agent, const fs::path& home) {
   auto top = load(path);
   if (!top) return std::unexpected(top.error());
   // Every entry of ours goes, with or without the "Stop" marker: one left
-  // behind would keep running the hook.
-  // What install added goes, also a "hooks" object or event array it made
-  // that holds nothing else; what the user had stays where it was, even empty.
+  // behind would keep running the hook. So does a "hooks" object or event
+  // array that install made and that holds nothing else; what the user had
+  // (the backup tells) stays where it was, even empty.
   const fs::path backup = backup_path(path);
   const Before before = before_install(backup);
   auto hooks = top->find("hooks");

@@ -94,14 +94,17 @@ void Engine::handle(AgentEvent event) {
   SessionList sessions;
   std::vector<std::uint64_t> unanswered;
   std::uint64_t number;
+  bool overflow;
   {
     std::lock_guard lock(dispatcher_mutex_);
     request = dispatcher_.ingest(std::move(event), now_ms());
     unanswered = dispatcher_.take_unanswered();
+    overflow = dispatcher_.take_overflow();
     sessions = snapshots_.list(dispatcher_);
     number = session_lists_.number();
   }
   answer_ask(unanswered);
+  if (overflow) tell_overflow();
   session_lists_.post(number, std::move(sessions));
   if (request) speak_later(std::move(*request));
 }
@@ -137,6 +140,7 @@ void Engine::approval(AgentEvent event, std::shared_ptr<bus::Reply> reply) {
   std::optional<SpeechRequest> request;
   std::vector<std::uint64_t> unanswered;
   bool ended;
+  bool overflow;
   {
     // Whether the session's end came first is decided here, under the same
     // lock the end was handled under.
@@ -148,7 +152,9 @@ void Engine::approval(AgentEvent event, std::shared_ptr<bus::Reply> reply) {
       dispatcher_.set_pending(key, std::move(pending));
     }
     unanswered = dispatcher_.take_unanswered();
+    overflow = dispatcher_.take_overflow();
   }
+  if (overflow) tell_overflow();
   if (ended) {
     // Its agent asks in its own way; nothing is shown for a session gone.
     answer_ask({id});
@@ -290,6 +296,11 @@ void Engine::notify_sessions() {
     number = session_lists_.number();
   }
   session_lists_.post(number, std::move(sessions));
+}
+
+void Engine::tell_overflow() {
+  listener_->note("more than " + std::to_string(dispatcher_.limit()) +
+                  " sessions at once: the ones idle longest, with no request waiting, leave to make room");
 }
 
 void Engine::report_account(AccountState state) { account_states_.post(account_states_.number(), std::move(state)); }

@@ -42,6 +42,8 @@ class EngineListener {
   virtual void account_state_changed(VeshAccountState state) = 0;
   // The sign-in session's JSON to keep, or none once signed out.
   virtual void session_changed(std::optional<std::string> session_json) = 0;
+  // A line for the application's log about what the engine did on its own.
+  virtual void note(std::string text) { (void)text; }
 };
 
 // The engine's sense of time; tests move the clock and shorten the checks.
@@ -100,6 +102,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void render(SpeechRequest request);
   void pump();
   void notify_sessions();
+  void tell_overflow();  // the dispatcher's limit is fixed: read without its lock
   void report_account(AccountState state);
 
   const std::shared_ptr<EngineListener> listener_;

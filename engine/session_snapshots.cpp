@@ -1,29 +1,24 @@
 #include "engine/session_snapshots.h"
 
-#include <algorithm>
-#include <utility>
-
 namespace vesh {
 
-SessionList SessionSnapshots::list(const Dispatcher& dispatcher) {
-  SessionList out;
-  out.reserve(dispatcher.size());
-  dispatcher.for_each_session([&](const SessionInfo& s) {
-    auto [it, created] = made_.try_emplace(s.key);
-    Made& made = it->second;
-    if (created || made.revision != s.revision) {
-      made.session = std::make_shared<const VeshSession>(to_vesh(s));
-      made.revision = s.revision;
+SessionList SessionSnapshots::list(Dispatcher& dispatcher) {
+  for (const std::string& key : dispatcher.take_changed()) {
+    const SessionInfo* s = dispatcher.find(key);
+    auto it = made_.find(key);
+    if (it != made_.end()) {
+      if (s && it->second.revision == s->revision) continue;
+      ordered_.erase(it->second.at);
+      if (!s) {
+        made_.erase(it);  // its session left
+        continue;
+      }
     }
-    made.seen = true;
-    out.push_back(made.session);
-  });
-  for (auto it = made_.begin(); it != made_.end();) {
-    if (std::exchange(it->second.seen, false)) ++it;
-    else it = made_.erase(it);  // its session left
+    if (!s) continue;
+    const auto at = ordered_.insert(std::make_shared<const VeshSession>(to_vesh(*s))).first;
+    made_.insert_or_assign(key, Made{s->revision, at});
   }
-  std::ranges::sort(out, [](const auto& a, const auto& b) { return listed_before(*a, *b); });
-  return out;
+  return SessionList(ordered_.begin(), ordered_.end());
 }
 
 }  // namespace vesh

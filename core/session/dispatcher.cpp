@@ -29,10 +29,7 @@ std::string Dispatcher::session_key(Agent agent, std::string_view session_id) {
 std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t now) {
   const std::string key = session_key(event.agent, event.session_id);
   if (event.kind.get<EventKind::SessionEnded>()) {
-    if (auto it = sessions_.find(key); it != sessions_.end()) {
-      let_go(it->second);
-      sessions_.erase(it);
-    }
+    if (auto it = sessions_.find(key); it != sessions_.end()) erase(it);
     std::erase_if(queue_, [&](const Queued& q) { return q.session_key == key; });
     remember_end(key, now);
     return std::nullopt;
@@ -42,7 +39,6 @@ std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t 
 
   auto [it, created] = sessions_.try_emplace(key);
   SessionInfo& s = it->second;
-  touch(s);
   if (created) {
     s.key = key;
     s.agent = event.agent;
@@ -50,7 +46,9 @@ std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t 
     s.cwd = event.cwd;
     s.session_id = event.session_id;
   }
-  s.last_event_ms = now;
+  touch(s);
+  set_last_event(s, now);
+  if (created && sessions_.size() > config_.session_limit) make_room(key);
   if (!event.cwd.empty()) {
     s.cwd = event.cwd;
     s.name = event.location.display_name();
@@ -103,27 +101,82 @@ std::optional<std::uint64_t> Dispatcher::set_pending(const std::string& key, Pen
     replaced = it->second.pending->id;
     unanswered_.push_back(*replaced);
   }
-  it->second.pending = std::move(pending);
+  set_request(it->second, std::move(pending));
   it->second.status = SessionStatus::NeedsYou;
   touch(it->second);
   return replaced;
 }
 
 SessionInfo* Dispatcher::find_pending(std::uint64_t request_id) {
-  for (auto& [_, s] : sessions_)
-    if (s.pending && s.pending->id == request_id) return &s;
-  return nullptr;
+  auto at = requests_.find(request_id);
+  if (at == requests_.end()) return nullptr;
+  auto it = sessions_.find(at->second);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+const SessionInfo* Dispatcher::find(const std::string& key) const {
+  auto it = sessions_.find(key);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+void Dispatcher::set_request(SessionInfo& s, std::optional<PendingApproval> pending) {
+  if (s.pending) requests_.erase(s.pending->id);
+  if (pending) {
+    requests_[pending->id] = s.key;
+    s.pending = std::move(*pending);
+  } else {
+    s.pending.reset();
+  }
+}
+
+void Dispatcher::touch(SessionInfo& s) {
+  s.revision = ++revisions_;
+  changed_.insert(s.key);
+}
+
+void Dispatcher::set_last_event(SessionInfo& s, std::uint64_t at) {
+  by_age_.erase({s.last_event_ms, s.key});
+  s.last_event_ms = at;
+  by_age_.emplace(at, s.key);
+}
+
+void Dispatcher::erase(std::unordered_map<std::string, SessionInfo>::iterator it) {
+  let_go(it->second);
+  by_age_.erase({it->second.last_event_ms, it->first});
+  changed_.insert(it->first);
+  sessions_.erase(it);
+  if (sessions_.size() < config_.session_limit) overflowing_ = false;
+}
+
+// The table is over its bound: the session idle longest that no request
+// waits on leaves (not the one that just arrived). When every other one
+// waits, the table stays over until one is answered.
+void Dispatcher::make_room(const std::string& arrived) {
+  for (const auto& [_, key] : by_age_) {
+    if (key == arrived) continue;
+    auto it = sessions_.find(key);
+    if (it == sessions_.end() || it->second.pending) continue;
+    erase(it);  // its queued line still plays, as an idle session's does
+    if (!std::exchange(overflowing_, true)) overflow_note_ = true;
+    return;
+  }
+}
+
+std::vector<std::string> Dispatcher::take_changed() {
+  std::vector<std::string> out(changed_.begin(), changed_.end());
+  changed_.clear();
+  return out;
 }
 
 bool Dispatcher::clear_pending(std::uint64_t request_id, bool decided, std::uint64_t now) {
   SessionInfo* s = find_pending(request_id);
   if (!s) return false;
-  s->pending.reset();
+  set_request(*s, std::nullopt);
   touch(*s);
   if (!decided) return true;
   s->status = SessionStatus::Working;
   s->last_update = "Working\u2026";
-  s->last_event_ms = now;
+  set_last_event(*s, now);
   ++s->generation;
   drop_approval_lines(s->key);
   return true;
@@ -132,7 +185,7 @@ bool Dispatcher::clear_pending(std::uint64_t request_id, bool decided, std::uint
 bool Dispatcher::drop_pending(std::uint64_t request_id) {
   SessionInfo* s = find_pending(request_id);
   if (!s) return false;
-  s->pending.reset();
+  set_request(*s, std::nullopt);
   touch(*s);
   // A line still rendering was made for the old generation: enqueue drops it.
   ++s->generation;
@@ -142,7 +195,7 @@ bool Dispatcher::drop_pending(std::uint64_t request_id) {
 
 void Dispatcher::let_go(SessionInfo& s) {
   if (s.pending) unanswered_.push_back(s.pending->id);
-  s.pending.reset();
+  set_request(s, std::nullopt);
 }
 
 void Dispatcher::drop_approval_lines(const std::string& key) {
@@ -169,16 +222,17 @@ void Dispatcher::drop_stale(std::uint64_t now) {
   drop_idle(now);
 }
 
+// Oldest first, so only the sessions that leave are looked at.
 bool Dispatcher::drop_idle(std::uint64_t now) {
   forget_old_ends(now);
   bool dropped = false;
-  for (auto it = sessions_.begin(); it != sessions_.end();) {
-    if (age(now, it->second.last_event_ms) < config_.session_idle_ms) {
-      ++it;
+  while (!by_age_.empty() && age(now, by_age_.begin()->first) >= config_.session_idle_ms) {
+    auto it = sessions_.find(by_age_.begin()->second);
+    if (it == sessions_.end()) {
+      by_age_.erase(by_age_.begin());
       continue;
     }
-    let_go(it->second);
-    it = sessions_.erase(it);
+    erase(it);
     dropped = true;
   }
   return dropped;
@@ -212,9 +266,8 @@ std::optional<Queued> Dispatcher::next(std::uint64_t now) {
   if (muted_ || speaking_) return std::nullopt;
   drop_stale(now);
   if (queue_.empty()) return std::nullopt;
-  std::string pinned;
-  for (const auto& [key, s] : sessions_)
-    if (s.pinned) pinned = key;
+  const SessionInfo* marked = pinned_ ? find(*pinned_) : nullptr;
+  const std::string pinned = marked && marked->pinned ? marked->key : std::string();
   auto better = [&](const Queued& a, const Queued& b) {
     if (a.priority != b.priority) return a.priority > b.priority;
     bool ap = !pinned.empty() && a.session_key == pinned, bp = !pinned.empty() && b.session_key == pinned;
@@ -238,12 +291,16 @@ std::vector<SessionInfo> Dispatcher::sessions() const {
 }
 
 void Dispatcher::set_pinned(const std::optional<std::string>& key) {
-  for (auto& [k, s] : sessions_) {
-    const bool pinned = key && k == *key;
-    if (s.pinned == pinned) continue;
-    s.pinned = pinned;
-    touch(s);
-  }
+  const auto mark = [&](const std::optional<std::string>& which, bool pinned) {
+    if (!which) return;
+    auto it = sessions_.find(*which);
+    if (it == sessions_.end() || it->second.pinned == pinned) return;
+    it->second.pinned = pinned;
+    touch(it->second);
+  };
+  mark(pinned_, false);
+  pinned_ = key;
+  mark(pinned_, true);
 }
 
 void Dispatcher::set_kind_enabled(SpeechKind kind, bool enabled) {

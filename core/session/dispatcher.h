@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -100,6 +102,10 @@ struct DispatcherConfig {
   // events recreate nothing.
   std::uint64_t ended_keep_ms = 600'000;
   std::size_t ended_limit = 4096;
+  // Sessions held at once. Far more than a person keeps open; past it are
+  // agents killed without their end or a script starting them in a loop, and
+  // each session held costs every list the board draws.
+  std::size_t session_limit = 512;
 };
 
 class Dispatcher {
@@ -135,6 +141,14 @@ class Dispatcher {
 
   // Removes the sessions idle for the configured time; true when any left.
   bool drop_idle(std::uint64_t now);
+  // True once for each time the table overflowed since the last call: a
+  // session arrived with the table full and the one idle longest, with no
+  // request waiting, left to make room. An overflow lasts until the table
+  // has room again.
+  bool take_overflow() { return std::exchange(overflow_note_, false); }
+  // Keys of the sessions changed, added or removed since the last call.
+  std::vector<std::string> take_changed();
+  const SessionInfo* find(const std::string& key) const;
 
   // Copies of every session, in `listed_before` order.
   std::vector<SessionInfo> sessions() const;
@@ -144,6 +158,7 @@ class Dispatcher {
     for (const auto& [_, s] : sessions_) f(s);
   }
   std::size_t size() const { return sessions_.size(); }
+  std::size_t limit() const { return config_.session_limit; }
 
   void set_pinned(const std::optional<std::string>& key);
   void set_kind_enabled(SpeechKind kind, bool enabled);
@@ -156,13 +171,25 @@ class Dispatcher {
   void drop_stale(std::uint64_t now);
   void drop_approval_lines(const std::string& key);
   SessionInfo* find_pending(std::uint64_t request_id);
+  void set_request(SessionInfo& s, std::optional<PendingApproval> pending);
   void let_go(SessionInfo& s);
-  void touch(SessionInfo& s) { s.revision = ++revisions_; }
+  void touch(SessionInfo& s);
+  void set_last_event(SessionInfo& s, std::uint64_t at);
+  void erase(std::unordered_map<std::string, SessionInfo>::iterator it);
+  void make_room(const std::string& arrived);
   void remember_end(const std::string& key, std::uint64_t now);
   void forget_old_ends(std::uint64_t now);
 
   DispatcherConfig config_;
   std::unordered_map<std::string, SessionInfo> sessions_;
+  // Indexes, so that no event walks the whole table: sessions by their last
+  // event (oldest first), a waiting request's session, the pinned session.
+  std::set<std::pair<std::uint64_t, std::string>> by_age_;
+  std::unordered_map<std::uint64_t, std::string> requests_;
+  std::optional<std::string> pinned_;
+  std::unordered_set<std::string> changed_;
+  bool overflowing_ = false;
+  bool overflow_note_ = false;
   std::vector<Queued> queue_;
   std::vector<std::uint64_t> unanswered_;
   std::vector<SpeechKind> disabled_kinds_;

@@ -91,6 +91,11 @@ class RecordingListener : public EngineListener {
     sessions_json.push_back(std::move(json));
     changed_.notify_all();
   }
+  void note(std::string text) override {
+    std::lock_guard lock(mutex_);
+    notes.push_back(std::move(text));
+    changed_.notify_all();
+  }
 
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
     std::unique_lock lock(mutex_);
@@ -113,6 +118,7 @@ class RecordingListener : public EngineListener {
   std::vector<std::vector<VeshSession>> session_lists;
   std::vector<VeshAccountState> states;
   std::vector<std::optional<std::string>> sessions_json;
+  std::vector<std::string> notes;
   // Two calls of the same kind ran at once.
   std::atomic<bool> overlapped{false};
 
@@ -766,6 +772,51 @@ TEST_F(EngineTest, ListsAndStatesArriveOneAtATimeNewestLast) {
     });
   }
   EXPECT_FALSE(listener->overlapped);
+}
+
+// Sessions that never end past the table's bound: those idle longest leave,
+// one note for the overflow; the session whose request waits stays, and its
+// hook gets the user's answer. The clock moves a millisecond per reading, so
+// the order of arrival is the order of age.
+TEST_F(EngineTest, PastTheBoundTheSessionsIdleLongestLeaveAndARequestStillGetsItsAnswer) {
+  auto clock = std::make_shared<std::atomic<std::uint64_t>>(static_cast<std::uint64_t>(usage::now_ms()));
+  start_engine({[clock] { return clock->fetch_add(1); }, 60s});
+  engine->set_muted(true);
+  const std::size_t limit = DispatcherConfig{}.session_limit;
+  const auto start = [&](const std::string& session) {
+    AgentEvent e;
+    e.agent = Agent::ClaudeCode;
+    e.session_id = session;
+    e.cwd = (dir / "app").string();
+    e.kind = EventKind::SessionStarted{};
+    ASSERT_TRUE(bus::send_event(socket, e)) << session;
+  };
+
+  auto waiting = std::async(std::launch::async, [&] { return hook("codex", bash_request("waiting", "make deploy")); });
+  auto id = pending_id("codex:waiting");
+  ASSERT_TRUE(id);
+  constexpr std::size_t kOver = 40;
+  for (std::size_t i = 0; i < limit + kOver; ++i) start("flood-" + std::to_string(i));
+  const std::string last = "claude-code:flood-" + std::to_string(limit + kOver - 1);
+  ASSERT_TRUE(wait_session(last, [](const VeshSession&) { return true; }));
+
+  std::set<std::string> held, expected{"codex:waiting"};
+  for (const auto& s : engine->sessions()) held.insert(s.key);
+  for (std::size_t i = kOver + 1; i < limit + kOver; ++i) expected.insert("claude-code:flood-" + std::to_string(i));
+  EXPECT_EQ(held, expected);
+  EXPECT_TRUE(listener->locked([&] { return listener->latest("codex:waiting") && listener->latest("codex:waiting")->pending; }));
+  EXPECT_EQ(listener->locked([&] { return listener->notes.size(); }), 1u);
+
+  EXPECT_TRUE(engine->decide(*id, VeshDecision::Allow));
+  EXPECT_EQ(waiting.get().out, kAllowLine);
+
+  // A session's end makes room, and the next overflow is told again.
+  ASSERT_EQ(hook("claude-code", payload("SessionEnd", "flood-" + std::to_string(limit))).exit_code, 0);
+  start("after-0");
+  start("after-1");
+  ASSERT_TRUE(wait_session("claude-code:after-1", [](const VeshSession&) { return true; }));
+  EXPECT_EQ(engine->sessions().size(), limit);
+  EXPECT_EQ(listener->locked([&] { return listener->notes.size(); }), 2u);
 }
 
 }  // namespace

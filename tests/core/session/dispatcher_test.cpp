@@ -376,5 +376,76 @@ TEST(Dispatcher, AnEndedSessionIsRememberedForAWhile) {
   }
 }
 
+// Past its bound the table makes room: the session idle longest that no
+// request waits on leaves, never the one arriving.
+TEST(Dispatcher, PastItsBoundTheSessionIdleLongestWithoutARequestLeaves) {
+  struct Case {
+    const char* name;
+    std::function<void(Dispatcher&)> before;  // s1, s2, s3 started at 1, 2, 3
+    std::vector<std::string> held;            // once s4 arrives at 10
+  } cases[] = {
+      {"the oldest leaves", [](Dispatcher&) {}, {"s2", "s3", "s4"}},
+      {"a waiting request keeps it",
+       [](Dispatcher& d) { d.set_pending("claude-code:s1", PendingApproval{7, "Bash", "ls", "run ls", 1, {}}); },
+       {"s1", "s3", "s4"}},
+      {"a later event makes it young", [](Dispatcher& d) { d.ingest(tool("Read", {}, "s1"), 5); }, {"s1", "s3", "s4"}},
+      {"a request answered with ask no longer keeps it",
+       [](Dispatcher& d) {
+         d.set_pending("claude-code:s1", PendingApproval{7, "Bash", "ls", "run ls", 1, {}});
+         d.clear_pending(7, false, 5);
+       },
+       {"s2", "s3", "s4"}},
+      {"an allowed request made it young",
+       [](Dispatcher& d) {
+         d.set_pending("claude-code:s1", PendingApproval{7, "Bash", "ls", "run ls", 1, {}});
+         d.clear_pending(7, true, 5);
+       },
+       {"s1", "s3", "s4"}},
+      {"every other one waits",
+       [](Dispatcher& d) {
+         for (std::uint64_t i = 1; i <= 3; ++i)
+           d.set_pending("claude-code:s" + std::to_string(i), PendingApproval{i, "Bash", "ls", "run ls", 1, {}});
+       },
+       {"s1", "s2", "s3", "s4"}},
+  };
+  for (const auto& c : cases) {
+    Dispatcher d({.session_limit = 3});
+    for (int i = 1; i <= 3; ++i) d.ingest(event(EventKind::SessionStarted{}, "s" + std::to_string(i)), i);
+    c.before(d);
+    d.ingest(event(EventKind::SessionStarted{}, "s4"), 10);
+    std::vector<std::string> held;
+    for (const auto& s : d.sessions()) held.push_back(s.session_id);
+    std::ranges::sort(held);
+    EXPECT_EQ(held, c.held) << c.name;
+    EXPECT_EQ(d.take_unanswered(), std::vector<std::uint64_t>{}) << c.name;
+    EXPECT_EQ(d.take_overflow(), held.size() == 3) << c.name;
+  }
+}
+
+// One note for each overflow, however many sessions it turns out; an
+// overflow ends once the table has room again.
+TEST(Dispatcher, AnOverflowIsToldOnce) {
+  Dispatcher d({.session_limit = 2});
+  std::uint64_t now = 0;
+  const auto start = [&](const std::string& session) {
+    d.ingest(event(EventKind::SessionStarted{}, session), ++now);
+    return d.take_overflow();
+  };
+  EXPECT_FALSE(start("a"));
+  EXPECT_FALSE(start("b"));
+  EXPECT_TRUE(start("c"));
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(start("flood-" + std::to_string(i)));
+  EXPECT_EQ(d.size(), 2u);
+  d.ingest(event(EventKind::SessionEnded{}, "flood-99"), ++now);
+  EXPECT_FALSE(start("d"));  // room again: the overflow is over
+  EXPECT_TRUE(start("e"));
+  EXPECT_FALSE(start("f"));
+  // Idle sessions leaving end it too.
+  EXPECT_TRUE(d.drop_idle(now + 21'600'000));
+  EXPECT_FALSE(start("g"));
+  EXPECT_FALSE(start("h"));
+  EXPECT_TRUE(start("i"));
+}
+
 }  // namespace
 }  // namespace vesh

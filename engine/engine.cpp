@@ -209,7 +209,9 @@ bool Engine::decide(std::uint64_t approval_id, VeshDecision decision) {
   }
   if (!reply) return false;
   thread_->post([weak = weak_from_this(), reply = std::move(reply), decision]() mutable {
+    // An engine already on its way out still owes the hook this answer.
     if (auto engine = weak.lock()) engine->deliver(std::move(reply), decision);
+    else reply->send(to_decision(decision));
   });
   return true;
 }

@@ -27,11 +27,12 @@ EngineThread::~EngineThread() {
   {
     std::lock_guard lock(state_->mutex);
     state_->stop = true;
-    state_->work.clear();
   }
   state_->wake.notify_all();
-  // The thread's own work may hold the last reference to the engine; it
-  // cannot wait for itself, and touches only the shared state from here on.
+  // Work already posted still runs (an answer the user gave just before
+  // quitting must reach its hook). The thread's own work may hold the last
+  // reference to the engine; it cannot wait for itself, and touches only the
+  // shared state from here on.
   if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
   else thread_.join();
 }
@@ -49,9 +50,9 @@ void EngineThread::run(const std::shared_ptr<State>& state) {
   using Clock = std::chrono::steady_clock;
   auto due = Clock::now() + state->period;
   std::unique_lock lock(state->mutex);
-  while (!state->stop) {
+  for (;;) {
     // The periodic task first when due, so a steady stream of work cannot starve it.
-    if (Clock::now() >= due) {
+    if (!state->stop && Clock::now() >= due) {
       lock.unlock();
       state->periodic();
       lock.lock();
@@ -67,6 +68,7 @@ void EngineThread::run(const std::shared_ptr<State>& state) {
       lock.lock();
       continue;
     }
+    if (state->stop) return;
     state->wake.wait_until(lock, due);
   }
 }

@@ -14,7 +14,7 @@ namespace vesh {
 class EngineThread {
  public:
   EngineThread(std::chrono::milliseconds period, std::function<void()> periodic);
-  ~EngineThread();  // stops; work not yet started is dropped
+  ~EngineThread();  // runs the work already posted, then stops
   EngineThread(const EngineThread&) = delete;
   EngineThread& operator=(const EngineThread&) = delete;
 

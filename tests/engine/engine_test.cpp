@@ -342,6 +342,28 @@ TEST_F(EngineTest, DecisionsReachTheWaitingHook) {
   }
 }
 
+// The user answers and quits at once: the answer still reaches the hook,
+// whether the engine is stopped first or only released. Several rounds, as
+// the answer is lost only when it is still queued when the engine goes.
+TEST_F(EngineTest, AnAnswerGivenJustBeforeQuittingReachesTheHook) {
+  for (const bool stop_first : {false, true}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(::testing::Message() << (stop_first ? "stopped, then released" : "released") << ", round " << round);
+      start_engine({});
+      const std::string session = "quit-" + std::to_string(round);
+      auto running = std::async(std::launch::async, [&] { return hook("codex", bash_request(session, "make deploy")); });
+      auto id = pending_id("codex:" + session);
+      ASSERT_TRUE(id);
+      ASSERT_TRUE(engine->decide(*id, VeshDecision::Allow));
+      if (stop_first) engine->stop();
+      engine.reset();
+      auto r = running.get();
+      EXPECT_EQ(r.out, kAllowLine);
+      EXPECT_EQ(r.exit_code, 0);
+    }
+  }
+}
+
 // A second request from the same session takes the first one's place: the
 // first hook is told to ask in its own way at once; other sessions' requests
 // keep waiting.

@@ -10,6 +10,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -79,10 +80,28 @@ int signalPipe[2] = {-1, -1};
 // application's event loop runs, and a loop during start-up would drop it.
 bool quitAsked = false;
 
-void onSignal(int) {
+// The signals whose handler is ours.
+volatile sig_atomic_t handled[NSIG] = {};
+std::atomic<bool> signalTaken{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void onSignal(int signal) {
   const int saved = errno;
+  // A shutdown that hangs (a stalled disk, a keyring that does not answer)
+  // must not swallow the next signal: from the first on, each takes its
+  // default action, also one that reached another thread's handler meanwhile.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  if (signalTaken.exchange(true)) {
+    ::sigaction(signal, &standard, nullptr);
+    ::raise(signal);  // blocked while we are here; taken as we return
+    errno = saved;
+    return;
+  }
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+  for (int other = 1; other < NSIG; ++other)
+    if (handled[other]) ::sigaction(other, &standard, nullptr);
   errno = saved;
 }
 }  // namespace
@@ -103,12 +122,16 @@ void quitOnTerminationSignals() {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
+  // Any one of them arriving resets them all, so each is blocked meanwhile.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, signal);
+  handled[SIGTERM] = 1;
   sigaction(SIGTERM, &action, nullptr);
   // Started ignoring them (nohup; a script's background job for SIGINT), we
   // keep ignoring them: whoever started us wants us to outlive the terminal.
   for (const int signal : {SIGINT, SIGHUP}) {
     struct sigaction before {};
     if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    handled[signal] = 1;
     sigaction(signal, &action, nullptr);
   }
 }

@@ -116,7 +116,13 @@ std::expected<void, std::error_code> start_detached(const std::vector<std::strin
   if (::pipe2(report_pipe, O_CLOEXEC) != 0) return std::unexpected(last_error());
   UniqueFd report_read(report_pipe[0]), report_write(report_pipe[1]);
 
+  // Signals stay blocked from the fork until the child has the standard
+  // handlers back: ours, run in a child, would write to our own signal pipe.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t middle = ::fork();
+  if (middle != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (middle < 0) return std::unexpected(last_error());
   if (middle == 0) {
     // A new session, then a grandchild that init adopts once we end here.
@@ -124,12 +130,12 @@ std::expected<void, std::error_code> start_detached(const std::vector<std::strin
     const pid_t child = ::fork();
     if (child < 0) fail_child(report_write.get());
     if (child > 0) ::_exit(0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) fail_child(report_write.get());
     // The report pipe is close-on-exec already: it tells the parent the exec
     // happened by closing.

@@ -118,6 +118,43 @@ class SignalsTest : public QObject {
     QVERIFY2(fileBytes(settingsFile()).startsWith(handWritten), fileBytes(settingsFile()).constData());
     QFile::remove(settingsFile());
   }
+
+  // A second signal while the first one's quit is still under way ends the
+  // application at once, as a hung shutdown would otherwise only yield to
+  // SIGKILL. Both are made pending while it is stopped, so the second comes
+  // before the first's quit can be done, whichever thread takes each.
+  void aSecondSignalEndsItAtOnce() {
+    QProcess app;
+    app.setChildProcessModifier([] {
+      ::signal(SIGHUP, SIG_DFL);
+      ::signal(SIGINT, SIG_DFL);
+    });
+    app.start(program(), {});
+    QVERIFY(app.waitForStarted());
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("listening on ") && app.state() == QProcess::Running && clock.elapsed() < 300'000) {
+      app.waitForReadyRead(1000);
+      err += app.readAllStandardError();
+    }
+    QVERIFY2(err.contains("listening on "), err.constData());
+    const auto pid = static_cast<pid_t>(app.processId());
+    ::kill(pid, SIGSTOP);
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGCONT);
+    if (!processEnded(app, 300'000)) {
+      app.kill();
+      app.waitForFinished();
+      QFAIL("still running after two signals");
+    }
+    err += app.readAllStandardError();
+    QVERIFY2(app.exitStatus() == QProcess::CrashExit,
+             qPrintable(QString("ended with status %1\n").arg(app.exitCode()) + QString::fromLocal8Bit(err)));
+    QFile::remove(instanceSocket());
+    QFile::remove(eventSocket());
+  }
 };
 
 QTEST_GUILESS_MAIN(SignalsTest)

@@ -34,10 +34,13 @@ SetupStep signInStep(const SetupState& s) {
     step.actionKind = SetupAction::ReloadAccount;
     step.next = kAccountNext;
   } else {
-    step.status = QStringLiteral("Not signed in");
+    // A sign-in that could not start or failed says why where it was asked
+    // for, until the next one starts.
+    const bool failed = !s.signInError.isEmpty();
+    step.status = failed ? s.signInError : QStringLiteral("Not signed in");
     step.actionLabel = QStringLiteral("Sign in");
     step.actionKind = SetupAction::SignIn;
-    step.next = kSignInNext;
+    step.next = failed ? s.signInError : kSignInNext;
   }
   return step;
 }
@@ -185,7 +188,8 @@ void SetupModel::setApp(QObject* object) {
   app_ = model;
   if (model) {
     using M = app::AppModel;
-    for (auto signal : {&M::accountChanged, &M::hasSessionChanged, &M::accountErrorChanged, &M::engineErrorChanged,
+    for (auto signal : {&M::accountChanged, &M::hasSessionChanged, &M::accountErrorChanged, &M::signInErrorChanged,
+                        &M::engineErrorChanged,
                         &M::hookStatusChanged, &M::accountStateChanged, &M::mutedChanged})
       connect(model, signal, this, &SetupModel::changed);
     connect(&model->preferences(), &app::Preferences::mutedChanged, this, &SetupModel::changed);
@@ -195,8 +199,8 @@ void SetupModel::setApp(QObject* object) {
 
 SetupState SetupModel::state() const {
   if (!app_) return {};
-  return {app_->account(), app_->hasSession(), app_->accountError(), app_->engineError(),
-          app_->hookStatus(), app_->accountState(), app_->muted()};
+  return {app_->account(),     app_->hasSession(), app_->accountError(), app_->signInError(),
+          app_->engineError(), app_->hookStatus(), app_->accountState(), app_->muted()};
 }
 
 QVariantList SetupModel::steps() const { return values(setupSteps(state())); }

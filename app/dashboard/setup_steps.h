@@ -64,6 +64,7 @@ struct SetupState {
   std::optional<app::Account> account;
   bool hasSession = false;
   QString accountError;  // empty: none
+  QString signInError;   // empty: none, or another sign-in is under way
   QString engineError;   // empty: listening
   QMap<app::AgentKind, bool> hookStatus;
   app::AccountState accountState;

@@ -344,7 +344,7 @@ void AppModel::signIn() {
   auto started = engine_->start_sign_in(VeshAuthProvider::Google);
   if (!started) {
     setIsSigningIn(false);
-    setAccountError(QStringLiteral("Sign-in failed: ") + display(started.error()));
+    failSignIn(QStringLiteral("Sign-in failed: ") + display(started.error()));
     return;
   }
   // A sign-in whose page cannot open would wait for a browser forever.
@@ -359,12 +359,13 @@ void AppModel::signIn() {
   if (!problem.isEmpty()) {
     qCWarning(lcEngine).noquote() << problem << url.toString(QUrl::RemoveQuery);
     setIsSigningIn(false);
-    setAccountError(problem);
+    failSignIn(problem);
     return;
   }
   pendingSignIn_ = *started;
   setIsSigningIn(true);
   setAccountError(QString());
+  setSignInError(QString());
 }
 
 namespace {
@@ -402,7 +403,7 @@ void AppModel::handle(const QString& text) {
     if (error) {
       pendingSignIn_.reset();
       setIsSigningIn(false);
-      setAccountError(QStringLiteral("Sign-in didn't finish: ") + error->replace(QLatin1Char('+'), QLatin1Char(' ')));
+      failSignIn(QStringLiteral("Sign-in didn't finish: ") + error->replace(QLatin1Char('+'), QLatin1Char(' ')));
       return;
     }
     const std::optional<QString> code = item("code");
@@ -415,14 +416,15 @@ void AppModel::handle(const QString& text) {
           [this](std::expected<void, VeshError> result) {
             setIsSigningIn(false);
             if (!result) {
-              setAccountError(QStringLiteral("Sign-in failed: ") + display(result.error()));
+              failSignIn(QStringLiteral("Sign-in failed: ") + display(result.error()));
               return;
             }
+            setSignInError(QString());
             refreshAccount();
           });
       return;
     }
-    setAccountError(QStringLiteral("That sign-in link is out of date. Please try again."));
+    failSignIn(QStringLiteral("That sign-in link is out of date. Please try again."));
     setIsSigningIn(false);
   } else if (*authority == u"billing") {
     refreshAccount();
@@ -554,6 +556,11 @@ void AppModel::setAccount(std::optional<Account> account) {
   update(account_, std::move(account), &AppModel::accountChanged);
 }
 void AppModel::setAccountError(const QString& error) { update(accountError_, error, &AppModel::accountErrorChanged); }
+void AppModel::setSignInError(const QString& error) { update(signInError_, error, &AppModel::signInErrorChanged); }
+void AppModel::failSignIn(const QString& error) {
+  setAccountError(error);
+  setSignInError(error);
+}
 void AppModel::setIsSigningIn(bool value) { update(isSigningIn_, value, &AppModel::isSigningInChanged); }
 void AppModel::setHasSession(bool value) { update(hasSession_, value, &AppModel::hasSessionChanged); }
 void AppModel::setAvatarURL(const QUrl& url) { update(avatarURL_, url, &AppModel::avatarURLChanged); }

@@ -69,6 +69,8 @@ class AppModel : public QObject {
   Q_PROPERTY(bool hasSession READ hasSession NOTIFY hasSessionChanged)
   Q_PROPERTY(QUrl avatarURL READ avatarURL NOTIFY avatarURLChanged)          // empty: none
   Q_PROPERTY(QString accountError READ accountError NOTIFY accountErrorChanged)  // empty: none
+  // Why the last sign-in could not start or failed; empty once another starts.
+  Q_PROPERTY(QString signInError READ signInError NOTIFY signInErrorChanged)
   Q_PROPERTY(QVariantList history READ historyValues NOTIFY historyChanged)
   Q_PROPERTY(vesh::app::DashboardPage page READ page WRITE setPage NOTIFY pageChanged)
   Q_PROPERTY(vesh::app::SettingsPane settingsPane READ settingsPane WRITE setSettingsPane NOTIFY settingsPaneChanged)
@@ -146,6 +148,7 @@ class AppModel : public QObject {
   bool hasSession() const { return hasSession_; }
   QUrl avatarURL() const { return avatarURL_; }
   QString accountError() const { return accountError_; }
+  QString signInError() const { return signInError_; }
   const QList<SpokenUpdate>& history() const { return history_; }
   DashboardPage page() const { return page_; }
   SettingsPane settingsPane() const { return settingsPane_; }
@@ -258,6 +261,7 @@ class AppModel : public QObject {
   void hasSessionChanged();
   void avatarURLChanged();
   void accountErrorChanged();
+  void signInErrorChanged();
   void historyChanged();
   void pageChanged();
   void settingsPaneChanged();
@@ -295,6 +299,9 @@ class AppModel : public QObject {
   void setPlayingUpdateId(std::optional<quint64> id);
   void setAccount(std::optional<Account> account);
   void setAccountError(const QString& error);
+  // The account error and the sign-in error at once: a sign-in that failed.
+  void failSignIn(const QString& error);
+  void setSignInError(const QString& error);
   void setIsSigningIn(bool value);
   void setHasSession(bool value);
   void setAvatarURL(const QUrl& url);
@@ -331,6 +338,7 @@ class AppModel : public QObject {
   bool hasSession_ = false;
   QUrl avatarURL_;
   QString accountError_;
+  QString signInError_;
   QList<SpokenUpdate> history_;
   DashboardPage page_ = DashboardPage::Overview;
   SettingsPane settingsPane_ = SettingsPane::General;

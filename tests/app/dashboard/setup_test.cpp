@@ -2,11 +2,13 @@
 // when the setup counts as complete, what the banner takes up next, the
 // checklist's rows, and the buttons carried out on a model.
 #include "app/dashboard/setup_steps.h"
+#include "app/config.h"
 #include "app/model/app_model.h"
 #include "engine/functions.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vesh::dashboard;
@@ -111,6 +113,7 @@ class SetupTest : public QObject {
     const QString loading = QString::fromUtf8("Loading account\u2026");
     const QString account = QStringLiteral("Your account didn't load. Check your connection.");
     const QString used = QStringLiteral("This month's voice credits are used up");
+    const QString failed = QStringLiteral("Sign-in didn't finish: access denied");
     const QList<Case> cases = {
         {"signed in", ready(), "signin", line(true, "Ready", "", SetupAction::None, kSignIn)},
         {"account held after the session went", with([](SetupState& s) { s.hasSession = false; }), "signin",
@@ -122,6 +125,13 @@ class SetupTest : public QObject {
          line(false, "Can't reach Vesh Agent", "Retry", SetupAction::ReloadAccount, account)},
         {"no session", firstLaunch(), "signin",
          line(false, "Not signed in", "Sign in", SetupAction::SignIn, kSignIn)},
+        {"sign-in failed", with([&](SetupState& s) { s = firstLaunch(), s.signInError = s.accountError = failed; }),
+         "signin", line(false, failed, "Sign in", SetupAction::SignIn, failed)},
+        {"a sign-in error is not the account's",
+         with([&](SetupState& s) { s.account.reset(), s.signInError = failed; }), "signin",
+         line(false, loading, "Retry", SetupAction::ReloadAccount, account)},
+        {"a sign-in error once signed in", with([&](SetupState& s) { s.signInError = failed; }), "signin",
+         line(true, "Ready", "", SetupAction::None, kSignIn)},
         {"listening", ready(), "listening",
          line(true, "Ready", "", SetupAction::None, "Vesh Agent can't listen for your agents yet.")},
         {"socket failed", with([](SetupState& s) { s.engineError = "Not a directory: /x/events.sock"; }),
@@ -218,6 +228,37 @@ class SetupTest : public QObject {
     QList<SetupStep> partial = setupSteps(ready());
     partial.removeAt(1);
     QCOMPARE(checklistRows(partial).size(), 2);
+  }
+
+  // "Sign in" on a model whose build and settings name no sign-in service:
+  // the step says why, in the account error's words, and so does the banner
+  // it stands in; a sign-in that ends in an error says that instead, and the
+  // next attempt its own reason.
+  void signInThatCannotStartSaysWhy() {
+    if (vesh::config::kSupabaseUrlDefined) QSKIP("this build names its sign-in service");
+    vesh::app::Preferences preferences;
+    preferences.setValue(QStringLiteral("supabaseURL"), QString());
+    vesh::app::AppModel model(preferences, false);
+    SetupModel setup;
+    setup.setApp(&model);
+    QSignalSpy changed(&setup, &SetupModel::changed);
+    auto signInStep = [&] { return step(setup.state(), "signin"); };
+    QCOMPARE(signInStep().status, "Not signed in");
+
+    const QString why = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
+    setup.perform(int(SetupAction::SignIn), "signin");
+    QCOMPARE(model.accountError(), why);
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(line(signInStep()), line(false, why, "Sign in", SetupAction::SignIn, why));
+    const SetupStep blocker = setup.blocker().value<SetupStep>();
+    QCOMPARE(blocker.id, "signin");
+    QCOMPARE(blocker.next, why);
+
+    model.handle(QStringLiteral("veshagent://auth?error_description=Access+denied"));
+    QCOMPARE(signInStep().status, "Sign-in didn't finish: Access denied");
+    setup.perform(int(SetupAction::SignIn), "signin");
+    QCOMPARE(signInStep().status, why);
+    QCOMPARE(signInStep().next, model.accountError());
   }
 
   // The buttons on a quiet model: unmute leaves the player alone and turns

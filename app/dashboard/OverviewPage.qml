@@ -21,12 +21,18 @@ Column {
         setup: setupModel
     }
 
-    Row {
+    // Two columns side by side; where that would leave the checklist less
+    // than 400 wide (a 1024-wide screen), the notch card goes below it.
+    Item {
+        id: columns
+        readonly property bool stacked: width - 400 - 28 < 400
+        objectName: "overviewColumns"
         width: root.width
-        spacing: 28
+        height: stacked ? here.height + 22 + there.height : Math.max(here.height, there.height)
 
         Column {
-            width: parent.width - 400 - parent.spacing
+            id: here
+            width: columns.stacked ? parent.width : parent.width - 400 - 28
             spacing: 12
             SectionLabel {
                 text: "On this computer"
@@ -84,7 +90,10 @@ Column {
         }
 
         Column {
-            width: 400
+            id: there
+            x: columns.stacked ? 0 : here.width + 28
+            y: columns.stacked ? here.height + 22 : 0
+            width: columns.stacked ? parent.width : 400
             spacing: 12
             SectionLabel {
                 text: "Where you'll hear from it"

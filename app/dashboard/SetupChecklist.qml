@@ -28,9 +28,15 @@ Card {
                 width: rows.width
 
                 Item {
+                    id: row
                     objectName: "checkRow_" + entry.modelData.id
                     width: parent.width
                     height: 54
+                    // What the title and the status share: the row less the
+                    // circle, the mark, the spacer of 12 and the button.
+                    readonly property real room: Math.max(0, width - lead.x - (mark.visible ? mark.width + lead.spacing : 0)
+                                                          - 12 - (action.visible ? action.width + trail.spacing : 0)
+                                                          - trail.anchors.rightMargin)
 
                     Item {
                         id: circle
@@ -82,9 +88,11 @@ Card {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 12
                         Text {
+                            id: title
                             objectName: "title"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, Math.max(0, trail.x - lead.x - 12 - 30))
+                            // The name keeps its width; the status gives way first.
+                            width: Math.min(implicitWidth, row.room)
                             text: entry.modelData.title
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -92,6 +100,7 @@ Card {
                             color: Theme.current.ink
                         }
                         AgentMark {
+                            id: mark
                             visible: entry.modelData.brand !== ""
                             anchors.verticalCenter: parent.verticalCenter
                             brand: entry.modelData.brand === "" ? "other" : entry.modelData.brand
@@ -109,8 +118,8 @@ Card {
                         Text {
                             objectName: "status"
                             anchors.verticalCenter: parent.verticalCenter
-                            // An error text is cut to one line; the title keeps its room.
-                            width: Math.min(implicitWidth, rows.width * 0.45)
+                            // One line, cut at its end in what the title leaves.
+                            width: Math.min(implicitWidth, Math.max(0, row.room - title.width))
                             text: entry.modelData.status
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -119,6 +128,7 @@ Card {
                             color: !trail.hasAction && entry.modelData.ready ? Theme.current.green : Theme.current.muted
                         }
                         SoftButton {
+                            id: action
                             objectName: "action"
                             visible: trail.hasAction
                             anchors.verticalCenter: parent.verticalCenter

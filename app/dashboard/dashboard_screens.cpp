@@ -1,6 +1,8 @@
 // dashboard_screens OUT: draws the dashboard window in its notable states
 // (first launch, part done, all done, speaking, listening failed, no tray
-// host with its menu open, each palette) and every page, as
+// host with its menu open, each palette), the overview signed out and after a
+// sign-in that could not start on 1024x768, 1366x768 and 1920x1080 screens,
+// and every page, also every page and settings pane at 1024x768, as
 // OUT/dashboard-<page>-<state>.png. Runs on the test desktop: its own HOME, the stand-in service, Xvfb. The clock is held
 // at 09:30 and the user's full name is "Dev Example".
 #include "app/config.h"
@@ -85,6 +87,33 @@ void grab(const Window& w, const QString& name) {
   }
 }
 
+// The window as the shell sizes it on a screen of that size (the height less
+// a title bar); on 1920x1080 it keeps the size it asks for.
+struct Screen {
+  const char* name;
+  QSize window;
+};
+const Screen kSmallest{"1024x768", {1024, 738}};
+const Screen kScreens[] = {kSmallest, {"1366x768", {1366, 738}}, {"1920x1080", {}}};
+
+// Runs `draw` with the window at `size`, then gives it back its own.
+void atSize(const Window& w, QSize size, const std::function<void()>& draw) {
+  if (!w.window || !size.isValid()) return draw();
+  const QSize full = w.window->size(), minimum = w.window->minimumSize();
+  w.window->setMinimumSize(minimum.boundedTo(size));
+  w.window->resize(size);
+  draw();
+  w.window->setMinimumSize(minimum);
+  w.window->resize(full);
+  settle();
+}
+
+// The overview on each screen: OUT/dashboard-overview-<state>-<screen>.png.
+void grabOnEachScreen(const Window& w, const QString& state) {
+  for (const Screen& screen : kScreens)
+    atSize(w, screen.window, [&] { grab(w, "overview-" + state + "-" + screen.name); });
+}
+
 QByteArray post(const QString& url, const QByteArray& json) {
   static QNetworkAccessManager network;
   QNetworkRequest request{QUrl(url)};
@@ -157,6 +186,22 @@ void run() {
   }
   QFile::remove(socketFolder());
 
+  {  // A build that names no sign-in service: "Sign in" says why it can't start.
+    settings.remove("supabaseURL");
+    settings.sync();
+    Preferences preferences;
+    AppModel model(preferences, true);
+    Window w = open(model);
+    grabOnEachScreen(w, "signed-out");
+    model.signIn();
+    grabOnEachScreen(w, "sign-in-failed");
+    model.setPage(DashboardPage::Settings);
+    model.setSettingsPane(SettingsPane::Account);
+    atSize(w, kSmallest.window, [&] { grab(w, QStringLiteral("settings-account-sign-in-failed-") + kSmallest.name); });
+    settings.setValue("supabaseURL", standin);
+    settings.sync();
+  }
+
   Preferences preferences;
   preferences.setMuted(false);
   preferences.setNotifyOnPermission(false);
@@ -180,6 +225,26 @@ void run() {
     model.setPage(page);
     grab(w, rawValue(page) + "-default");
   }
+  // Every page and settings pane on the smallest screen, and laid out at its
+  // width with room for the whole page below.
+  for (const QSize size : {kSmallest.window, QSize(kSmallest.window.width(), 1050)}) {
+    const QString suffix = QStringLiteral("-") + kSmallest.name + (size.height() > 738 ? "-tall" : "");
+    atSize(w, size, [&] {
+      for (DashboardPage page : {DashboardPage::Overview, DashboardPage::Usage, DashboardPage::Board,
+                                 DashboardPage::Voice, DashboardPage::Servers, DashboardPage::Routes}) {
+        model.setPage(page);
+        grab(w, rawValue(page) + suffix);
+      }
+      model.setPage(DashboardPage::Settings);
+      for (SettingsPane pane : {SettingsPane::General, SettingsPane::Appearance, SettingsPane::Notch,
+                                SettingsPane::Notifications, SettingsPane::Permissions, SettingsPane::Account,
+                                SettingsPane::About}) {
+        model.setSettingsPane(pane);
+        grab(w, "settings-" + rawValue(pane) + suffix);
+      }
+    });
+  }
+  model.setSettingsPane(SettingsPane::General);
   model.setPage(DashboardPage::Overview);
   settle();
 

@@ -1,10 +1,12 @@
 // The dashboard window on the real engine in a temporary HOME: the first
-// launch's banner and sign-in, connecting an agent from the checklist,
+// launch's banner and sign-in (and one that cannot start), the checklist on
+// small screens, connecting an agent from the checklist,
 // sessions from the real hook in the sidebar and header, a page chosen from
 // C++, the minimum size, and a socket that could not start until its folder
 // was freed.
 #include "../model/support.h"
 #include "window_fixture.h"
+#include "app/config.h"
 #include "app/kit/kit.h"
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
@@ -19,10 +21,12 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
 #include <memory>
+#include <utility>
 
 using namespace vesh::app;
 
@@ -30,6 +34,7 @@ namespace {
 
 constexpr int kWait = 60'000;
 const QString kHook = QStringLiteral(VESH_BIN_DIR "/veshagent-hook");
+const QString kSignInNext = QStringLiteral("Sign in so Vesh Agent can speak your updates.");
 
 using window_fixture::all;
 using window_fixture::find;
@@ -105,13 +110,37 @@ class WindowTest : public QObject {
     AppModel::setHookProgram(std::nullopt);
   }
 
+  // A build that names no sign-in service: "Sign in" says why where it was
+  // pressed, in the Account pane's words, and can be pressed again.
+  void signInWithoutAnAddressSaysWhy() {
+    if (vesh::config::kSupabaseUrlDefined) QSKIP("this build names its sign-in service");
+    close();
+    QSettings(Preferences::settingsPath(), QSettings::IniFormat).remove("supabaseURL");
+    open();
+    QQuickItem* button = find(root(), "bannerButton");
+    QTRY_COMPARE_WITH_TIMEOUT(text(button), QStringLiteral("Sign in"), kWait);
+    QCOMPARE(text(find(root(), "bannerSentence")), kSignInNext);
+    click(button);
+    const QString why = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "bannerSentence")), why, kWait);
+    QCOMPARE(model_->accountError(), why);
+    QVERIFY(!model_->isSigningIn());
+    QCOMPARE(text(find(root(), "bannerButton")), "Sign in");
+    QVERIFY(support::opened().isEmpty());
+
+    close();
+    support::pointSettingsAtStandin();
+    open();
+  }
+
   // Nothing but the socket in place: 1 of 4, and the banner's button starts
-  // the browser sign-in at the service's authorize address.
+  // the browser sign-in at the service's authorize address; a sign-in that
+  // had failed says why until then.
   void firstLaunchSignsIn() {
     QCOMPARE(model_->engineError(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "bannerCount")), QStringLiteral("1 of 4 done"), kWait);
     QCOMPARE(text(find(root(), "bannerTitle")), "Finish setting up Vesh Agent");
-    QCOMPARE(text(find(root(), "bannerSentence")), "Sign in so Vesh Agent can speak your updates.");
+    QCOMPARE(text(find(root(), "bannerSentence")), kSignInNext);
     QCOMPARE(all(root(), "capsule0").size(), 1);
     QCOMPARE(find(root(), "capsule0")->property("color"), QVariant(find(root(), "bannerRing")->property("color")));
     QVERIFY(find(root(), "capsule1")->property("color") != find(root(), "capsule0")->property("color"));
@@ -119,13 +148,53 @@ class WindowTest : public QObject {
     QCOMPARE(text(find(checkRow("claude"), "status")), "Not connected");
     QCOMPARE(text(find(root(), "chipName")), "Not signed in");
 
+    model_->handle(QStringLiteral("veshagent://auth?error_description=Access+denied"));
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "bannerSentence")), QStringLiteral("Sign-in didn't finish: Access denied"),
+                              kWait);
     QQuickItem* button = find(root(), "bannerButton");
     QCOMPARE(text(button), "Sign in");
     click(button);
+    QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "bannerSentence")), kSignInNext, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!support::opened().isEmpty(), kWait);
     const QUrl authorize(support::opened().last().trimmed());
     QCOMPARE(authorize.toString(QUrl::RemoveQuery), support::standinUrl() + "/auth/v1/authorize");
     QVERIFY(model_->isSigningIn());
+  }
+
+  // The window as the shell sizes it on small screens, with no agent
+  // connected (a status and a button on each agent's row): every row shows
+  // its whole name and status; at 1024 wide the notch card goes below the
+  // checklist.
+  void checklistOnSmallScreens() {
+    const QSize full = window_->size(), minimum = window_->minimumSize();
+    const std::pair<QSize, bool> cases[] = {
+        {QSize(1024, 738), true}, {QSize(1180, 760), false}, {QSize(1366, 738), false}};
+    for (const auto& [size, stacked] : cases) {
+      window_->setMinimumSize(minimum.boundedTo(size));
+      window_->resize(size);
+      QTRY_COMPARE_WITH_TIMEOUT(window_->size(), size, kWait);
+      QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));
+      const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
+      QQuickItem* columns = find(root(), "overviewColumns");
+      QVERIFY(columns);
+      QTRY_VERIFY2_WITH_TIMEOUT(columns->property("stacked").toBool() == stacked, qPrintable(at), kWait);
+      for (const char* id : {"claude", "codex", "listening"}) {
+        QQuickItem* row = checkRow(id);
+        QVERIFY(row);
+        const QRectF inside(0, 0, row->width(), row->height());
+        for (const char* part : {"title", "status", "action"}) {
+          QQuickItem* item = find(row, part);
+          if (!item) continue;
+          const QString what = at + id + " " + part + ": " + text(item);
+          QVERIFY2(item->width() > 0 && !item->property("truncated").toBool(), qPrintable(what));
+          QVERIFY2(inside.contains(item->mapRectToItem(row, QRectF(0, 0, item->width(), item->height()))),
+                   qPrintable(what));
+        }
+      }
+    }
+    window_->setMinimumSize(minimum);
+    window_->resize(full);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->size(), full, kWait);
   }
 
   // The user chip's menu, signed out, offers the account and the sign-in;
@@ -257,6 +326,9 @@ class WindowTest : public QObject {
     QVERIFY(row);
     QCOMPARE(text(find(row, "status")), model_->engineError());
     QCOMPARE(text(find(row, "action")), "Retry");
+    // A long error gives way to the row's name, and keeps what is left.
+    QVERIFY(!find(row, "title")->property("truncated").toBool());
+    QVERIFY(find(row, "status")->width() > 0);
     QCOMPARE(text(find(root(), "bannerCount")), "1 of 4 done");  // Claude Code stays connected
 
     click(find(row, "action"));

@@ -1,6 +1,7 @@
 #include "app/model/engine_events.h"
 
 #include "app/model/app_model.h"
+#include "app/platform/log.h"
 
 #include <QCoreApplication>
 
@@ -45,32 +46,70 @@ void EngineEvents::speak(VeshUtterance utterance) {
 
 void EngineEvents::sessions_changed(SessionList sessions) {
   if (closed_->load()) return;
-  std::optional<QList<Session>> older;  // freed outside the locks
   {
-    // The main thread never waits on this lock, only on the short one below.
-    std::lock_guard converting(convertMutex_);
-    QList<Session> list = lists_.convert(std::move(sessions));
+    std::optional<SessionList> older;  // freed outside the lock
     std::lock_guard lock(latest_->mutex);
-    older = std::exchange(latest_->list, std::move(list));
-    if (latest_->queued) return;
+    if (latest_->queued) {
+      older = std::exchange(latest_->raw, std::move(sessions));
+      return;
+    }
     latest_->queued = true;
   }
-  const bool queued = post([latest = latest_](AppModel& model) {
-    std::optional<QList<Session>> list;
+  std::optional<QList<Session>> older;
+  {
+    QList<Session> list;
     {
-      std::lock_guard lock(latest->mutex);
-      list.swap(latest->list);
-      latest->queued = false;
+      std::lock_guard converting(latest_->convertMutex);
+      list = latest_->lists.convert(std::move(sessions));
     }
-    if (list) model.applySessions(std::move(*list));
-  });
-  if (queued) return;
+    std::lock_guard lock(latest_->mutex);
+    older = std::exchange(latest_->list, std::move(list));
+  }
+  if (post([latest = latest_, closed = closed_](AppModel& model) { deliver(latest, model, closed); })) return;
   // Nobody to hand it to; a later list tries again.
   std::optional<QList<Session>> dropped;
+  std::optional<SessionList> droppedRaw;
   std::lock_guard lock(latest_->mutex);
   latest_->queued = false;
   dropped.swap(latest_->list);
+  droppedRaw.swap(latest_->raw);
 }
+
+void EngineEvents::deliver(const std::shared_ptr<LatestSessions>& latest, AppModel& model,
+                           const std::shared_ptr<std::atomic<bool>>& closed) {
+  std::optional<QList<Session>> list;
+  std::optional<SessionList> raw;
+  {
+    std::lock_guard lock(latest->mutex);
+    list.swap(latest->list);
+    raw.swap(latest->raw);
+    if (!raw) latest->queued = false;
+  }
+  if (raw) {
+    // Still queued: engine threads only set newer lists aside meanwhile.
+    {
+      std::lock_guard converting(latest->convertMutex);
+      list = latest->lists.convert(std::move(*raw));
+    }
+    bool again;
+    {
+      std::lock_guard lock(latest->mutex);
+      again = latest->raw.has_value();
+      if (!again) latest->queued = false;
+    }
+    // A newer list came meanwhile: its turn comes after what else waits.
+    if (again)
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [latest, model = QPointer<AppModel>(&model), closed] {
+            if (!closed->load() && !model.isNull()) deliver(latest, *model, closed);
+          },
+          Qt::QueuedConnection);
+  }
+  if (list) model.applySessions(std::move(*list));
+}
+
+void EngineEvents::note(std::string text) { qCWarning(lcEngine).noquote() << QString::fromStdString(text); }
 
 void EngineEvents::account_state_changed(VeshAccountState state) {
   post([s = std::move(state)](AppModel& model) { model.accountStateReported(s); });

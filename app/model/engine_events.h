@@ -1,9 +1,13 @@
 // The engine's listener: each callback's value is copied, posted to the main
 // thread and handed to the model there; the engine's thread never waits.
-// Session lists are converted here, off the main thread, and coalesced: only
-// the newest matters, so a burst leaves one list waiting and one delivery
-// queued, which hands over whatever is newest when the main thread gets to it.
-// Once the application is about to quit, nothing more is handed over.
+// Session lists are coalesced: only the newest matters. A list that comes
+// while the main thread has none waiting is converted here, off the main
+// thread; one that comes while a delivery is still queued only takes the
+// place of the list before it, unconverted, and the queued delivery converts
+// whichever is newest when the main thread gets to it. So a burst costs the
+// engine's thread nothing per list, and lists are converted no faster than
+// the model takes them. Once the application is about to quit, nothing more
+// is handed over.
 #pragma once
 
 #include "app/model/records.h"
@@ -33,6 +37,7 @@ class EngineEvents final : public EngineListener {
   void sessions_changed(SessionList sessions) override;
   void account_state_changed(VeshAccountState state) override;
   void session_changed(std::optional<std::string> session_json) override;
+  void note(std::string text) override;
 
  private:
   // False when nothing was queued (not attached, or quitting).
@@ -43,11 +48,17 @@ class EngineEvents final : public EngineListener {
   struct LatestSessions {
     std::mutex mutex;
     std::optional<QList<Session>> list;
-    bool queued = false;  // a delivery is on its way to the main thread
+    std::optional<SessionList> raw;  // newer than `list`, not converted yet
+    bool queued = false;             // a delivery is on its way to the main thread
+    // Held only by whoever converts: an engine thread while nothing is
+    // queued, the queued delivery otherwise, so the main thread never waits.
+    std::mutex convertMutex;
+    SessionLists lists;
   };
+  // On the main thread: hands the newest list to the model.
+  static void deliver(const std::shared_ptr<LatestSessions>& latest, AppModel& model,
+                      const std::shared_ptr<std::atomic<bool>>& closed);
 
-  std::mutex convertMutex_;  // one engine thread converts at a time, in order
-  SessionLists lists_;
   std::mutex mutex_;  // guards model_ while attach races an engine thread
   QPointer<AppModel> model_;
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);

@@ -1,18 +1,27 @@
 #include "app/model/settings_file.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <map>
+#include <thread>
 
 namespace vesh::app {
 namespace {
@@ -255,41 +264,214 @@ QString keptTextPath(const QString& path, const QString& key) {
   return path + u'.' + key + QStringLiteral(".unreadable");
 }
 
+namespace {
+
+// A file as it was read, and what tells whether it was replaced or written
+// since.
+struct Snapshot {
+  bool exists = false;
+  struct stat info {};
+  QByteArray bytes;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Also no change of mode, which the new file copies.
+bool untouched(const struct stat& a, const struct stat& b) {
+  return sameFile(a, b) && a.st_mode == b.st_mode && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+QString systemError(const char* what, const QByteArray& path) {
+  const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+  return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QFile::decodeName(path), reason);
+}
+
+// Read whole and unchanged while it was read: the same before and after.
+std::expected<Snapshot, QString> readSnapshot(const QByteArray& path) {
+  for (int attempt = 0;; ++attempt) {
+    Snapshot snapshot;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return snapshot;
+      return std::unexpected(systemError("cannot open", path));
+    }
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &snapshot.info) != 0) return std::unexpected(systemError("cannot look at", path));
+    snapshot.exists = true;
+    char buffer[16384];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::unexpected(systemError("cannot read", path));
+      snapshot.bytes.append(buffer, got);
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) return std::unexpected(systemError("cannot look at", path));
+    // Still changing after many tries: the look before the replacement decides.
+    if (sameFile(snapshot.info, after) || attempt >= 20) return snapshot;
+  }
+}
+
+qint64 milliseconds(const timespec& time) { return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000; }
+
+// An editor that saves in place empties the file before it writes it again.
+bool emptiedJustNow(const Snapshot& snapshot) {
+  if (!snapshot.exists || snapshot.info.st_size != 0) return false;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::abs(milliseconds(now) - milliseconds(snapshot.info.st_mtim)) < 1000;
+}
+
+// A new file beside the target with the text, on the disk, of the old file's
+// mode (a new one's as the umask has it); its name.
+std::expected<QByteArray, QString> writeBeside(const QByteArray& target, const QByteArray& text,
+                                               const Snapshot& old) {
+  QByteArray name;
+  int fd = -1;
+  for (int i = 0; fd < 0; ++i) {
+    name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || i >= 100)) return std::unexpected(systemError("cannot make", name));
+  }
+  auto remove = qScopeGuard([&] { ::unlink(name.constData()); });
+  {
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    if (old.exists && ::fchmod(fd, old.info.st_mode & 07777) != 0)
+      return std::unexpected(systemError("cannot set the mode of", name));
+    for (qsizetype done = 0; done < text.size();) {
+      const ssize_t put = ::write(fd, text.constData() + done, size_t(text.size() - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return std::unexpected(systemError("cannot write", name));
+      done += put;
+    }
+    // QSettings reads a file again only when its size or its time to the
+    // millisecond changed: a change of the same length within the same
+    // millisecond gets a later time, or readers in this process keep the old.
+    struct stat mine {};
+    if (old.exists && ::fstat(fd, &mine) == 0 && milliseconds(mine.st_mtim) <= milliseconds(old.info.st_mtim)) {
+      timespec later = old.info.st_mtim;
+      later.tv_nsec += 1'000'000;
+      if (later.tv_nsec >= 1'000'000'000) {
+        later.tv_nsec -= 1'000'000'000;
+        ++later.tv_sec;
+      }
+      const timespec times[2] = {{0, UTIME_OMIT}, later};
+      ::futimens(fd, times);
+    }
+    if (::fdatasync(fd) != 0) return std::unexpected(systemError("cannot write", name));
+  }
+  remove.dismiss();
+  return name;
+}
+
+bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+enum class Replaced { Yes, ChangedSinceRead };
+
+// Puts the new file in the target's place, unless the target is no longer
+// the file that was read. Where the file system can swap two names at once,
+// the file put aside is looked at after the swap, and a save that came
+// between the last look and the swap is put back; elsewhere the last look is
+// right before the rename.
+std::expected<Replaced, QString> replaceIfUnchanged(const QByteArray& target, const QByteArray& fresh,
+                                                    const Snapshot& before) {
+  if (!before.exists) {
+    if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+      return Replaced::Yes;
+    if (errno == EEXIST) return Replaced::ChangedSinceRead;
+    if (!unsupported(errno)) return std::unexpected(systemError("cannot rename to", target));
+    if (::link(fresh.constData(), target.constData()) == 0) {
+      ::unlink(fresh.constData());
+      return Replaced::Yes;
+    }
+    if (errno == EEXIST) return Replaced::ChangedSinceRead;
+    if (::access(target.constData(), F_OK) == 0) return Replaced::ChangedSinceRead;
+    if (::rename(fresh.constData(), target.constData()) != 0)
+      return std::unexpected(systemError("cannot rename to", target));
+    return Replaced::Yes;
+  }
+  struct stat now {};
+  if (::stat(target.constData(), &now) != 0 || !untouched(now, before.info)) return Replaced::ChangedSinceRead;
+  if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+    const auto aside = readSnapshot(fresh);
+    if (aside && aside->exists && sameFile(aside->info, before.info) && aside->bytes == before.bytes) {
+      ::unlink(fresh.constData());
+      return Replaced::Yes;
+    }
+    if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0)
+      return std::unexpected(systemError("cannot put back", target) +
+                             QStringLiteral("; the file saved meanwhile is %1").arg(QFile::decodeName(fresh)));
+    ::unlink(fresh.constData());
+    return Replaced::ChangedSinceRead;
+  }
+  if (!unsupported(errno)) return std::unexpected(systemError("cannot rename to", target));
+  const auto again = readSnapshot(target);
+  if (!again) return std::unexpected(again.error());
+  if (!again->exists || again->bytes != before.bytes || ::stat(target.constData(), &now) != 0 ||
+      !untouched(now, before.info))
+    return Replaced::ChangedSinceRead;
+  if (::rename(fresh.constData(), target.constData()) != 0)
+    return std::unexpected(systemError("cannot rename to", target));
+  return Replaced::Yes;
+}
+
+// The file a link leads to, whose place the new file takes; the link stays.
+QString linkedFile(const QString& path) {
+  QFileInfo info(path);
+  for (int depth = 0; info.isSymLink() && depth < 40; ++depth) info = QFileInfo(info.symLinkTarget());
+  return info.absoluteFilePath();
+}
+
+}  // namespace
+
 std::expected<void, QString> changeSettingsFile(const QString& path, const QList<SettingsChange>& changes,
                                                  const QSet<QString>& keep) {
-  QByteArray before;
-  QFile current(path);
-  if (current.exists()) {
-    if (!current.open(QIODevice::ReadOnly)) return std::unexpected(current.errorString());
-    before = current.readAll();
-    current.close();
-  } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-    return std::unexpected(QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).absolutePath()));
+  const QString file = linkedFile(path);
+  const QByteArray target = QFile::encodeName(file);
+  // A person may save the file in an editor at any moment: the new text is
+  // worked out again from what the file has become, until it replaces the
+  // file it was worked out from.
+  constexpr int kAttempts = 50;
+  QSet<QByteArray> kept;  // lines already kept beside the file, by this call
+  int emptyWaits = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    auto before = readSnapshot(target);
+    if (!before) return std::unexpected(before.error());
+    if (emptiedJustNow(*before) && emptyWaits < 50) {
+      ++emptyWaits;
+      --attempt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    if (!before->exists && !QDir().mkpath(QFileInfo(file).absolutePath()))
+      return std::unexpected(QStringLiteral("cannot make the folder %1").arg(QFileInfo(file).absolutePath()));
+    const auto after = withChanges(before->bytes, changes);
+    if (!after) return std::unexpected(after.error());
+    if (*after == before->bytes && before->exists) return {};
+    // A line the application could not use is copied out before it is
+    // replaced, so that what the person wrote is never lost.
+    for (const QString& key : keep) {
+      const auto old = writtenLine(before->bytes, key);
+      if (!old || writtenLine(*after, key) == old || kept.contains(key.toUtf8() + '\n' + *old)) continue;
+      const auto mode = before->exists ? QFileDevice::Permissions(QFileInfo(file).permissions())
+                                       : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+      if (auto done = keepLine(keptTextPath(path, key), *old, mode); !done) return done;
+      kept.insert(key.toUtf8() + '\n' + *old);
+    }
+    const auto fresh = writeBeside(target, *after, *before);
+    if (!fresh) return std::unexpected(fresh.error());
+    const auto replaced = replaceIfUnchanged(target, *fresh, *before);
+    if (!replaced) return std::unexpected(replaced.error());
+    if (*replaced == Replaced::Yes) return {};
+    ::unlink(fresh->constData());
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt + 1, 10)));
   }
-  const auto after = withChanges(before, changes);
-  if (!after) return std::unexpected(after.error());
-  if (*after == before && current.exists()) return {};
-  // A line the application could not use is copied out before it is
-  // replaced, so that what the person wrote is never lost.
-  for (const QString& key : keep) {
-    const auto old = writtenLine(before, key);
-    if (old && writtenLine(*after, key) != old)
-      if (auto kept = keepLine(keptTextPath(path, key), *old, QFileInfo(path).permissions()); !kept) return kept;
-  }
-  const QDateTime modified = QFileInfo(path).lastModified();
-  // A new file beside it, renamed over it: never half written, and the
-  // file's mode carries over.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(*after) != after->size() || !file.commit())
-    return std::unexpected(file.errorString());
-  // QSettings reads a file again only when its size or its time to the
-  // millisecond changed: a change of the same length within the same
-  // millisecond gets a later time, or readers in this process keep the old.
-  if (modified.isValid() && QFileInfo(path).lastModified() <= modified) {
-    QFile written(path);
-    if (written.open(QIODevice::Append)) written.setFileTime(modified.addMSecs(1), QFileDevice::FileModificationTime);
-  }
-  return {};
+  return std::unexpected(QStringLiteral("%1 kept changing while it was being written").arg(file));
 }
 
 }  // namespace vesh::app

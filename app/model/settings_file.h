@@ -38,10 +38,12 @@ std::optional<QByteArray> writtenValue(const QByteArray& ini, const QString& key
 // as "<file>.<key>.unreadable", one line (as written) after another.
 QString keptTextPath(const QString& path, const QString& key);
 
-// Makes the changes in the file (created when missing), replacing it whole at
-// once and keeping its mode; the reason when it cannot be written. The lines
-// of the keys in `keep` that the changes replace are first added to their
-// keptTextPath; when that fails, nothing is changed.
+// Makes the changes in the file (created when missing; through a link, in the
+// file it leads to), replacing it whole at once and keeping its mode; the
+// reason when it cannot be written. A file saved by someone else after it was
+// read is never replaced: the changes are made again to what was saved. The
+// lines of the keys in `keep` that the changes replace are first added to
+// their keptTextPath; when that fails, nothing is changed.
 std::expected<void, QString> changeSettingsFile(const QString& path, const QList<SettingsChange>& changes,
                                                 const QSet<QString>& keep = {});
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace vesh::app;
 
@@ -98,6 +100,100 @@ class SettingsWriterTest : public QObject {
       QVERIFY(QFile::remove(blocker));
     }
     QCOMPARE(QSettings(path, QSettings::IniFormat).value("kept").toInt(), 7);
+  }
+
+  // A person saves the file in an editor while a setting changes many times
+  // a second (a slider's drag), the editor renaming a new file over it or
+  // writing it in place: every save survives the writer's replacements, and
+  // the file ends with each setting's last value beside all that was saved.
+  void anEditorsSavesSurvive_data() {
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("a new file renamed over it") << false;
+    QTest::newRow("written in place") << true;
+  }
+  void anEditorsSavesSurvive() {
+    QFETCH(bool, inPlace);
+    const QString path = dir_.filePath(QStringLiteral("edited-%1.conf").arg(inPlace));
+    auto save = [&](const QByteArray& text) {
+      const QString target = inPlace ? path : path + QStringLiteral(".edit~");
+      QFile file(target);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      QCOMPARE(file.write(text), text.size());
+      file.close();
+      if (!inPlace) QCOMPARE(::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    save("; by hand\n[General]\nmine=1\n");
+    constexpr int kSaves = 150;
+    constexpr int kAppKeys = 5;
+    std::atomic<int> failures = 0;
+    SettingsWriter writer(path, std::chrono::milliseconds(1), [&](const QString&) { ++failures; });
+    std::atomic<bool> editing = true;
+    int steps = 0;
+    std::thread app([&] {
+      for (; editing; ++steps) {
+        writer.change(QStringLiteral("step"), steps);
+        writer.change(QStringLiteral("app%1").arg(steps % kAppKeys), steps);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    for (int j = 0; j < kSaves; ++j) {
+      // The editor's buffer is the file as it is now, and one line more.
+      QByteArray text = fileBytes(path);
+      if (!text.endsWith('\n')) text += '\n';
+      save(text + "editor" + QByteArray::number(j) + '=' + QByteArray::number(j) + '\n');
+      // A few milliseconds apart, so that the writer gets its turn in between.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + j % 7));
+    }
+    editing = false;
+    app.join();
+    // What the editor may have saved over is set once more, as a drag goes on.
+    for (int k = 0; k < kAppKeys; ++k) writer.change(QStringLiteral("app%1").arg(k), steps + k);
+    writer.change(QStringLiteral("step"), steps);
+    writer.flush();
+    if (failures) qInfo() << failures.load() << "writes gave way to the editor";
+
+    const QByteArray text = fileBytes(path);
+    QVERIFY2(text.startsWith("; by hand\n[General]\nmine=1\n"), text.constData());
+    QSettings settings(path, QSettings::IniFormat);
+    QStringList lost;
+    for (int j = 0; j < kSaves; ++j)
+      if (settings.value(QStringLiteral("editor%1").arg(j)).toInt() != j || !settings.contains(QStringLiteral("editor%1").arg(j)))
+        lost.append(QString::number(j));
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("editor saves lost: ") + lost.join(' ')));
+    QCOMPARE(settings.value("step").toInt(), steps);
+    for (int k = 0; k < kAppKeys; ++k) QCOMPARE(settings.value(QStringLiteral("app%1").arg(k)).toInt(), steps + k);
+    QCOMPARE(text.count("step="), 1);
+  }
+
+  // A settings file kept elsewhere (a dotfiles folder) and linked in: the
+  // change goes into the file, and the link stays a link. Nothing else is
+  // left beside either.
+  void aLinkedFileStaysLinked_data() {
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("absolute link") << false << true;
+    QTest::newRow("relative link") << true << true;
+    QTest::newRow("link to a file still to be made") << true << false;
+  }
+  void aLinkedFileStaysLinked() {
+    QFETCH(bool, relative);
+    QFETCH(bool, targetExists);
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath("dotfiles") && QDir(home.path()).mkpath("config"));
+    const QString target = home.filePath("dotfiles/vesh-agent.conf");
+    const QString link = home.filePath("config/vesh-agent.conf");
+    if (targetExists) {
+      QFile file(target);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("[General]\nmine=1\n");
+    }
+    QVERIFY(QFile::link(relative ? QStringLiteral("../dotfiles/vesh-agent.conf") : target, link));
+    QVERIFY(changeSettingsFile(link, {{"muted", true}}).has_value());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(fileBytes(target), QByteArray(targetExists ? "[General]\nmine=1\nmuted=true\n" : "[General]\nmuted=true\n"));
+    QCOMPARE(QDir(home.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"vesh-agent.conf"});
+    QCOMPARE(QDir(home.filePath("config")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"vesh-agent.conf"});
   }
 
   // A real process assigning without pause is told to end: it quits through

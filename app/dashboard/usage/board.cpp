@@ -2,6 +2,10 @@
 
 #include <QSet>
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace vesh::dashboard {
 
 QString liveKey(const VeshSessionUsage& usage) {
@@ -9,10 +13,30 @@ QString liveKey(const VeshSessionUsage& usage) {
   return QLatin1String(prefix) + QString::fromStdString(usage.id);
 }
 
+namespace {
+
+std::string idOf(const app::Session& session) {
+  const qsizetype colon = session.key.indexOf(QLatin1Char(':'));
+  return (colon < 0 ? session.key : session.key.mid(colon + 1)).toStdString();
+}
+
+// The report's records by id, the first of each as usageOf finds it: a
+// board of many sessions against a long report looks each up once.
+std::unordered_map<std::string_view, const VeshSessionUsage*> recordsById(const VeshUsageReport* report) {
+  std::unordered_map<std::string_view, const VeshSessionUsage*> out;
+  if (!report) return out;
+  out.reserve(report->sessions.size());
+  for (const auto& record : report->sessions) out.try_emplace(record.id, &record);
+  return out;
+}
+
+BoardItem liveItemOf(const app::Session& session, const VeshSessionUsage* usage);
+
+}  // namespace
+
 const VeshSessionUsage* usageOf(const app::Session& session, const VeshUsageReport* report) {
   if (!report) return nullptr;
-  const qsizetype colon = session.key.indexOf(QLatin1Char(':'));
-  const std::string id = (colon < 0 ? session.key : session.key.mid(colon + 1)).toStdString();
+  const std::string id = idOf(session);
   for (const auto& record : report->sessions)
     if (record.id == id) return &record;
   return nullptr;
@@ -46,7 +70,12 @@ BoardLine statusLine(const app::Session& session) {
 }
 
 BoardItem liveItem(const app::Session& session, const VeshUsageReport* report) {
-  const VeshSessionUsage* usage = usageOf(session, report);
+  return liveItemOf(session, usageOf(session, report));
+}
+
+namespace {
+
+BoardItem liveItemOf(const app::Session& session, const VeshSessionUsage* usage) {
   BoardItem item;
   item.id = session.key;
   item.agent = session.agent;
@@ -69,6 +98,8 @@ BoardItem liveItem(const app::Session& session, const VeshUsageReport* report) {
   return item;
 }
 
+}  // namespace
+
 BoardItem recentItem(const VeshSessionUsage& usage) {
   BoardItem item;
   item.id = liveKey(usage);
@@ -89,12 +120,17 @@ Board Board::build(const QList<app::Session>& sessions, const VeshUsageReport* r
   Board board;
   QSet<QString> live;
   for (const auto& s : sessions) live.insert(s.key);
+  const auto records = recordsById(report);
+  const auto item = [&](const app::Session& s) {
+    const auto found = records.find(idOf(s));
+    return liveItemOf(s, found == records.end() ? nullptr : found->second);
+  };
   for (const auto& s : sessions) {
     switch (s.status) {
-      case app::SessionStatus::Working: board.working.push_back(liveItem(s, report)); break;
+      case app::SessionStatus::Working: board.working.push_back(item(s)); break;
       case app::SessionStatus::NeedsYou:
-      case app::SessionStatus::Failed: board.needsYou.push_back(liveItem(s, report)); break;
-      case app::SessionStatus::Done: board.done.push_back(liveItem(s, report)); break;
+      case app::SessionStatus::Failed: board.needsYou.push_back(item(s)); break;
+      case app::SessionStatus::Done: board.done.push_back(item(s)); break;
     }
   }
   if (report) {

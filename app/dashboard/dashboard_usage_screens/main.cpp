@@ -4,7 +4,8 @@
 // of transcripts there, lets the real usage store scan it, and gives the
 // model live sessions of every status. Then the whole dashboard window on
 // the usage page: its periods, the calendar pop-over at the window's default
-// and minimum sizes, a row of every status, the menus, and a resize.
+// and minimum sizes, a row of every status, the menus, the page and the board
+// on a 1024x768 screen, and a resize.
 #include "app/kit/kit.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
@@ -251,6 +252,25 @@ bool wholeWindow(vesh::app::AppModel& model, const QString& out) {
   settle(1200);
   scrollToRows(window);
   ok &= save(window, out + "/dashboard-usage-window-table-statuses.png");
+  // On a 1024x768 screen, as the shell sizes the window there: the page
+  // with its data, the table's rows, and the board with every status.
+  {
+    const QSize full = window->size(), minimum = window->minimumSize();
+    window->setMinimumSize(minimum.boundedTo(QSize(1024, 738)));
+    window->resize(1024, 738);
+    settle(1200);
+    ok &= save(window, out + "/dashboard-usage-window-6m-1024x768.png");
+    scrollToRows(window);
+    ok &= save(window, out + "/dashboard-usage-window-table-statuses-1024x768.png");
+    model.setPage(vesh::app::DashboardPage::Board);
+    settle(1200);
+    ok &= save(window, out + "/dashboard-board-window-statuses-1024x768.png");
+    model.setPage(vesh::app::DashboardPage::Usage);
+    window->setMinimumSize(minimum);
+    window->resize(full);
+    settle(1200);
+    scrollToRows(window);
+  }
   // Opened and closed by the pointer, as a user would.
   if (QQuickItem* row = named(window->contentItem(), "sessionRow")) click(window, named(row, "menuButton"));
   settle(600);

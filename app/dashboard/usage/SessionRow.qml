@@ -35,7 +35,7 @@ HoverRow {
         x: 14
         y: 1
         height: parent.height - 1
-        spacing: 14
+        spacing: row.columns.gap
 
         SessionRowCheckbox {
             objectName: "rowCheckbox"
@@ -130,7 +130,7 @@ HoverRow {
         }
         Text {
             objectName: "tokensText"
-            width: 70
+            width: row.columns.tokensWidth
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight
             text: Format.tokens(row.record.tokens.total)
@@ -140,7 +140,7 @@ HoverRow {
         }
         Text {
             objectName: "spendText"
-            width: 74
+            width: row.columns.spendWidth
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight
             text: Format.usd(row.record.costUsd)

@@ -15,12 +15,17 @@ Column {
 
     // Column widths, shared by the header and every row.
     readonly property bool compact: tableModel.compact
+    readonly property bool narrow: tableModel.narrow
+    readonly property real gap: narrow ? 10 : 14
     readonly property real dateWidth: compact ? 92 : 110
-    readonly property real modelWidth: compact ? 104 : 120
+    readonly property real modelWidth: narrow ? 84 : compact ? 104 : 120
+    readonly property real tokensWidth: narrow ? 64 : 70
+    readonly property real spendWidth: narrow ? 62 : 74
     readonly property real sessionWidth: {
-        const fixed = (selectable ? 18 : 0) + dateWidth + (compact ? 0 : 56) + modelWidth + 70 + 74 + 90 + 50
+        const fixed = (selectable ? 18 : 0) + dateWidth + (compact ? 0 : 56) + modelWidth + tokensWidth + spendWidth
+                      + 90 + 50
         const cells = (selectable ? 1 : 0) + 7 + (compact ? 0 : 1)
-        return Math.max(0, width - 28 - fixed - 14 * (cells - 1))
+        return Math.max(0, width - 28 - fixed - gap * (cells - 1))
     }
 
     spacing: 0
@@ -43,7 +48,7 @@ Column {
         Row {
             x: 14
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 14
+            spacing: table.gap
 
             SessionRowCheckbox {
                 objectName: "headerCheckbox"
@@ -63,13 +68,13 @@ Column {
             SessionsTableHeaderText { width: table.modelWidth; text: "Model" }
             SessionsTableSortButton {
                 objectName: "sortTokens"
-                width: 70
+                width: table.tokensWidth
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Tokens"; key: 2; table: tableModel; trailing: true
             }
             SessionsTableSortButton {
                 objectName: "sortSpend"
-                width: 74
+                width: table.spendWidth
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Spend"; key: 1; table: tableModel; trailing: true
             }

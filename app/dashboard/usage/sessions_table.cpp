@@ -215,6 +215,7 @@ void SessionsTableModel::setWidth(double width) {
   width_ = width;
   const bool compact = width_ >= 0 && isCompact(width_);
   if (compact != compact_) compact_ = compact;
+  narrow_ = width_ >= 0 && isNarrow(width_);
   emit compactChanged();
 }
 

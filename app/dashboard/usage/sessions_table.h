@@ -1,5 +1,6 @@
 // The sessions table: its order (date, spend or tokens, either way), the cut
-// to the rows it draws, the ticked ids, the compact layout below 900 wide,
+// to the rows it draws, the ticked ids, the compact layout below 900 wide
+// and the narrow one below 760,
 // and each row's live status, read from the application model.
 #pragma once
 
@@ -29,6 +30,10 @@ std::vector<int> sortedOrder(std::span<const app::SessionUsage> rows, SortKey ke
 inline constexpr int kMaxTableRows = 200;
 inline constexpr double kCompactBelow = 900;
 inline bool isCompact(double width) { return width < kCompactBelow; }
+// Below this (the page on a 1024-wide screen) narrower number columns and
+// gaps leave the session's title room to be read.
+inline constexpr double kNarrowBelow = 760;
+inline bool isNarrow(double width) { return width < kNarrowBelow; }
 
 struct SortSymbol {
   QString name;
@@ -52,6 +57,7 @@ class SessionsTableModel : public QAbstractListModel {
   // The table's width, which decides the compact layout.
   Q_PROPERTY(double width READ width WRITE setWidth NOTIFY compactChanged)
   Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
+  Q_PROPERTY(bool narrow READ narrow NOTIFY compactChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
   Q_PROPERTY(bool allSelected READ allSelected NOTIFY selectionChanged)
@@ -93,6 +99,7 @@ class SessionsTableModel : public QAbstractListModel {
   double width() const { return width_; }
   void setWidth(double width);
   bool compact() const { return compact_; }
+  bool narrow() const { return narrow_; }
   int count() const { return int(shown_.size()); }
   int selectedCount() const { return int(selected_.size()); }
   bool allSelected() const;
@@ -141,6 +148,7 @@ class SessionsTableModel : public QAbstractListModel {
   bool ascending_ = false;
   double width_ = -1;
   bool compact_ = false;
+  bool narrow_ = false;
   QSet<QString> selected_;
 };
 

@@ -367,17 +367,21 @@ class StatsTest : public QObject {
     QCOMPARE(sortSymbol(SortKey::spend, SortKey::date, false), (SortSymbol{"chevron.up.chevron.down", false}));
   }
 
-  // The model: the sort buttons, the 200-row cut, compact widths, selection.
+  // The model: the sort buttons, the 200-row cut, compact and narrow
+  // widths, selection.
   void tableModel() {
     SessionsTableModel model;
-    QVERIFY(!model.compact());
+    QVERIFY(!model.compact() && !model.narrow());
     struct Width {
       double width;
       bool compact;
+      bool narrow;
     };
-    for (const Width w : {Width{899.5, true}, Width{900, false}, Width{0, true}, Width{1400, false}}) {
+    for (const Width w : {Width{899.5, true, false}, Width{900, false, false}, Width{759.5, true, true},
+                          Width{760, true, false}, Width{0, true, true}, Width{1400, false, false}}) {
       model.setWidth(w.width);
       QCOMPARE(model.compact(), w.compact);
+      QCOMPARE(model.narrow(), w.narrow);
     }
 
     QList<app::SessionUsage> rows;

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
   const auto answer = asking.get();
   std::printf("%d session starts sent by %d senders in %.1f s; the allowed request: %s in %.3f s\n", flood, kSenders,
               sent, answer == vesh::Decision::allow() ? "allowed" : "no answer", roundTrip);
+  if (!answer) std::_Exit(0);  // the engine is far behind; its teardown would wait for it
   if (!waitFor([&] { return shows("flood-" + std::to_string(flood - 1)) && settled(); }, 120s)) {
     std::printf("the model did not show the flood within %.0f s of its start (%.1f s of CPU)\n", since(sending),
                 cpuSeconds() - cpu);

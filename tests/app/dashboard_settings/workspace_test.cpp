@@ -8,10 +8,13 @@
 #include "support.h"
 #include "tests/app/process_end.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
+
+#include <algorithm>
 
 using namespace vesh::app;
 
@@ -29,6 +32,23 @@ QQuickItem* cardTitled(support::Page& page, const QString& title) {
   for (auto* card : page.all("serverCard"))
     if (support::inside(card, "serverTitle")->property("text").toString() == title) return card;
   return nullptr;
+}
+
+// What the store listed and the page drew, for a card that did not come.
+QString whyNoCard(AppModel& model, support::Page& page, QProcess& server, int listings) {
+  QStringList lines{QStringLiteral("%1 listings, one running: %2; the server %3 (pid %4) said: %5")
+                        .arg(listings)
+                        .arg(model.servers().isRefreshing())
+                        .arg(server.state() == QProcess::Running ? "runs" : "has ended")
+                        .arg(server.processId())
+                        .arg(QString::fromLocal8Bit(server.readAllStandardError()).trimmed())};
+  for (const DevServer& s : model.servers().servers())
+    lines << QStringLiteral("listed: pid %1 port %2 %3 in '%4': %5").arg(s.pid).arg(s.port).arg(s.process, s.cwd, s.command);
+  if (auto* rows = page.root()->findChild<QObject*>("serverRows"))
+    lines << QStringLiteral("rows: %1, held: %2").arg(rows->property("count").toInt()).arg(rows->property("held").toBool());
+  for (auto* card : page.all("serverCard"))
+    if (auto* title = support::inside(card, "serverTitle")) lines << "card: " + title->property("text").toString();
+  return lines.join('\n');
 }
 
 // As the file manager is handed it.
@@ -60,8 +80,13 @@ class WorkspaceTest : public QObject {
     server.start(python(), {"-m", "http.server", QString::number(port), "--bind", "127.0.0.1"});
     QVERIFY(server.waitForStarted(60'000));
 
+    // The pointer rests off the page. The offscreen screen's starts inside
+    // the window, on the first card's corner, where it holds the cards: a
+    // server that began listening after the stand-in's card was drawn would
+    // wait for the pointer to leave.
+    QCursor::setPos(-100, -100);
     auto page = std::make_unique<support::Page>(model, "ServersPage");
-    QTRY_VERIFY_WITH_TIMEOUT(cardTitled(*page, marked), 60'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(cardTitled(*page, marked), qPrintable(whyNoCard(model, *page, server, listings)), 60'000);
     QTRY_VERIFY_WITH_TIMEOUT(listings >= 2, 60'000);  // on coming on screen, then on the timer
     // A listing that only moves the uptime keeps the card (hover and a click
     // in progress stay on it).
@@ -93,6 +118,9 @@ class WorkspaceTest : public QObject {
     const int after = listings;
     QTRY_VERIFY_WITH_TIMEOUT(listings >= after + 3, 60'000);
     QVERIFY(!cardTitled(*page, marked));
+    // The pointer now rests on the cards, where a returning row would wait
+    // unseen: the store's list says it stayed gone.
+    QVERIFY(std::ranges::none_of(model.servers().servers(), [&](const DevServer& s) { return s.port == port; }));
 
     // Leaving lists once more, then never again.
     QTRY_VERIFY_WITH_TIMEOUT(!model.servers().isRefreshing(), 60'000);

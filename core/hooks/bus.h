@@ -88,11 +88,28 @@ class BusHandler {
   virtual void approval_closed(std::uint64_t request_id) = 0;
 };
 
-// What the server holds at most. A connection beyond either bound is turned
-// away at once, with a reason line that the client reports.
+inline constexpr std::chrono::milliseconds write_timeout{500};
+inline constexpr std::chrono::seconds idle_timeout{2};
+
+// What the server holds at most, and for how long. A connection beyond either
+// bound is turned away at once, with a reason line that the client reports;
+// when the connections are all taken, the one that sent least recently and
+// holds no request gives way first.
 struct Limits {
   std::size_t connections = 0;                          // open at once; 0: from the descriptor limit
   std::size_t buffered_bytes = std::size_t{256} << 20;  // read but not yet handled, all connections together
+  // A connection that sends nothing for this long ends, unless what it sent
+  // waits for the handler or its request for a decision.
+  std::chrono::milliseconds silence = idle_timeout;
+  // A line arrives whole within `line_time` from its first byte, plus a
+  // second for each `line_pace` bytes of it that came. A hook writes its line
+  // in one go and gives up after half a second without progress, so an
+  // honest line comes as fast as we read it; this leaves a slow machine room
+  // (the largest line taken, 256 MB, has over four minutes, and one arriving
+  // at a megabyte a second is never cut) while a line that trickles a byte a
+  // second ends after about 10 s.
+  std::chrono::milliseconds line_time{10'000};
+  std::size_t line_pace = std::size_t{1} << 20;
 };
 
 // The connections bound that Limits{} means: a quarter of the process's
@@ -124,9 +141,6 @@ class EventServer {
   std::thread loop_;
   std::thread handler_;
 };
-
-inline constexpr std::chrono::milliseconds write_timeout{500};
-inline constexpr std::chrono::seconds idle_timeout{2};
 
 // Both fill `refusal`, when given, with the application's reason when it
 // turned the connection away (send_event then fails with connection_refused).

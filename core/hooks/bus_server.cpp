@@ -1,10 +1,11 @@
 // The event socket's server. One thread ("veshagent-bus") runs an epoll loop
 // over the listening socket and every connection: it accepts, reads without
-// blocking, splits lines and times silent connections out. A second thread
-// ("veshagent-event") decodes each line and calls the handler, one call at a
-// time in the order lines arrived, so a slow handler never holds up reading
-// and events of one agent are handled in the order it sent them. A request
-// waiting for its decision holds only its connection.
+// blocking, splits lines, and ends connections that go silent or whose line
+// is late. A second thread ("veshagent-event") decodes each line and calls
+// the handler, one call at a time in the order lines arrived, so a slow
+// handler never holds up reading and events of one agent are handled in the
+// order it sent them. A request waiting for its decision holds only its
+// connection, which nothing times out or makes give way.
 #include "core/hooks/bus.h"
 
 #include "core/hooks/bus_io.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <list>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -74,9 +76,12 @@ struct Connection {
 
   // Loop thread only.
   std::string partial;  // the line being read
-  Clock::time_point deadline;
+  Clock::time_point deadline;  // for silence
   std::list<int>::iterator idle_entry;
   bool timed = false;
+  Clock::time_point line_started;  // the first byte of `partial`
+  std::multimap<Clock::time_point, int>::iterator line_entry;
+  bool line_timed = false;
 
  private:
   mutable std::mutex mutex_;
@@ -122,7 +127,8 @@ struct EventServer::Shared {
  private:
   // Loop thread only.
   std::unordered_map<int, std::shared_ptr<Connection>> connections_;
-  std::list<int> idle_;  // connections by deadline, soonest first
+  std::list<int> idle_;  // connections by when they last sent, longest ago first
+  std::multimap<Clock::time_point, int> lines_;  // connections inside a line, by its deadline
   UniqueFd spare_;       // held back to turn a connection away when the process has no descriptor left
   std::optional<Clock::time_point> accept_paused_until_;
   std::vector<char> chunk_;
@@ -137,7 +143,10 @@ struct EventServer::Shared {
   bool take(Connection& c, int fd, std::string_view data);
   void close_connection(int fd);
   void queue(const std::shared_ptr<Connection>& c, std::string line, bool end);
+  bool make_room();
   void arm(Connection& c, int fd, Clock::time_point now);
+  void time_line(Connection& c, int fd, Clock::time_point now);
+  void untime_line(Connection& c);
   void expire(Clock::time_point now);
   int wait_ms(Clock::time_point now) const;
   void handle(Job& job);
@@ -184,6 +193,7 @@ void EventServer::Shared::run_loop() {
   }
   connections_.clear();
   idle_.clear();
+  lines_.clear();
   std::deque<Job> dropped;
   {
     std::lock_guard lock(mutex);
@@ -194,6 +204,7 @@ void EventServer::Shared::run_loop() {
 int EventServer::Shared::wait_ms(Clock::time_point now) const {
   std::optional<Clock::time_point> next;
   if (!idle_.empty()) next = connections_.at(idle_.front())->deadline;
+  if (!lines_.empty() && (!next || lines_.begin()->first < *next)) next = lines_.begin()->first;
   if (accept_paused_until_ && (!next || *accept_paused_until_ < *next)) next = accept_paused_until_;
   if (!next) return -1;
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
@@ -229,7 +240,7 @@ void EventServer::Shared::accept_some() {
 
 void EventServer::Shared::admit(UniqueFd fd) {
   if (!io::peer_is_self(fd.get())) return;
-  if (connections_.size() >= limits.connections)
+  if (connections_.size() >= limits.connections && !make_room())
     return turn_away(fd.get(), "Vesh Agent is busy: it holds " + std::to_string(limits.connections) +
                                    " open connections, the most it takes");
   if (buffered.load() >= limits.buffered_bytes)
@@ -276,10 +287,13 @@ void EventServer::Shared::read_some(int fd) {
       // What comes after a request is never handled.
       buffered.fetch_sub(c->partial.size());
       std::string().swap(c->partial);
+      untime_line(*c);
       continue;
     }
-    arm(*c, fd, Clock::now());
+    const auto now = Clock::now();
+    arm(*c, fd, now);
     if (!take(*c, fd, {chunk_.data(), static_cast<std::size_t>(n)})) return;
+    time_line(*c, fd, now);
   }
 }
 
@@ -304,6 +318,7 @@ bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
     buffered.fetch_add(length);
     data.remove_prefix(found ? length + 1 : length);
     if (!found) break;
+    untime_line(c);  // the next line has a time of its own
     std::string line = std::move(c.partial);
     c.partial.clear();
     if (!text::valid_utf8(line)) {
@@ -326,6 +341,7 @@ void EventServer::Shared::close_connection(int fd) {
   ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
   if (c->timed) idle_.erase(c->idle_entry);
   c->timed = false;
+  untime_line(*c);
   buffered.fetch_sub(c->partial.size());
   std::string().swap(c->partial);
   ::shutdown(fd, SHUT_RDWR);
@@ -342,24 +358,74 @@ void EventServer::Shared::queue(const std::shared_ptr<Connection>& c, std::strin
   ready.notify_one();
 }
 
+// The table is full: the connection that sent least recently gives way,
+// unless it may hold a request (its lines wait for the handler, or its
+// request for a decision). False when every one may.
+bool EventServer::Shared::make_room() {
+  for (const int fd : idle_) {
+    const auto& c = *connections_.at(fd);
+    if (c.queued.load(std::memory_order_acquire) > 0 || c.waiting.load(std::memory_order_acquire)) continue;
+    close_connection(fd);
+    return true;
+  }
+  return false;
+}
+
+// The connection sent something: to the back of the line, for silence and
+// for giving way.
 void EventServer::Shared::arm(Connection& c, int fd, Clock::time_point now) {
   if (c.timed) idle_.erase(c.idle_entry);
-  c.deadline = now + idle_timeout;
+  c.deadline = now + limits.silence;
   c.idle_entry = idle_.insert(idle_.end(), fd);
   c.timed = true;
 }
 
-// Ends connections silent for the idle time-out, except those whose lines are
-// still being handled and those waiting for a decision.
+// After a read: a line under way has until its start plus the line time, and
+// longer the more of it came.
+void EventServer::Shared::time_line(Connection& c, int fd, Clock::time_point now) {
+  if (c.partial.empty()) return untime_line(c);
+  if (!c.line_timed) c.line_started = now;
+  const auto credit = std::chrono::milliseconds(c.partial.size() * 1000 / std::max<std::size_t>(limits.line_pace, 1));
+  const auto deadline = c.line_started + limits.line_time + credit;
+  if (c.line_timed) {
+    if (c.line_entry->first == deadline) return;
+    lines_.erase(c.line_entry);
+  }
+  c.line_entry = lines_.emplace(deadline, fd);
+  c.line_timed = true;
+}
+
+void EventServer::Shared::untime_line(Connection& c) {
+  if (c.line_timed) lines_.erase(c.line_entry);
+  c.line_timed = false;
+}
+
+// Ends connections silent for the silence time-out and those whose line is
+// late, except those whose lines are still being handled (one of them may be
+// a request) and those waiting for a decision.
 void EventServer::Shared::expire(Clock::time_point now) {
   while (!idle_.empty()) {
     const int fd = idle_.front();
     auto& c = *connections_.at(fd);
-    if (c.deadline > now) return;
+    if (c.deadline > now) break;
     idle_.pop_front();
     c.timed = false;
     if (c.queued.load(std::memory_order_acquire) > 0) {
       arm(c, fd, now);
+      continue;
+    }
+    if (c.waiting.load(std::memory_order_acquire)) continue;
+    close_connection(fd);
+  }
+  while (!lines_.empty() && lines_.begin()->first <= now) {
+    const int fd = lines_.begin()->second;
+    auto& c = *connections_.at(fd);
+    lines_.erase(lines_.begin());
+    c.line_timed = false;
+    if (c.queued.load(std::memory_order_acquire) > 0) {
+      // Looked at again once the handler may be done with what came before.
+      c.line_entry = lines_.emplace(now + limits.silence, fd);
+      c.line_timed = true;
       continue;
     }
     if (c.waiting.load(std::memory_order_acquire)) continue;

@@ -612,5 +612,135 @@ TEST_F(BusTest, AStalledLargeSenderDoesNotHoldUpASmallEvent) {
   EXPECT_EQ(handler->events[1].extra.subject.size(), 3u << 20);
 }
 
+// A line has a time of its own as a whole, longer the more of it came: a
+// connection that trickles is cut however often it sends, while a long line
+// that arrives steadily, over more than the line time, is taken whole.
+TEST_F(BusTest, ALineArrivesWholeWithinATimeThatGrowsWithWhatCame) {
+  struct Case {
+    std::string_view name;
+    std::size_t chunk;  // bytes sent at a time, one chunk each 100 ms
+    bool cut;
+  } cases[] = {
+      {"a byte at a time", 1, true},
+      {"64 kB at a time, 40 times the pace", 64 << 10, false},
+  };
+  // Twenty chunks of 64 kB: two seconds, twice the line time.
+  const std::string line = plain_event("long", 20 * (64 << 10) - 512).to_line() + "\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler = std::make_shared<RecordingHandler>();
+    // Silence never ends these: only the line's own time may.
+    auto server = start({.silence = 60s, .line_time = 1s, .line_pace = 16 << 10});
+    auto conn = raw_connect(socket);
+    ASSERT_TRUE(conn);
+    bool ended = false;
+    std::size_t sent = 0;
+    for (const auto ceiling = std::chrono::steady_clock::now() + 60s;
+         !ended && sent < line.size() && std::chrono::steady_clock::now() < ceiling;) {
+      const std::size_t n = std::min(c.chunk, line.size() - sent);
+      // A refused write is the server's end too.
+      ended = ::send(conn.get(), line.data() + sent, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n);
+      if (!ended) sent += n;
+      ended = ended || ends_within(conn, 100ms);  // the pause between chunks, unless the server ends it
+    }
+    if (c.cut) {
+      EXPECT_TRUE(ended) << "sent " << sent << " bytes without being cut";
+      EXPECT_TRUE(handler->locked([&] { return handler->events.empty(); }));
+    } else {
+      EXPECT_FALSE(ended) << "cut after " << sent << " bytes";
+      ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
+      EXPECT_EQ(handler->events[0].extra.subject.size(), 20u * (64 << 10) - 512);
+    }
+  }
+}
+
+// With every connection taken, a newcomer still gets in: the connection that
+// sent least recently gives way, but never one whose request waits for its
+// answer, however long ago it sent.
+TEST_F(BusTest, AFullServerLetsANewcomerInByEndingTheConnectionThatSentLeastRecently) {
+  struct Case {
+    std::string_view name;
+    bool older_sends;  // the older of two idle connections sends an event after the younger connected
+    int gives_way;     // which of the two
+  } cases[] = {
+      {"both silent: the older gives way", false, 0},
+      {"the older sent since: the younger gives way", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler = std::make_shared<RecordingHandler>();
+    auto server = start({.connections = 3, .silence = 60s});
+    std::optional<Decision> answer;
+    std::jthread waiting([&] { answer = request_decision(socket, sample_event("waits"), 60s); });
+    ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 1; }, 60s));
+    UniqueFd idle[2] = {raw_connect(socket), raw_connect(socket)};
+    ASSERT_TRUE(idle[0] && idle[1]);
+    if (c.older_sends) {
+      raw_send(idle[0], plain_event("older").to_line() + "\n");
+      ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
+    }
+
+    std::string refusal;
+    EXPECT_TRUE(send_event(socket, plain_event("newcomer"), &refusal));
+    EXPECT_EQ(refusal, "");
+    ASSERT_TRUE(handler->wait([&] { return !handler->events.empty() && handler->events.back().session_id == "newcomer"; }, 60s));
+    EXPECT_TRUE(ends_within(idle[c.gives_way], 60s));
+    EXPECT_FALSE(ends_within(idle[1 - c.gives_way], 200ms));
+
+    handler->locked([&] { return handler->replies[0]; })->send(Decision::allow());
+    waiting.join();
+    EXPECT_EQ(answer, Decision::allow());
+  }
+}
+
+// A connection whose request still waits behind a long handler call is not
+// silent: it is answered, however long the call took.
+TEST_F(BusTest, ARequestQueuedBehindASlowHandlerCallOutlastsTheSilence) {
+  auto gated = std::make_shared<GatedHandler>();
+  gated->on_approval = [](const AgentEvent&, const std::shared_ptr<Reply>& r) { r->send(Decision::allow()); };
+  handler = gated;
+  auto server = start({.silence = 200ms});
+  std::unique_ptr<GatedHandler, void (*)(GatedHandler*)> opener(gated.get(), [](GatedHandler* g) { g->open(); });
+  ASSERT_TRUE(send_event(socket, plain_event("slow")));  // its call holds the handler
+  std::optional<Decision> answer;
+  std::jthread hook([&] { answer = request_decision(socket, sample_event("queued"), 60s); });
+  std::this_thread::sleep_for(2s);  // ten times the silence
+  gated->open();
+  hook.join();
+  EXPECT_EQ(answer, Decision::allow());
+  EXPECT_EQ(handler->locked([&] { return handler->events.size(); }), 1u);
+}
+
+// Whatever follows a request on its connection is never handled, even when it
+// arrived with the request, before the handler took either.
+TEST_F(BusTest, LinesAfterARequestAreNeverHandled) {
+  auto request = sample_event("request");
+  request.extra.awaits_decision = true;
+  auto second_request = sample_event("after");
+  second_request.extra.awaits_decision = true;
+  struct Case {
+    std::string_view name;
+    std::string after;
+  } cases[] = {
+      {"an event", plain_event("after").to_line()},
+      {"a second request", second_request.to_line()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler = std::make_shared<RecordingHandler>();
+    auto server = start();
+    auto conn = raw_connect(socket);
+    ASSERT_TRUE(conn);
+    raw_send(conn, request.to_line() + "\n" + c.after + "\n");  // one read takes both
+    ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 1; }));
+    conn.reset();
+    // The end comes after both lines: once it is handled, so is the second.
+    ASSERT_TRUE(handler->wait([&] { return handler->closed.size() == 1; }));
+    EXPECT_TRUE(handler->locked([&] { return handler->events.empty(); }));
+    ASSERT_EQ(handler->locked([&] { return handler->approvals.size(); }), 1u);
+    EXPECT_EQ(handler->approvals[0].session_id, "request");
+  }
+}
+
 }  // namespace
 }  // namespace vesh::bus

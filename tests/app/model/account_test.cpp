@@ -203,6 +203,7 @@ class AccountTest : public QObject {
     model_->signIn();
     QVERIFY(!model_->isSigningIn());
     QCOMPARE(model_->accountError(), error);
+    QCOMPARE(model_->signInError(), error);
     QCOMPARE(signingIn.count(), 0);  // never announced as started
     // Nothing is pending: a callback after it is out of date.
     model_->handle(QStringLiteral("veshagent://auth?code=abc"));
@@ -278,6 +279,8 @@ class AccountTest : public QObject {
       QVERIFY2(model_->accountError().startsWith(error.chopped(1)), qPrintable(model_->accountError()));
     else
       QCOMPARE(model_->accountError(), error);
+    // Each of these errors ends a sign-in: the setup step says it too.
+    QCOMPARE(model_->signInError(), model_->accountError());
   }
 
   // The whole browser sign-in against the stand-in, then the same link again.
@@ -297,6 +300,7 @@ class AccountTest : public QObject {
     QCOMPARE(model_->account()->subscription->planName, QStringLiteral("Monthly"));
     QVERIFY(!model_->isSigningIn());
     QVERIFY(model_->accountError().isEmpty());
+    QVERIFY(model_->signInError().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(model_->accountState().kind, AccountState::Kind::Active, 60'000);
 
     model_->handle(callback);

@@ -43,6 +43,7 @@ class SmallScreenTest : public QObject {
     QTest::newRow("1366x768 with a panel and a title bar") << QSize(1366, 708) << QSize(1366, 708)
                                                            << QSize(1180, 708);
     QTest::newRow("1920x1080 at a scale of 1.5") << QSize(1280, 690) << QSize(1280, 690) << QSize(1180, 690);
+    QTest::newRow("1024x768 with a title bar") << QSize(1024, 738) << QSize(1024, 738) << QSize(1024, 738);
     QTest::newRow("1024x600") << QSize(1024, 570) << QSize(1024, 570) << QSize(1024, 570);
     QTest::newRow("exactly the size asked for") << kWanted << kWanted << kMinimum;
     QTest::newRow("nothing free") << QSize(0, 0) << QSize(320, 240) << QSize(320, 240);

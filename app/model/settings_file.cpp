@@ -377,36 +377,37 @@ enum class Replaced { Yes, ChangedSinceRead };
 // the file that was read. Where the file system can swap two names at once,
 // the file put aside is looked at after the swap, and a save that came
 // between the last look and the swap is put back; elsewhere the last look is
-// right before the rename.
+// right before the rename. The new file's name is gone afterwards.
 std::expected<Replaced, QString> replaceIfUnchanged(const QByteArray& target, const QByteArray& fresh,
                                                     const Snapshot& before) {
+  auto drop = qScopeGuard([&] { ::unlink(fresh.constData()); });
+  const auto moved = [&] {
+    drop.dismiss();
+    return Replaced::Yes;
+  };
   if (!before.exists) {
     if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-      return Replaced::Yes;
+      return moved();
     if (errno == EEXIST) return Replaced::ChangedSinceRead;
     if (!unsupported(errno)) return std::unexpected(systemError("cannot rename to", target));
-    if (::link(fresh.constData(), target.constData()) == 0) {
-      ::unlink(fresh.constData());
-      return Replaced::Yes;
-    }
+    if (::link(fresh.constData(), target.constData()) == 0) return Replaced::Yes;
     if (errno == EEXIST) return Replaced::ChangedSinceRead;
     if (::access(target.constData(), F_OK) == 0) return Replaced::ChangedSinceRead;
     if (::rename(fresh.constData(), target.constData()) != 0)
       return std::unexpected(systemError("cannot rename to", target));
-    return Replaced::Yes;
+    return moved();
   }
   struct stat now {};
   if (::stat(target.constData(), &now) != 0 || !untouched(now, before.info)) return Replaced::ChangedSinceRead;
   if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
     const auto aside = readSnapshot(fresh);
-    if (aside && aside->exists && sameFile(aside->info, before.info) && aside->bytes == before.bytes) {
-      ::unlink(fresh.constData());
+    if (aside && aside->exists && sameFile(aside->info, before.info) && aside->bytes == before.bytes)
       return Replaced::Yes;
-    }
-    if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0)
+    if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0) {
+      drop.dismiss();  // it is their save
       return std::unexpected(systemError("cannot put back", target) +
                              QStringLiteral("; the file saved meanwhile is %1").arg(QFile::decodeName(fresh)));
-    ::unlink(fresh.constData());
+    }
     return Replaced::ChangedSinceRead;
   }
   if (!unsupported(errno)) return std::unexpected(systemError("cannot rename to", target));
@@ -417,7 +418,7 @@ std::expected<Replaced, QString> replaceIfUnchanged(const QByteArray& target, co
     return Replaced::ChangedSinceRead;
   if (::rename(fresh.constData(), target.constData()) != 0)
     return std::unexpected(systemError("cannot rename to", target));
-  return Replaced::Yes;
+  return moved();
 }
 
 // The file a link leads to, whose place the new file takes; the link stays.
@@ -468,7 +469,6 @@ std::expected<void, QString> changeSettingsFile(const QString& path, const QList
     const auto replaced = replaceIfUnchanged(target, *fresh, *before);
     if (!replaced) return std::unexpected(replaced.error());
     if (*replaced == Replaced::Yes) return {};
-    ::unlink(fresh->constData());
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt + 1, 10)));
   }
   return std::unexpected(QStringLiteral("%1 kept changing while it was being written").arg(file));

@@ -163,6 +163,9 @@ class SettingsWriterTest : public QObject {
     QCOMPARE(settings.value("step").toInt(), steps);
     for (int k = 0; k < kAppKeys; ++k) QCOMPARE(settings.value(QStringLiteral("app%1").arg(k)).toInt(), steps + k);
     QCOMPARE(text.count("step="), 1);
+    // Nothing of the tries is left beside it.
+    QCOMPARE(QDir(dir_.path()).entryList({QFileInfo(path).fileName() + '*'}, QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(path).fileName()});
   }
 
   // A settings file kept elsewhere (a dotfiles folder) and linked in: the

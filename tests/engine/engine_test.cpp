@@ -71,6 +71,7 @@ class RecordingListener : public EngineListener {
     }
     if (before) before();
     std::lock_guard lock(mutex_);
+    if (latest_only) session_lists.clear();
     session_lists.push_back(std::move(s));
     changed_.notify_all();
   }
@@ -119,6 +120,8 @@ class RecordingListener : public EngineListener {
   std::vector<VeshAccountState> states;
   std::vector<std::optional<std::string>> sessions_json;
   std::vector<std::string> notes;
+  // Keep the latest list only (a test of hundreds of sessions).
+  std::atomic<bool> latest_only{false};
   // Two calls of the same kind ran at once.
   std::atomic<bool> overlapped{false};
 
@@ -803,6 +806,7 @@ TEST_F(EngineTest, ListsAndStatesArriveOneAtATimeNewestLast) {
 TEST_F(EngineTest, PastTheBoundTheSessionsIdleLongestLeaveAndARequestStillGetsItsAnswer) {
   auto clock = std::make_shared<std::atomic<std::uint64_t>>(static_cast<std::uint64_t>(usage::now_ms()));
   start_engine({[clock] { return clock->fetch_add(1); }, 60s});
+  listener->latest_only = true;
   engine->set_muted(true);
   const std::size_t limit = DispatcherConfig{}.session_limit;
   const auto start = [&](const std::string& session) {
@@ -820,7 +824,8 @@ TEST_F(EngineTest, PastTheBoundTheSessionsIdleLongestLeaveAndARequestStillGetsIt
   constexpr std::size_t kOver = 40;
   for (std::size_t i = 0; i < limit + kOver; ++i) start("flood-" + std::to_string(i));
   const std::string last = "claude-code:flood-" + std::to_string(limit + kOver - 1);
-  ASSERT_TRUE(wait_session(last, [](const VeshSession&) { return true; }));
+  // Each list copies every session here: a generous ceiling for a slow build.
+  ASSERT_TRUE(listener->wait([&] { return listener->latest(last) != nullptr; }, 300s));
 
   std::set<std::string> held, expected{"codex:waiting"};
   for (const auto& s : engine->sessions()) held.insert(s.key);
@@ -836,7 +841,7 @@ TEST_F(EngineTest, PastTheBoundTheSessionsIdleLongestLeaveAndARequestStillGetsIt
   ASSERT_EQ(hook("claude-code", payload("SessionEnd", "flood-" + std::to_string(limit))).exit_code, 0);
   start("after-0");
   start("after-1");
-  ASSERT_TRUE(wait_session("claude-code:after-1", [](const VeshSession&) { return true; }));
+  ASSERT_TRUE(listener->wait([&] { return listener->latest("claude-code:after-1") != nullptr; }, 300s));
   EXPECT_EQ(engine->sessions().size(), limit);
   EXPECT_EQ(listener->locked([&] { return listener->notes.size(); }), 2u);
 }

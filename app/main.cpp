@@ -11,6 +11,7 @@
 #include "app/shell/shell.h"
 #include "app/shell/stall_probe.h"
 #include "app/shell/startup.h"
+#include "core/util/file_limit.h"
 
 #include <QApplication>
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     return *shell::loginItemCommand(arguments);
   }
 
+  // Before anything reads the limit: the event socket sizes its bounds by it.
+  file_limit::raise();
   app::MemoryTrim::limitArenas();  // before Qt starts its threads
   shell::choosePlatform();
   QApplication app(argc, argv);

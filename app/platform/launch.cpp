@@ -1,6 +1,7 @@
 #include "app/platform/launch.h"
 
 #include "app/platform/log.h"
+#include "core/util/file_limit.h"
 #include "core/util/process.h"
 
 #include <QFile>
@@ -25,7 +26,10 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
 void keepOnlyStandardStreams(QProcess& process) {
   // Runs in the child between fork and exec; Qt's own pipes there are
   // close-on-exec already.
-  process.setChildProcessModifier([] { process::close_on_exec_from(3); });
+  process.setChildProcessModifier([] {
+    process::close_on_exec_from(3);
+    file_limit::restore_in_child();
+  });
 }
 
 }  // namespace vesh::platform

@@ -15,7 +15,8 @@ namespace vesh::platform {
 bool startDetached(const QString& program, const QStringList& arguments, const QString& folder = {});
 
 // For a QProcess we wait for: its child closes what it inherited beyond
-// standard input, output and error when it execs. Set before start().
+// standard input, output and error when it execs, and gets the user's limit
+// on open descriptors back. Set before start().
 void keepOnlyStandardStreams(QProcess& process);
 
 }  // namespace vesh::platform

@@ -1,11 +1,11 @@
 #include "core/util/process.h"
 
 #include "core/util/fd.h"
+#include "core/util/file_limit.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,23 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kill_grace = std::chrono::seconds(2);
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-};
 
 int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
@@ -84,6 +67,13 @@ std::string find_program(const std::string& name) {
   const int error = errno;
   [[maybe_unused]] ssize_t n = ::write(report, &error, sizeof error);
   ::_exit(127);
+}
+
+// Makes `to` a copy of `from` that the program keeps; from between fork and exec.
+bool onto(int from, int to) noexcept {
+  if (from < 0) return false;
+  if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
+  return ::dup2(from, to) == to;
 }
 
 }  // namespace
@@ -140,6 +130,7 @@ std::expected<void, std::error_code> start_detached(const std::vector<std::strin
     // The report pipe is close-on-exec already: it tells the parent the exec
     // happened by closing.
     close_on_exec_from(3);
+    file_limit::restore_in_child();  // after the marking, which goes up to the limit
     ::execve(program.c_str(), args.data(), environ);
     fail_child(report_write.get());
   }
@@ -165,32 +156,60 @@ std::expected<Output, std::error_code> run(const std::vector<std::string>& argv,
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(last_error());
   UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
-  // Descriptors libraries opened without close-on-exec stay with us.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  // Own process group, so a time-out can kill helpers the child started too;
-  // no blocked or ignored signals inherited from the calling thread.
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+  // Forked by hand rather than spawned: the child's descriptor limit goes
+  // back to the user's, which spawning cannot do. Everything the child needs
+  // is made here: between fork and exec only async-signal-safe calls.
+  const std::string program = find_program(argv[0]);
+  if (program.empty()) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  int report_pipe[2];
+  if (::pipe2(report_pipe, O_CLOEXEC) != 0) return std::unexpected(last_error());
+  UniqueFd report_read(report_pipe[0]), report_write(report_pipe[1]);
 
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ);
-  if (rc != 0) return std::unexpected(std::error_code(rc, std::generic_category()));
+  // Signals stay blocked from the fork until the child has the standard
+  // handlers back, as for a detached child.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::fork();
+  if (pid != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return std::unexpected(last_error());
+  if (pid == 0) {
+    // Own process group, so a time-out can kill helpers the child started too.
+    ::setpgid(0, 0);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!onto(empty, 0) || !onto(out_write.get(), 1) || !onto(err_write.get(), 2)) fail_child(report_write.get());
+    // Descriptors libraries opened without close-on-exec stay with us.
+    close_on_exec_from(3);
+    file_limit::restore_in_child();
+    ::execve(program.c_str(), args.data(), environ);
+    fail_child(report_write.get());
+  }
+  report_write.reset();
   out_write.reset();
   err_write.reset();
+  {
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got != 0) {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (got == static_cast<ssize_t>(sizeof error)) return std::unexpected(std::error_code(error, std::generic_category()));
+      return std::unexpected(std::make_error_code(std::errc::io_error));
+    }
+  }
 
   const auto deadline = Clock::now() + limit;
   Output result;

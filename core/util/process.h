@@ -1,7 +1,8 @@
 // Child processes started from an argument list (never through a shell): run
 // with a time-limit and both output pipes drained so a chatty or stuck child
 // cannot block the caller, or started detached to outlive us. Either way a
-// child gets no descriptor of ours beyond standard input, output and error.
+// child gets no descriptor of ours beyond standard input, output and error,
+// and the user's limit on open descriptors (see file_limit.h).
 #pragma once
 
 #include <chrono>

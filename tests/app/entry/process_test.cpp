@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -226,6 +227,25 @@ class ProcessTest : public QObject {
     const Run status = runToEnd({"--login-item"});
     QCOMPARE(status.out, QByteArray("login item: not registered\n"));
     QCOMPARE(first.process().state(), QProcess::Running);
+  }
+
+  // Started with a stock desktop's soft descriptor limit, below the hard one,
+  // the application runs with the hard one: room for a connection per
+  // waiting hook.
+  void raisesItsDescriptorLimit() {
+    rlimit ours{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &ours), 0);
+    if (ours.rlim_max == RLIM_INFINITY || ours.rlim_max <= 1024) QSKIP("the hard limit leaves nothing to raise");
+    rlimit stock = ours;
+    stock.rlim_cur = 1024;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &stock), 0);
+    App app;  // inherits the stock limit
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &ours), 0);
+    QVERIFY(app.started());
+    const QByteArray limits = fileBytes(QString("/proc/%1/limits").arg(app.process().processId()));
+    const QList<QByteArray> row = limits.mid(limits.indexOf("Max open files")).split('\n')[0].simplified().split(' ');
+    QVERIFY2(row.size() >= 5, limits.constData());
+    QCOMPARE(row[3].toULongLong(), static_cast<qulonglong>(ours.rlim_max));
   }
 
   // Settings written by hand (JSON with blanks after colons and commas,

@@ -1,10 +1,13 @@
-// Programs the application starts get only standard input, output and error:
-// after a real request to the stand-in service (its keep-alive connection
-// open) and with a descriptor a library left without close-on-exec, each way
-// of starting a program runs a recorder that lists the descriptors it got.
+// Programs the application starts get only standard input, output and error,
+// and the descriptor limit the user had before the application raised its
+// own: after a real request to the stand-in service (its keep-alive
+// connection open) and with a descriptor a library left without
+// close-on-exec, each way of starting a program runs a recorder that lists
+// the descriptors it got and its limit.
 #include "app/platform/desktop.h"
 #include "app/platform/terminal_launcher.h"
 #include "core/service/http.h"
+#include "core/util/file_limit.h"
 #include "core/util/process.h"
 
 #include <QCoreApplication>
@@ -15,6 +18,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,10 +34,12 @@ QString scratch() { return qEnvironmentVariable("VESH_TEST_DIR"); }
 QString logPath() { return scratch() + "/children.log"; }
 
 // Each recorder call: the name it ran under and its descriptors (number ->
-// what it points at), its own listing's folder left out.
+// what it points at), its own listing's folder left out, and its soft
+// descriptor limit.
 struct Record {
   QString name;
   QMap<QString, QString> fds;
+  QString nofile;
 };
 
 QList<Record> records() {
@@ -44,13 +50,15 @@ QList<Record> records() {
   for (const QByteArray& raw : log.readAll().split('\n')) {
     const QString line = QString::fromUtf8(raw);
     if (!current) {
-      if (!line.isEmpty()) current = Record{line, {}};
+      if (!line.isEmpty()) current = Record{line, {}, {}};
     } else if (line == u"end") {
       out << *current;
       current.reset();
     } else if (line.startsWith(u"fd ")) {
       const QString rest = line.mid(3);
       current->fds.insert(rest.section(u' ', 0, 0), rest.section(u' ', 1));
+    } else if (line.startsWith(u"nofile ")) {
+      current->nofile = line.mid(7);
     }
   }
   return out;
@@ -58,13 +66,14 @@ QList<Record> records() {
 
 // Records $0's name and `ls -l /proc/self/fd` as ls sees it: what the recorder
 // inherited (its own script is close-on-exec), less ls's listing folder.
-const char* kRecorder = R"(#!/bin/sh
+const char* kRecorder = R"sh(#!/bin/sh
 {
   echo "${0##*/}"
+  echo "nofile $(ulimit -n)"
   ls -l /proc/self/fd | sed -n 's|^.* \([0-9][0-9]*\) -> |fd \1 |p' | grep -v ' /proc/[0-9]*/fd$'
   echo end
 } >>"$VESH_TEST_DIR/children.log"
-)";
+)sh";
 
 // The inodes of this process's TCP sockets, with whether each is close-on-exec.
 QMap<QString, bool> tcpSockets() {
@@ -98,6 +107,7 @@ class ChildrenTest : public QObject {
 
   std::unique_ptr<backend::HttpClient> http_;
   int leaked_[2] = {-1, -1};
+  rlim_t userLimit_ = 0;
 
  private slots:
   void initTestCase() {
@@ -126,6 +136,19 @@ class ChildrenTest : public QObject {
       QVERIFY2(it.value(), qPrintable("TCP socket " + it.key() + " is inherited by programs we start"));
     // As a library may leave one: a socket pair without close-on-exec.
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, leaked_), 0);
+
+    // As on a stock desktop, a soft limit below the hard one, which the
+    // application raises at start.
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max > 777) {
+      limit.rlim_cur = 777;
+      QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    userLimit_ = limit.rlim_cur;
+    file_limit::raise();
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY) QCOMPARE(limit.rlim_cur, limit.rlim_max);
   }
 
   void cleanupTestCase() {
@@ -171,6 +194,7 @@ class ChildrenTest : public QObject {
       QStringList got;
       for (auto it = ran[i].fds.begin(); it != ran[i].fds.end(); ++it) got << it.key() + " " + it.value();
       QVERIFY2(QStringList(ran[i].fds.keys()) == (QStringList{"0", "1", "2"}), qPrintable(got.join(", ")));
+      QCOMPARE(ran[i].nofile, QString::number(userLimit_));
     }
   }
 };

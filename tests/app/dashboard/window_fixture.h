@@ -55,10 +55,14 @@ inline QString ask(const QString& program, const QStringList& args) {
 // loaded machine, but only once the window is exposed), and what the X server
 // and the window manager made of the window (mapped, and into whose frame).
 inline QString whyNotExposed(QQuickWindow* window, qint64 waited, qint64 longestStall) {
-  QString why = QStringLiteral("not exposed after %1 ms; the event loop stalled %2 ms at most; visible %3")
+  // An expose that came during a stall outlasting the wait is still queued.
+  QCoreApplication::processEvents();
+  QString why = QStringLiteral("not exposed after %1 ms; the event loop stalled %2 ms at most; visible %3; "
+                               "exposed once the events that had come were handled: %4")
                     .arg(waited)
                     .arg(longestStall)
-                    .arg(window->isVisible());
+                    .arg(window->isVisible())
+                    .arg(window->isExposed());
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     const QString id = QString::number(window->winId());
     why += "\n" + ask("xwininfo", {"-id", id, "-stats", "-tree"}) + "\n" + ask("xprop", {"-id", id, "WM_STATE", "_NET_WM_STATE"});

@@ -206,8 +206,8 @@ std::expected<Output, std::error_code> run(const std::vector<std::string>& argv,
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      if (got == static_cast<ssize_t>(sizeof error)) return std::unexpected(std::error_code(error, std::generic_category()));
-      return std::unexpected(std::make_error_code(std::errc::io_error));
+      if (got != static_cast<ssize_t>(sizeof error)) return std::unexpected(std::make_error_code(std::errc::io_error));
+      return std::unexpected(std::error_code(error, std::generic_category()));
     }
   }
 

@@ -683,7 +683,8 @@ TEST_F(BusTest, AFullServerLetsANewcomerInByEndingTheConnectionThatSentLeastRece
     std::string refusal;
     EXPECT_TRUE(send_event(socket, plain_event("newcomer"), &refusal));
     EXPECT_EQ(refusal, "");
-    ASSERT_TRUE(handler->wait([&] { return !handler->events.empty() && handler->events.back().session_id == "newcomer"; }, 60s));
+    ASSERT_TRUE(handler->wait(
+        [&] { return !handler->events.empty() && handler->events.back().session_id == "newcomer"; }, 60s));
     EXPECT_TRUE(ends_within(idle[c.gives_way], 60s));
     EXPECT_FALSE(ends_within(idle[1 - c.gives_way], 200ms));
 

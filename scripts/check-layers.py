@@ -166,6 +166,9 @@ def included_folder(app: pathlib.Path, base: str, quoted, angled):
         return beside
     if posixpath.normpath(quoted).startswith("app/"):
         return posixpath.dirname(posixpath.normpath(quoted)[len("app/"):])
+    # Found from the root outside app/ (core/, engine/): no layer of ours.
+    if (app.parent / quoted).exists():
+        return None
     return beside
 
 

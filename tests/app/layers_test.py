@@ -12,7 +12,12 @@ SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check-layers
 
 # A tree with the allowed uses of each kind, and text that only looks like a use.
 CLEAN = {
-    "main.cpp": '#include "app/shell/shell.h"\n#include "app/kit/theme.h"\n#include "app/notch/notch.h"\n',
+    "main.cpp": (
+        '#include "app/shell/shell.h"\n#include "app/kit/theme.h"\n#include "app/notch/notch.h"\n'
+        '#include "core/util/limit.h"\n'
+    ),
+    # Beside app/, as the engine's folders are: found from the root, no layer of app/'s.
+    "../core/util/limit.h": "#pragma once\n",
     "config.h.in": "#define VESH_VERSION \"@VERSION@\"\n",
     "platform/log.cpp": '#include "app/config.h"\n#include "log.h"\n#include "core/hooks/bus.h"\n',
     "platform/log.h": "#pragma once\n",

@@ -363,6 +363,13 @@ TEST_F(EngineTest, AnAnswerGivenJustBeforeQuittingReachesTheHook) {
       auto r = running.get();
       EXPECT_EQ(r.out, kAllowLine);
       EXPECT_EQ(r.exit_code, 0);
+      // The last reference may have been the engine thread's own, so the
+      // engine can still be ending there; the next round binds its socket.
+      std::weak_ptr<RecordingListener> old = listener;
+      listener.reset();
+      for (auto until = std::chrono::steady_clock::now() + 60s; !old.expired() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(old.expired());
     }
   }
 }

@@ -76,6 +76,49 @@ bool onto(int from, int to) noexcept {
   return ::dup2(from, to) == to;
 }
 
+// What a child execs, made before the fork: between fork and exec only
+// async-signal-safe calls are allowed.
+struct ExecPlan {
+  std::string program;
+  std::vector<char*> args;
+};
+
+std::expected<ExecPlan, std::error_code> plan_exec(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  ExecPlan plan{find_program(argv[0]), {}};
+  if (plan.program.empty()) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  plan.args.reserve(argv.size() + 1);
+  for (const auto& a : argv) plan.args.push_back(const_cast<char*>(a.c_str()));
+  plan.args.push_back(nullptr);
+  return plan;
+}
+
+// Signals stay blocked from the fork until the child has the standard
+// handlers back (reset_signals_in_child): ours, run in a child, would write
+// to our own signal pipe.
+pid_t fork_with_signals_blocked() noexcept {
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    const int saved = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = saved;
+  }
+  return pid;
+}
+
+// From between fork and exec: the standard handlers first, then no signal blocked.
+void reset_signals_in_child() noexcept {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
 
 void close_on_exec_from(int lowest) noexcept {
@@ -92,27 +135,14 @@ void close_on_exec_from(int lowest) noexcept {
 }
 
 std::expected<void, std::error_code> start_detached(const std::vector<std::string>& argv, const std::string& folder) {
-  if (argv.empty() || argv[0].empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  // Everything the child needs is made here: between fork and exec only
-  // async-signal-safe calls are allowed.
-  const std::string program = find_program(argv[0]);
-  if (program.empty()) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  auto plan = plan_exec(argv);
+  if (!plan) return std::unexpected(plan.error());
 
   int report_pipe[2];
   if (::pipe2(report_pipe, O_CLOEXEC) != 0) return std::unexpected(last_error());
   UniqueFd report_read(report_pipe[0]), report_write(report_pipe[1]);
 
-  // Signals stay blocked from the fork until the child has the standard
-  // handlers back: ours, run in a child, would write to our own signal pipe.
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t middle = ::fork();
-  if (middle != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  const pid_t middle = fork_with_signals_blocked();
   if (middle < 0) return std::unexpected(last_error());
   if (middle == 0) {
     // A new session, then a grandchild that init adopts once we end here.
@@ -120,18 +150,13 @@ std::expected<void, std::error_code> start_detached(const std::vector<std::strin
     const pid_t child = ::fork();
     if (child < 0) fail_child(report_write.get());
     if (child > 0) ::_exit(0);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    reset_signals_in_child();
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) fail_child(report_write.get());
     // The report pipe is close-on-exec already: it tells the parent the exec
     // happened by closing.
     close_on_exec_from(3);
     file_limit::restore_in_child();  // after the marking, which goes up to the limit
-    ::execve(program.c_str(), args.data(), environ);
+    ::execve(plan->program.c_str(), plan->args.data(), environ);
     fail_child(report_write.get());
   }
   report_write.reset();
@@ -148,7 +173,6 @@ std::expected<void, std::error_code> start_detached(const std::vector<std::strin
 }
 
 std::expected<Output, std::error_code> run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-  if (argv.empty() || argv[0].empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
 
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(last_error());
@@ -157,41 +181,25 @@ std::expected<Output, std::error_code> run(const std::vector<std::string>& argv,
   UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
   // Forked by hand rather than spawned: the child's descriptor limit goes
-  // back to the user's, which spawning cannot do. Everything the child needs
-  // is made here: between fork and exec only async-signal-safe calls.
-  const std::string program = find_program(argv[0]);
-  if (program.empty()) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  // back to the user's, which spawning cannot do.
+  auto plan = plan_exec(argv);
+  if (!plan) return std::unexpected(plan.error());
   int report_pipe[2];
   if (::pipe2(report_pipe, O_CLOEXEC) != 0) return std::unexpected(last_error());
   UniqueFd report_read(report_pipe[0]), report_write(report_pipe[1]);
 
-  // Signals stay blocked from the fork until the child has the standard
-  // handlers back, as for a detached child.
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = ::fork();
-  if (pid != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  const pid_t pid = fork_with_signals_blocked();
   if (pid < 0) return std::unexpected(last_error());
   if (pid == 0) {
     // Own process group, so a time-out can kill helpers the child started too.
     ::setpgid(0, 0);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    reset_signals_in_child();
     const int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (!onto(empty, 0) || !onto(out_write.get(), 1) || !onto(err_write.get(), 2)) fail_child(report_write.get());
     // Descriptors libraries opened without close-on-exec stay with us.
     close_on_exec_from(3);
     file_limit::restore_in_child();
-    ::execve(program.c_str(), args.data(), environ);
+    ::execve(plan->program.c_str(), plan->args.data(), environ);
     fail_child(report_write.get());
   }
   report_write.reset();

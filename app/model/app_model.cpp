@@ -201,8 +201,9 @@ bool AppModel::awaitsAnswer(const Session& session) const {
 }
 
 QString AppModel::sessionName(const QString& key) const {
-  const auto row = sessionRows_.constFind(key);
-  return row == sessionRows_.cend() ? QStringLiteral("Session") : sessions_[*row].name;
+  const auto& rows = sessionRows();
+  const auto row = rows.constFind(key);
+  return row == rows.cend() ? QStringLiteral("Session") : sessions_[*row].name;
 }
 
 std::optional<VeshSessionUsage> AppModel::usage(const Session& session) const {
@@ -217,8 +218,9 @@ std::optional<VeshSessionUsage> AppModel::usage(const Session& session) const {
 
 std::optional<Session> AppModel::liveSession(const VeshSessionUsage& usage) const {
   const QString prefix = usage.agent == vesh::AgentKind::Codex ? QStringLiteral("codex:") : QStringLiteral("claude-code:");
-  const auto row = sessionRows_.constFind(prefix + QString::fromStdString(usage.id));
-  if (row == sessionRows_.cend()) return std::nullopt;
+  const auto& rows = sessionRows();
+  const auto row = rows.constFind(prefix + QString::fromStdString(usage.id));
+  if (row == rows.cend()) return std::nullopt;
   return sessions_[*row];
 }
 

@@ -321,7 +321,11 @@ class AppModel : public QObject {
 
   Preferences& preferences_;
   QList<Session> sessions_;
-  QHash<QString, qsizetype> sessionRows_;  // each key's first row in sessions_
+  // Each key's first row in sessions_, made again when first asked after a
+  // new list rather than for every list.
+  const QHash<QString, qsizetype>& sessionRows() const;
+  mutable QHash<QString, qsizetype> sessionRows_;
+  mutable bool sessionRowsStale_ = false;
   // Requests answered here that the engine's lists still show as waiting; so
   // answers given faster than lists arrive each go to the next request.
   QSet<quint64> answered_;

@@ -36,11 +36,14 @@ void AppModel::sessionsReported(const std::vector<VeshSession>& reported) {
   applySessions(std::move(list));
 }
 
-void AppModel::applySessions(QList<Session> list) {
+void AppModel::applySessions(QList<Session> next) {
+  // Read only, here and below: the lists share their rows with the
+  // listener's copy, and a write would copy every session.
+  const QList<Session>& list = next;
   QSet<QString> neededYou;
   QSet<QString> done;
   QSet<quint64> requests;
-  for (const auto& s : sessions_) {
+  for (const auto& s : std::as_const(sessions_)) {
     if (s.status == SessionStatus::NeedsYou) neededYou.insert(s.key);
     if (s.status == SessionStatus::Done) done.insert(s.key);
     if (s.pending) requests.insert(s.pending->id);
@@ -52,16 +55,15 @@ void AppModel::applySessions(QList<Session> list) {
                        std::count_if(list.cbegin(), list.cend(), [](const Session& s) { return s.pending.has_value(); }) <
                            requests.size();
     sessions_ = list;
-    sessionRows_.clear();
-    sessionRows_.reserve(sessions_.size());
-    QSet<quint64> stillWaiting;
-    for (qsizetype i = 0; i < sessions_.size(); ++i) {
-      if (!sessionRows_.contains(sessions_[i].key)) sessionRows_.insert(sessions_[i].key, i);
-      if (sessions_[i].pending && answered_.contains(sessions_[i].pending->id)) stillWaiting.insert(sessions_[i].pending->id);
+    sessionRowsStale_ = true;
+    if (!answered_.isEmpty()) {
+      QSet<quint64> stillWaiting;
+      for (const auto& s : list)
+        if (s.pending && answered_.contains(s.pending->id)) stillWaiting.insert(s.pending->id);
+      // An answered request the engine no longer lists is done with; one it
+      // still lists was answered after this list was made.
+      answered_ = std::move(stillWaiting);
     }
-    // An answered request the engine no longer lists is done with; one it
-    // still lists was answered after this list was made.
-    answered_ = std::move(stillWaiting);
     emit sessionsChanged();
     if (letGo) trim_.released();
   }
@@ -80,6 +82,17 @@ void AppModel::applySessions(QList<Session> list) {
   for (const auto& s : list)
     if (s.status == SessionStatus::Done && !done.contains(s.key)) newlyDone.append(s);
   finished(newlyDone);
+}
+
+const QHash<QString, qsizetype>& AppModel::sessionRows() const {
+  if (sessionRowsStale_) {
+    sessionRows_.clear();
+    sessionRows_.reserve(sessions_.size());
+    for (qsizetype i = 0; i < sessions_.size(); ++i)
+      if (!sessionRows_.contains(sessions_.at(i).key)) sessionRows_.insert(sessions_.at(i).key, i);
+    sessionRowsStale_ = false;
+  }
+  return sessionRows_;
 }
 
 void AppModel::answerNewRequests(const QList<Session>& sessions, const QSet<quint64>& known) {

@@ -1,5 +1,6 @@
 #include "app/model/session_lists.h"
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -52,17 +53,30 @@ Session convertAgainst(const VeshSession& now, const VeshSession& before, const 
 }  // namespace
 
 QList<Session> SessionLists::convert(SessionList sessions) {
-  std::unordered_map<std::string_view, std::size_t> previous;
-  previous.reserve(raw_.size());
-  for (std::size_t i = 0; i < raw_.size(); ++i) previous.emplace(raw_[i]->key, i);
+  // The engine remakes only the records of sessions that changed, so most
+  // rows are found by their record's address; the keys are hashed only for
+  // the few that changed.
+  std::unordered_map<const VeshSession*, qsizetype> same;
+  same.reserve(raw_.size());
+  for (std::size_t i = 0; i < raw_.size(); ++i) same.emplace(raw_[i].get(), qsizetype(i));
+  std::optional<std::unordered_map<std::string_view, std::size_t>> previous;  // made at the first changed record
 
+  const QList<Session>& made = made_;  // read only: made_ shares its rows with the model's list
   QList<Session> out;
   out.reserve(static_cast<qsizetype>(sessions.size()));
   for (const auto& s : sessions) {
-    const auto it = previous.find(s->key);
-    if (it == previous.end()) out.append(Session::from(*s));
-    else if (raw_[it->second] == s) out.append(made_[qsizetype(it->second)]);  // the very record: unchanged
-    else out.append(convertAgainst(*s, *raw_[it->second], made_[qsizetype(it->second)]));
+    if (const auto it = same.find(s.get()); it != same.end()) {
+      out.append(made[it->second]);  // the very record: unchanged
+      continue;
+    }
+    if (!previous) {
+      previous.emplace();
+      previous->reserve(raw_.size());
+      for (std::size_t i = 0; i < raw_.size(); ++i) previous->emplace(raw_[i]->key, i);
+    }
+    const auto it = previous->find(s->key);
+    if (it == previous->end()) out.append(Session::from(*s));
+    else out.append(convertAgainst(*s, *raw_[it->second], made[qsizetype(it->second)]));
   }
   raw_ = std::move(sessions);
   made_ = out;

@@ -113,112 +113,185 @@ void SessionCards::sessionsChanged() {
   // unchanged session costs a few pointer compares, and a burst of hundreds
   // of sessions remakes only the cards of those that changed.
   const QList<app::Session>& sessions = app_->sessions();
+  const QList<SessionCard>& cards = cards_;
   const qsizetype hinted = app_->firstPendingRow();
   const std::int64_t now = clock_();
-  std::optional<QHash<QString, qsizetype>> rows;  // made the first time a row is not where it was
-  QList<SessionCard> next;
-  next.reserve(sessions.size());
-  for (qsizetype i = 0; i < sessions.size(); ++i) {
-    const app::Session& s = sessions[i];
-    const SessionCard* before = nullptr;
-    if (i < cards_.size() && cards_[i].session.key == s.key) {
-      before = &cards_[i];
-    } else {
-      if (!rows) {
-        rows.emplace();
-        rows->reserve(cards_.size());
-        for (qsizetype r = 0; r < cards_.size(); ++r) rows->insert(cards_[r].session.key, r);  // the last row of a key
-      }
-      if (const auto it = rows->constFind(s.key); it != rows->cend()) before = &cards_[*it];
+  const qsizetype n = sessions.size();
+  const qsizetype m = cards.size();
+  // Rows before `same` and the last `tail` rows hold the same sessions as before.
+  qsizetype same = 0;
+  while (same < n && same < m && cards[same].session.key == sessions[same].key) ++same;
+  qsizetype tail = 0;
+  while (tail < n - same && tail < m - same && cards[m - 1 - tail].session.key == sessions[n - 1 - tail].key) ++tail;
+  QHash<QString, qsizetype> rows;  // the last row of each key between them
+  rows.reserve(m - same - tail);
+  for (qsizetype r = same; r < m - tail; ++r) rows.insert(cards[r].session.key, r);
+
+  // With every key once in both lists a row's identity is its key; else
+  // every row gets a card and the whole list is diffed.
+  bool unique = unique_;
+  if (unique) {
+    QSet<QString> fresh;
+    for (qsizetype i = same; unique && i < n - tail; ++i) {
+      const QString& key = sessions[i].key;
+      if (fresh.contains(key)) unique = false;
+      fresh.insert(key);
+      if (rows.contains(key)) continue;
+      for (qsizetype r = 0; unique && r < same; ++r) unique = cards[r].session.key != key;
+      for (qsizetype r = m - tail; unique && r < m; ++r) unique = cards[r].session.key != key;
     }
+  }
+
+  std::optional<QHash<QString, qsizetype>> allRows;  // without `unique`, made the first time a row moved
+  std::vector<Row> next;
+  next.reserve(std::size_t(n));
+  for (qsizetype i = 0; i < n; ++i) {
+    const app::Session& s = sessions[i];
+    qsizetype r = -1;
+    if (unique) {
+      r = i < same ? i : i >= n - tail ? i - n + m : rows.value(s.key, -1);
+    } else if (i < m && cards[i].session.key == s.key) {
+      r = i;
+    } else {
+      if (!allRows) {
+        allRows.emplace();
+        allRows->reserve(m);
+        for (qsizetype k = 0; k < m; ++k) allRows->insert(cards[k].session.key, k);  // the last row of a key
+      }
+      r = allRows->value(s.key, -1);
+    }
+    const SessionCard* before = r >= 0 ? &cards[r] : nullptr;
+    Row row{unique ? s.key : QString(), nullptr, std::nullopt};
     // Only a card that offers the answers shows the hints.
     if (before && before->session == s &&
         before->showsShortcuts == (i == hinted && before->kind == SessionCard::Kind::Attention)) {
-      next.append(*before);
-      if (next.back().kind == SessionCard::Kind::Running) next.back().age = ageOf(s, now);
+      if (unique) {
+        if (before->kind == SessionCard::Kind::Running) row.age = ageOf(s, now);
+      } else {
+        row.card = std::make_unique<SessionCard>(*before);
+        if (row.card->kind == SessionCard::Kind::Running) row.card->age = ageOf(s, now);
+      }
     } else {
-      next.append(makeCard(s, app_->usage(s), i == hinted, now));
+      row.card = std::make_unique<SessionCard>(makeCard(s, app_->usage(s), i == hinted, now));
     }
+    next.push_back(std::move(row));
   }
-  setCards(std::move(next));
+  if (unique) return apply(std::move(next));
+  QList<SessionCard> made;
+  made.reserve(n);
+  for (auto& row : next) made.append(std::move(*row.card));
+  setCards(std::move(made));
 }
 
-void SessionCards::setCards(QList<SessionCard> next) {
+void SessionCards::setCards(QList<SessionCard> cards) {
+  const QStringList ids = identities(cards);
+  std::vector<Row> next;
+  next.reserve(std::size_t(cards.size()));
+  for (qsizetype i = 0; i < cards.size(); ++i)
+    next.push_back(Row{ids[i], std::make_unique<SessionCard>(std::move(cards[i])), std::nullopt});
+  apply(std::move(next));
+}
+
+void SessionCards::apply(std::vector<Row> next) {
   const int before = count();
-  const QStringList nextIds = identities(next);
-  QHash<QString, int> target;  // each new row's place
-  target.reserve(nextIds.size());
-  for (int i = 0; i < nextIds.size(); ++i) target.insert(nextIds[i], i);
+  const int n = static_cast<int>(next.size());
+  // The rows before `first` and the last `tail` rows are where they were.
+  int first = 0;
+  while (first < n && first < count() && ids_[first] == next[std::size_t(first)].id) ++first;
+  int tail = 0;
+  while (tail < n - first && tail < count() - first && ids_[count() - 1 - tail] == next[std::size_t(n - 1 - tail)].id)
+    ++tail;
+  const int nextEnd = n - tail;
+  std::vector<bool> inserted(static_cast<std::size_t>(n), false);
+  const auto idOf = [&](int i) -> const QString& { return next[std::size_t(i)].id; };
 
-  // Rows whose identity left, each run of neighbours at once, from the end.
-  for (int end = count(); end > 0;) {
-    if (target.contains(ids_[end - 1])) {
-      --end;
-      continue;
+  if (first < nextEnd || first < count() - tail) {
+    QHash<QString, int> target;  // each new row's place
+    target.reserve(nextEnd - first);
+    for (int i = first; i < nextEnd; ++i) target.insert(idOf(i), i);
+
+    // Rows whose identity left, each run of neighbours at once, from the end.
+    for (int end = count() - tail; end > first;) {
+      if (target.contains(ids_[end - 1])) {
+        --end;
+        continue;
+      }
+      int from = end - 1;
+      while (from > first && !target.contains(ids_[from - 1])) --from;
+      beginRemoveRows({}, from, end - 1);
+      ids_.remove(from, end - from);
+      cards_.remove(from, end - from);
+      endRemoveRows();
+      end = from;
     }
-    int first = end - 1;
-    while (first > 0 && !target.contains(ids_[first - 1])) --first;
-    beginRemoveRows({}, first, end - 1);
-    ids_.remove(first, end - first);
-    cards_.remove(first, end - first);
-    endRemoveRows();
-    end = first;
-  }
 
-  // The rows that stay where they are: the longest run of kept rows already
-  // in the new order. Only the others move, so a session that jumps to the
-  // top is one move, not a shift of every row below it.
-  const QSet<QString> fixed = inOrder(ids_, target);
-  const QSet<QString> kept(ids_.cbegin(), ids_.cend());
-  std::vector<bool> inserted(static_cast<std::size_t>(next.size()), false);
+    // The rows that stay where they are: the longest run of kept rows already
+    // in the new order. Only the others move, so a session that jumps to the
+    // top is one move, not a shift of every row below it.
+    const QStringList window = ids_.mid(first, count() - tail - first);
+    const QSet<QString> fixed = inOrder(window, target);
+    const QSet<QString> kept(window.cbegin(), window.cend());
 
-  // From the last new row to the first, each row that is new or must move
-  // goes right before the row that follows it in the new list.
-  std::optional<QString> anchor;  // the row after, none at the end
-  const auto placeOf = [&](const std::optional<QString>& id) {
-    return id ? static_cast<int>(ids_.lastIndexOf(*id)) : count();
-  };
-  for (int i = static_cast<int>(nextIds.size()) - 1; i >= 0;) {
-    const QString& id = nextIds[i];
-    if (fixed.contains(id)) {
+    // From the last new row to the first, each row that is new or must move
+    // goes right before the row that follows it in the new list.
+    std::optional<QString> anchor;  // the row after, none at the end
+    if (nextEnd < n) anchor = idOf(nextEnd);
+    const auto placeOf = [&](const std::optional<QString>& id) {
+      return id ? static_cast<int>(ids_.lastIndexOf(*id)) : count();
+    };
+    for (int i = nextEnd - 1; i >= first;) {
+      const QString& id = idOf(i);
+      if (fixed.contains(id)) {
+        anchor = id;
+        --i;
+        continue;
+      }
+      if (!kept.contains(id)) {
+        // A run of new rows goes in at once.
+        int from = i;
+        while (from > first && !kept.contains(idOf(from - 1))) --from;
+        const int at = placeOf(anchor);
+        const int k = i - from + 1;
+        beginInsertRows({}, at, at + k - 1);
+        ids_.insert(at, k, QString());
+        cards_.insert(at, k, SessionCard());
+        for (int j = 0; j < k; ++j) {
+          Row& row = next[std::size_t(from + j)];
+          ids_[at + j] = row.id;
+          if (row.card) cards_[at + j] = std::move(*row.card);
+          inserted[std::size_t(from + j)] = true;
+        }
+        endInsertRows();
+        anchor = idOf(from);
+        i = from - 1;
+        continue;
+      }
+      const qsizetype from = ids_.lastIndexOf(id);
+      int to = placeOf(anchor);
+      if (from != to - 1) {
+        beginMoveRows({}, int(from), int(from), {}, to);
+        if (from < to) --to;  // the row leaves a gap before its new place
+        ids_.move(from, to);
+        cards_.move(from, to);
+        endMoveRows();
+      }
       anchor = id;
       --i;
-      continue;
     }
-    if (!kept.contains(id)) {
-      // A run of new rows goes in at once.
-      int first = i;
-      while (first > 0 && !kept.contains(nextIds[first - 1])) --first;
-      const int at = placeOf(anchor);
-      const int n = i - first + 1;
-      beginInsertRows({}, at, at + n - 1);
-      ids_.insert(at, n, QString());
-      cards_.insert(at, n, SessionCard());
-      for (int k = 0; k < n; ++k) {
-        ids_[at + k] = nextIds[first + k];
-        cards_[at + k] = std::move(next[first + k]);
-        inserted[std::size_t(first + k)] = true;
-      }
-      endInsertRows();
-      anchor = nextIds[first];
-      i = first - 1;
-      continue;
-    }
-    const qsizetype from = ids_.lastIndexOf(id);
-    int to = placeOf(anchor);
-    if (from != to - 1) {
-      beginMoveRows({}, int(from), int(from), {}, to);
-      if (from < to) --to;  // the row leaves a gap before its new place
-      ids_.move(from, to);
-      cards_.move(from, to);
-      endMoveRows();
-    }
-    anchor = id;
-    --i;
   }
 
-  for (int i = 0; i < next.size(); ++i)
-    if (!inserted[static_cast<std::size_t>(i)]) replace(i, std::move(next[i]));
+  for (int i = 0; i < n; ++i) {
+    Row& row = next[std::size_t(i)];
+    if (inserted[std::size_t(i)]) continue;
+    if (row.card) {
+      replace(i, std::move(*row.card));
+    } else if (row.age && cards_.at(i).age != *row.age) {
+      cards_[i].age = std::move(*row.age);
+      emit dataChanged(index(i), index(i), {AgeRole});
+    }
+  }
+  unique_ = true;
+  for (int i = 0; unique_ && i < n; ++i) unique_ = ids_.at(i) == cards_.at(i).session.key;
   if (count() != before) emit countChanged();
 }
 

@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace vesh::notch {
 
@@ -98,8 +101,17 @@ class SessionCards : public QAbstractListModel {
   void countChanged();
 
  private:
+  // One row of a new list, by its identity.
+  struct Row {
+    QString id;
+    std::unique_ptr<SessionCard> card;  // none: the row keeps the card it has
+    std::optional<QString> age;         // with no card: the kept card's age, told again
+  };
   void rebuild();
   void sessionsChanged();
+  // Only the rows between the first and the last that differ are diffed, so
+  // a change to one session costs little more than that session.
+  void apply(std::vector<Row> next);
   static QVariant value(const SessionCard& card, int role);
   void replace(int row, SessionCard card);
 
@@ -108,6 +120,7 @@ class SessionCards : public QAbstractListModel {
   QList<QMetaObject::Connection> connections_;
   QList<SessionCard> cards_;
   QStringList ids_;  // the rows' identities, kept beside cards_
+  bool unique_ = true;  // no key in cards_ twice: each row's identity is its key
   std::function<std::int64_t()> clock_;
 };
 

@@ -276,6 +276,24 @@ class CardsTest : public QObject {
          {row("a", Status::Done), row("a", Status::Working)}, {k("a"), k("a")}},
         {"all gone", {}, {}},
         {"back", {row("a", Status::Working)}, {k("a")}},
+        // Only the rows between the first and the last that differ are
+        // diffed; a key there that repeats one outside them still gets a row.
+        {"five in",
+         {row("a", Status::Working), row("b", Status::Working), row("c", Status::Working), row("d", Status::Working),
+          row("e", Status::Working)},
+         {k("a"), k("b"), k("c"), k("d"), k("e")}},
+        {"one in the middle repeats a key above it",
+         {row("a", Status::Working), row("b", Status::Working), row("c", Status::Working), row("c", Status::Done),
+          row("e", Status::Working)},
+         {k("a"), k("b"), k("c"), k("c"), k("e")}},
+        {"each key once again, the last at the top",
+         {row("e", Status::Working), row("a", Status::Working), row("b", Status::Working), row("c", Status::Working)},
+         {k("e"), k("a"), k("b"), k("c")}},
+        {"one moved down past others", {row("e", Status::Working), row("b", Status::Working), row("c", Status::Working),
+          row("a", Status::Working)}, {k("e"), k("b"), k("c"), k("a")}},
+        {"one in the middle repeats a key below it",
+         {row("e", Status::Working), row("a", Status::Working), row("a", Status::Done), row("a", Status::Working)},
+         {k("e"), k("a"), k("a"), k("a")}},
     };
     for (const auto& s : steps) {
       QHash<QString, QPersistentModelIndex> before;  // each key's first row

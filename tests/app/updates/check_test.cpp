@@ -59,7 +59,10 @@ class CheckTest : public QObject {
     QFETCH(int, kind);
     scriptRelease({answer});
     UpdatesFixture fixture(kRunning);
-    fixture.updates->checker().setTimeout(300ms);
+    // Short only where the time-out is what the row shows: a loaded machine
+    // can take longer than that to carry a megabyte over loopback.
+    const bool timeOutRow = answer.contains("delay_ms");
+    fixture.updates->checker().setTimeout(timeOutRow ? 300ms : 30s);
     QSignalSpy shown(fixture.updates.get(), &Updates::windowChanged);
     fixture.updates->check(standinUrl());
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kWait);

@@ -13,6 +13,7 @@
 // sessions held; the allowed request is answered within a second.
 #include "app/model/app_model.h"
 #include "app/notch/session_cards.h"
+#include "bench/cpu_share.h"
 
 #include "core/hooks/bus.h"
 #include "engine/engine.h"
@@ -42,12 +43,7 @@ constexpr int kFew = 50;
 constexpr int kMany = 5000;
 constexpr int kSenders = 8;
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using bench::cpuSeconds;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 

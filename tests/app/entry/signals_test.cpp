@@ -68,6 +68,16 @@ class AppearanceWatch {
   QString name_;
 };
 
+// Not ignoring SIGHUP or SIGINT, however this test was started: as from a
+// terminal or the desktop's menu.
+void startAsFromATerminal(QProcess& app) {
+  app.setChildProcessModifier([] {
+    ::signal(SIGHUP, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+  });
+  app.start(program(), {});
+}
+
 }  // namespace
 
 class SignalsTest : public QObject {
@@ -94,13 +104,7 @@ class SignalsTest : public QObject {
 
     AppearanceWatch watch(QFileInfo(instanceSocket()).absolutePath(), QFileInfo(instanceSocket()).fileName());
     QProcess app;
-    // Not ignoring SIGHUP or SIGINT, however this test was started: as from
-    // a terminal or the desktop's menu.
-    app.setChildProcessModifier([] {
-      ::signal(SIGHUP, SIG_DFL);
-      ::signal(SIGINT, SIG_DFL);
-    });
-    app.start(program(), {});
+    startAsFromATerminal(app);
     QVERIFY(app.waitForStarted());
     const bool appeared = watch.wait(300'000, [&] { return app.state() == QProcess::Running; });
     if (appeared) ::kill(static_cast<pid_t>(app.processId()), signal);
@@ -125,11 +129,7 @@ class SignalsTest : public QObject {
   // before the first's quit can be done, whichever thread takes each.
   void aSecondSignalEndsItAtOnce() {
     QProcess app;
-    app.setChildProcessModifier([] {
-      ::signal(SIGHUP, SIG_DFL);
-      ::signal(SIGINT, SIG_DFL);
-    });
-    app.start(program(), {});
+    startAsFromATerminal(app);
     QVERIFY(app.waitForStarted());
     QByteArray err;
     QElapsedTimer clock;

@@ -4,6 +4,7 @@
 // server process's peak thread and descriptor counts, sampled from /proc, and
 // the throughput. Targets: peak threads at most a few dozen.
 //   ./bench/bus_burst_bench [events] [senders] [handler cost in microseconds]
+#include "bench/forked_server.h"
 #include "core/hooks/bus.h"
 
 #include "tests/support/temp_dir.h"
@@ -92,18 +93,9 @@ int main(int argc, char** argv) {
 
   testing::TempDir dir;
   const auto socket = dir / "events.sock";
-  int control[2], result[2];
-  if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(result, O_CLOEXEC) != 0) return 1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(control[1]);
-    ::close(result[0]);
-    ::_exit(serve(socket, cost, control[0], result[1]));
-  }
-  ::close(control[0]);
-  ::close(result[1]);
-  char ready = 0;
-  if (pid < 0 || ::read(result[0], &ready, 1) != 1 || ready != 1) return 1;
+  const auto server = bench::fork_server([&](int control, int result) { return serve(socket, cost, control, result); });
+  if (!server) return 1;
+  const pid_t pid = server->pid;
 
   const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
   const std::size_t idle_threads = entries(proc / "task"), idle_fds = entries(proc / "fd");
@@ -129,13 +121,14 @@ int main(int argc, char** argv) {
   const double sent_s = std::chrono::duration<double>(Clock::now() - start).count();
   const int want = events - failed.load();
   int received = -1;
-  if (::write(control[1], &want, sizeof want) != sizeof want || ::read(result[0], &received, sizeof received) != sizeof received)
+  if (::write(server->control, &want, sizeof want) != sizeof want ||
+      ::read(server->result, &received, sizeof received) != sizeof received)
     received = -1;
   const double handled_s = std::chrono::duration<double>(Clock::now() - start).count();
   sampling = false;
   sampler.join();
-  ::close(control[1]);
-  ::close(result[0]);
+  ::close(server->control);
+  ::close(server->result);
   ::waitpid(pid, nullptr, 0);
 
   std::printf("burst: %d events from %d senders, handler %lld us each under one lock\n", events, senders,

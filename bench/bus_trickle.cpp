@@ -5,6 +5,7 @@
 // how many the server took. The server runs in a process of its own with its
 // default bounds.
 //   ./bench/bus_trickle_bench [tricklers] [silent reconnectors] [seconds]
+#include "bench/forked_server.h"
 #include "core/hooks/bus.h"
 
 #include "tests/support/temp_dir.h"
@@ -179,18 +180,9 @@ int main(int argc, char** argv) {
 
   testing::TempDir dir;
   const auto socket = dir / "events.sock";
-  int control[2], result[2];
-  if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(result, O_CLOEXEC) != 0) return 1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(control[1]);
-    ::close(result[0]);
-    ::_exit(serve(socket, control[0], result[1]));
-  }
-  ::close(control[0]);
-  ::close(result[1]);
-  char ready = 0;
-  if (pid < 0 || ::read(result[0], &ready, 1) != 1 || ready != 1) return 1;
+  const auto server = bench::fork_server([&](int control, int result) { return serve(socket, control, result); });
+  if (!server) return 1;
+  const pid_t pid = server->pid;
 
   std::atomic<bool> stop{false};
   Crowd crowd(socket, tricklers, silent);
@@ -220,7 +212,8 @@ int main(int argc, char** argv) {
   stop = true;
   crowding.join();
   int counts[2] = {-1, -1};
-  if (::write(control[1], "x", 1) != 1 || ::read(result[0], counts, sizeof counts) != sizeof counts) counts[0] = -1;
+  if (::write(server->control, "x", 1) != 1 || ::read(server->result, counts, sizeof counts) != sizeof counts)
+    counts[0] = -1;
   ::waitpid(pid, nullptr, 0);
 
   std::printf("crowd: %d tricklers (a byte a second) and %d silent reconnectors for %d s\n", tricklers, silent,

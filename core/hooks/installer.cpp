@@ -288,14 +288,6 @@ Before before_install(const fs::path& backup) {
   return {Before::Kind::Known, std::move(*top), std::move(**bytes), false};
 }
 
-// A backup that holds our hooks was made by an earlier release from a file
-// we had written: it is ours, not the user's file. One that cannot be read
-// as JSON is the user's.
-bool backup_is_ours(const fs::path& backup) {
-  auto top = load(backup);
-  return top && holds_ours(*top);
-}
-
 std::string serialise(const json::Value& object) {
   std::string out = json::dump_pretty(object, 2);
   out += '\n';
@@ -428,11 +420,14 @@ std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const 
 
   // A one-time copy of the file as the user had it, from the bytes just read.
   // A file that holds our hooks already is not that file; a backup of ours
-  // gives way to the user's file once there is one.
+  // (an earlier release made it from a file we had written) gives way to the
+  // user's file once there is one.
   fs::path backup = backup_path(path);
-  if (*bytes && !holds_ours(*top) && (!has_metadata(backup) || backup_is_ours(backup))) {
+  Before before = before_install(backup);
+  if (*bytes && !holds_ours(*top) && before.kind == Before::Kind::Nothing) {
     if (auto copied = write_atomically(backup, **bytes, permissions_of(path)); !copied)
       return std::unexpected(copied.error());
+    before = {Before::Kind::Known, *top, **bytes, false};
   }
 
   try {
@@ -440,7 +435,6 @@ std::expected<fs::path, Error> install(Agent agent, const fs::path& home, const 
     if (hooks.is_null()) hooks = json::Value::object();
     // Our events emptied here are filled again in their places; any other
     // array emptied of ours goes unless the user had it.
-    const Before before = before_install(backup);
     strip_ours(hooks, [&](std::string_view event) {
       for (const HookEvent& own : events_of(agent))
         if (own.name == event) return true;
@@ -490,7 +484,8 @@ std::expected<bool, Error> uninstall(Agent agent, const fs::path& home) {
   }
   if (!stripped) return false;
   // Back to what the user had: their own bytes, spacing and all.
-  auto saved = before.kind == Before::Kind::Known && *top == before.top ? save_bytes(path, before.bytes) : save(path, *top);
+  const bool as_before = before.kind == Before::Kind::Known && *top == before.top;
+  auto saved = as_before ? save_bytes(path, before.bytes) : save(path, *top);
   if (!saved) return std::unexpected(saved.error());
   return true;
 }

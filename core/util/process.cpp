@@ -173,7 +173,6 @@ std::expected<void, std::error_code> start_detached(const std::vector<std::strin
 }
 
 std::expected<Output, std::error_code> run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(last_error());
   UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);

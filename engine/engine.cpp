@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "core/hooks/socket_problem.h"
 #include "core/util/text.h"
 #include "core/usage/usage.h"
 
@@ -71,7 +72,7 @@ std::expected<std::string, VeshError> Engine::start(std::optional<std::string> s
     if (server_ && server_->path() == path) old.swap(server_);
   }
   auto server = bus::EventServer::start_with(path, std::make_shared<EngineBus>(weak_from_this()));
-  if (!server) return std::unexpected(VeshError::io(server.error()));
+  if (!server) return std::unexpected(VeshError::io(bus::describe_start_failure(path, server.error())));
   std::optional<bus::EventServer> replaced;
   {
     std::lock_guard lock(server_mutex_);

@@ -13,8 +13,6 @@
 
 namespace vesh::bus::io {
 
-namespace {
-
 // Others may not replace what is in the socket's folder: it is ours and only
 // we write there, or it is sticky, as /tmp.
 bool others_may_replace(const struct stat& st) {
@@ -32,8 +30,6 @@ bool others_may_swap(const struct stat& st) {
   bool others_write = (st.st_mode & S_IWOTH) || foreign_group_write;
   return !sticky && ((st.st_uid != ::geteuid() && st.st_uid != 0) || others_write);
 }
-
-}  // namespace
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 

@@ -1,6 +1,7 @@
 // Socket helpers shared by the event socket's client and server.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <chrono>
@@ -23,6 +24,11 @@ bool write_all(int fd, std::string_view data, std::chrono::milliseconds limit);
 bool peer_is_self(int fd);
 
 std::optional<sockaddr_un> address_of(const std::filesystem::path& path);
+
+// What prepare_folder refuses: a socket folder whose entries others may
+// replace, and a folder above it in which others may swap it for theirs.
+bool others_may_replace(const struct stat& folder);
+bool others_may_swap(const struct stat& parent);
 
 // Creates the socket's folder private to the user; refuses one that another
 // user controls, or one inside such a folder.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Agent traffic through the real hook program, and the application's figures.
 
-    hook_traffic.py day   HOOK PID LOG [--sessions N] [--senders N] [--sample S]
+    hook_traffic.py day   HOOK PID LOG [--sessions N] [--senders N] [--sample S] [--limit S]
     hook_traffic.py burst HOOK PID LOG [--events N] [--senders N] [--big N]
 
 Runs inside a private desktop (tests/app/desktop.sh --x11 --wm) beside a
@@ -19,7 +19,8 @@ after another: Claude Code sessions start, take a few turns of a prompt and
 tool events, now and then ask for permission, and end; one in twenty is a
 Codex session, whose hooks carry no start or end. Prints a row every S
 seconds: threads (/proc/PID/task), descriptors (/proc/PID/fd), resident
-memory, the log's size, and what was sent so far.
+memory, the log's size, and what was sent so far. Sending stops after
+--limit seconds (600) at the latest, then two rows at rest.
 
 burst: resident memory before a burst, at its peak and 30 s after. BIG
 permission requests with a 1 MB command are held while SENDERS send EVENTS
@@ -85,6 +86,10 @@ class App:
             return 0, 0, 0
 
 
+class Stopped(Exception):
+    """Sending has stopped: the session is left where it is."""
+
+
 class Hooks:
     """Runs the hook program and keeps count."""
 
@@ -92,6 +97,8 @@ class Hooks:
         self.hook = hook
         self.home = home
         self.lock = threading.Lock()
+        self.closed = threading.Event()  # set: no hook runs from then on
+        self.live = set()  # requests not settled yet
         self.runs = 0
         self.failed = 0
         self.requests = []  # (process, fate, session)
@@ -103,6 +110,8 @@ class Hooks:
         return json.dumps(body).encode()
 
     def send(self, agent, data):
+        if self.closed.is_set():
+            raise Stopped()
         try:
             result = subprocess.run([self.hook, agent], input=data, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, timeout=60)
@@ -115,11 +124,14 @@ class Hooks:
                 self.failed += 1
 
     def request(self, agent, data):
+        if self.closed.is_set():
+            raise Stopped()
         process = subprocess.Popen([self.hook, agent], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL)
         threading.Thread(target=self._feed, args=(process, data), daemon=True).start()
         with self.lock:
             self.runs += 1
+            self.live.add(process)
         return process
 
     @staticmethod
@@ -151,6 +163,14 @@ class Hooks:
         process.stdout.close()
         with self.lock:
             self.outcomes[outcome] += 1
+            self.live.discard(process)
+
+    def withdraw_all(self):
+        """Withdraws the requests whose senders stopped before settling them."""
+        with self.lock:
+            left = list(self.live)
+        for process in left:
+            self.settle(process, "withdrawn")
 
 
 class Keys:
@@ -235,7 +255,10 @@ def day(args, app, hooks):
                     return
                 n = plan[next_index[0]]
                 next_index[0] += 1
-            one_session(rng, n)
+            try:
+                one_session(rng, n)
+            except Stopped:
+                return
             with index_lock:
                 sessions_done[0] += 1
 
@@ -257,10 +280,19 @@ def day(args, app, hooks):
     row("0 s")
     deadline = start + args.limit
     while any(w.is_alive() for w in workers) and now() < deadline and app.alive():
-        time.sleep(args.sample)
+        time.sleep(max(0.0, min(args.sample, deadline - now())))
         if app.alive():
             row(f"{now() - start:.0f} s")
     stopped_early = any(w.is_alive() for w in workers)
+    # Sending stops at the limit: a session part-way is left there, a request
+    # its sender no longer settles is withdrawn, and the rows at rest wait
+    # until no hook runs any more.
+    hooks.closed.set()
+    for w in workers:
+        w.join()
+    hooks.withdraw_all()
+    if stopped_early and app.alive():
+        row("stopped")
     # Then at rest: what the day left behind.
     for label, pause in (("+10 s", 10), ("+30 s", 20)):
         time.sleep(pause)

@@ -78,8 +78,8 @@ class ViewsTest : public QObject {
   }
 
   // A file where the socket's folder should be: the launch fails with an
-  // error, a retry while it is still there keeps an error, and a retry after
-  // it is gone listens and clears the error.
+  // error that names it, a retry while it is still there keeps the error,
+  // and a retry after it is gone listens and clears the error.
   void retryListening() {
     QTemporaryDir dir;
     const QString blocker = dir.filePath("sockets");
@@ -90,11 +90,12 @@ class ViewsTest : public QObject {
     Preferences preferences;
     preferences.setMuted(true);
     AppModel model(preferences, true);
-    QVERIFY(!model.engineError().isEmpty());
+    const QString named = blocker + " is a file, not a folder: move it away";
+    QCOMPARE(model.engineError(), named);
     QSignalSpy errorSpy(&model, &AppModel::engineErrorChanged);
 
     model.restartListening();
-    QVERIFY(!model.engineError().isEmpty());
+    QCOMPARE(model.engineError(), named);
 
     QVERIFY(QFile::remove(blocker));
     model.restartListening();

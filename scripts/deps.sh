@@ -21,11 +21,17 @@ packages=(
   desktop-file-utils openbox trayer
 )
 
+# One query for them all (one per package took seconds). Only a package
+# installed in full counts: one removed with its configuration kept, half
+# installed or unknown to dpkg is missing. dpkg-query fails when it knows
+# none of a name, and still lists the others.
+declare -A installed=()
+while read -r name want _ state; do
+  if [[ $state == installed && ($want == install || $want == hold) ]]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ -v installed[$p] ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

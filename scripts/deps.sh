@@ -26,8 +26,8 @@ packages=(
 # installed or unknown to dpkg is missing. dpkg-query fails when it knows
 # none of a name, and still lists the others.
 declare -A installed=()
-while read -r name want _ state; do
-  if [[ $state == installed && ($want == install || $want == hold) ]]; then installed[$name]=1; fi
+while read -r name want flag state; do
+  if [[ $flag == ok && $state == installed && ($want == install || $want == hold) ]]; then installed[$name]=1; fi
 done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do

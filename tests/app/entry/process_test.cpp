@@ -288,7 +288,9 @@ class ProcessTest : public QObject {
     env.insert("VESHAGENT_SOCKET", blocker.fileName() + "/events.sock");
     App app(env);
     QVERIFY(app.started());
-    QVERIFY2(app.err().contains("the event socket did not start: "), app.err().constData());
+    QVERIFY2(app.err().contains("the event socket did not start: " + blocker.fileName().toUtf8() +
+                                " is a file, not a folder: move it away"),
+             app.err().constData());
     // Still the one instance, answering later starts (the dashboard itself is
     // the second start's test above).
     const Run second = runToEnd({});

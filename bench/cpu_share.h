@@ -1,12 +1,20 @@
 // The share of one core this process uses while its event loop runs: what
-// the idle benchmarks measure.
+// the idle benchmarks measure. And the one way the benchmarks wait for what
+// they measure: asleep in the event loop, so that the process's CPU time is
+// the work's, not the waiting's.
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace bench {
 
@@ -23,6 +31,42 @@ inline void spin(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Runs the event loop until done() holds (true) or `limit` has passed
+// (false). done() is asked again after each batch of events; between them
+// the thread sleeps until an event comes. A condition that other threads
+// change without posting an event to this one needs `poll`: a timer wakes
+// the loop that often to ask again. Without it, done() must change only with
+// this thread's events.
+template <class Done>
+bool waitUntil(Done&& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds poll = std::chrono::milliseconds::zero()) {
+  if (done()) return true;
+  const QDeadlineTimer deadline(limit);
+  QTimer end;  // wakes the loop at the limit however quiet it is
+  end.setSingleShot(true);
+  end.start(limit);
+  QTimer wake;
+  if (poll > poll.zero()) wake.start(poll);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+// As waitUntil, but a wait that runs out ends the process with a line
+// saying what did not come: a figure taken past it would be no figure, and an
+// engine still behind would hold up the teardown.
+template <class Done>
+void awaitOrQuit(Done&& done, std::chrono::milliseconds limit, const char* what,
+                 std::chrono::milliseconds poll = std::chrono::milliseconds::zero()) {
+  if (waitUntil(done, limit, poll)) return;
+  std::printf("%s did not come within %lld s\n", what,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+  std::fflush(stdout);
+  std::_Exit(1);
 }
 
 struct CpuSpan {

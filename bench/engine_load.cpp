@@ -12,19 +12,18 @@
 //    session) and the time until the waiting requester holds its answer is
 //    taken, with how long the main thread spent inside decide.
 //    Target: under 250 ms at the median.
+// Every wait sleeps in the event loop, so the CPU figures are the work's.
 #include "app/model/app_model.h"
+#include "bench/cpu_share.h"
 
 #include "core/hooks/bus.h"
 #include "engine/engine.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,12 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSessions = 50;
 constexpr int kHeld = 5;
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using bench::cpuSeconds;
 
 std::string toolEvent(const QString& cwd, int session, int n) {
   const QJsonObject p{{"hook_event_name", "PreToolUse"},
@@ -68,16 +62,6 @@ vesh::AgentEvent request(const std::string& session, const std::string& cwd, std
   e.extra.subject = std::move(command);
   e.extra.awaits_decision = true;
   return e;
-}
-
-template <class F>
-bool waitFor(F&& done, std::chrono::seconds limit = 60s) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
 }
 
 double median(std::vector<double> v) {
@@ -106,9 +90,10 @@ int main(int argc, char** argv) {
   int changes = 0;
   QObject::connect(&model, &vesh::app::AppModel::sessionsChanged, [&] { ++changes; });
   const std::string cwd = dir.path().toStdString();
+  const auto await = [](auto done, const char* what) { bench::awaitOrQuit(done, 60s, what); };
 
   for (int s = 0; s < kSessions; ++s) model.engine()->inject_payload("claude-code", toolEvent(dir.path(), s, 0));
-  if (!waitFor([&] { return model.sessions().size() == kSessions; })) return 1;
+  await([&] { return model.sessions().size() == kSessions; }, "the sessions");
 
   // Per event: inject one tool event and wait until the model shows it.
   const auto perEvent = [&] {
@@ -116,13 +101,13 @@ int main(int argc, char** argv) {
     for (; n < 50; ++n) {  // warm-up
       const int before = changes;
       model.engine()->inject_payload("claude-code", toolEvent(dir.path(), n % kSessions, n + 1));
-      waitFor([&] { return changes > before; });
+      await([&] { return changes > before; }, "a tool event's list");
     }
     const double cpu = cpuSeconds();
     for (int i = 0; i < events; ++i, ++n) {
       const int before = changes;
       model.engine()->inject_payload("claude-code", toolEvent(dir.path(), n % kSessions, n + 1));
-      waitFor([&] { return changes > before; });
+      await([&] { return changes > before; }, "a tool event's list");
     }
     return (cpuSeconds() - cpu) * 1000 / events;
   };
@@ -138,10 +123,7 @@ int main(int argc, char** argv) {
   const auto pendingCount = [&] {
     return std::ranges::count_if(model.sessions(), [](const vesh::app::Session& s) { return s.pending.has_value(); });
   };
-  if (!waitFor([&] { return pendingCount() == kHeld; })) {
-    std::fprintf(stderr, "the held requests did not arrive\n");
-    return 1;
-  }
+  await([&] { return pendingCount() == kHeld; }, "the held requests");
   const double loaded = perEvent();
   std::printf("one event's CPU, %d sessions, muted: %.3f ms with nothing held, %.3f ms with %d pending 1 MB commands"
               " (%.2fx)\n",
@@ -154,8 +136,9 @@ int main(int argc, char** argv) {
     senders.emplace_back([&, t] {
       auto next = Clock::now();
       for (int n = 0; !stop; ++n) {
-        auto e = vesh::AgentEvent::from_hook_payload(
-            vesh::Agent::ClaudeCode, *vesh::json::parse(toolEvent(dir.path(), kHeld + (n * 3 + t) % (kSessions - kHeld), n)));
+        const int session = kHeld + (n * 3 + t) % (kSessions - kHeld);
+        auto e = vesh::AgentEvent::from_hook_payload(vesh::Agent::ClaudeCode,
+                                                     *vesh::json::parse(toolEvent(dir.path(), session, n)));
         (void)vesh::bus::send_event(socket, *e);
         next += 20ms;  // 50 a second each
         std::this_thread::sleep_until(next);
@@ -171,18 +154,18 @@ int main(int argc, char** argv) {
     });
     const QString key = QStringLiteral("claude-code:%1").arg(QString::fromStdString(session));
     std::optional<vesh::app::Session> card;
-    if (!waitFor([&] {
+    await(
+        [&] {
           for (const auto& s : model.sessions())
             if (s.key == key && s.pending) card = s;
           return card.has_value();
-        })) {
-      std::printf("round %d: the request did not show within 60 s; the engine is behind\n", round);
-      std::_Exit(1);
-    }
+        },
+        "a round's request");
     const auto pressed = Clock::now();
     model.decide(*card, vesh::app::AppModel::ApprovalChoice::Allow);
     const auto back = Clock::now();
-    while (asking.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
+    // The requester notes its own time; the loop is woken to see it done.
+    bench::awaitOrQuit([&] { return asking.wait_for(0s) == std::future_status::ready; }, 60s, "a round's answer", 2ms);
     const auto [answer, at] = asking.get();
     if (answer != vesh::Decision::allow()) {
       std::fprintf(stderr, "round %d: the requester was not allowed\n", round);
@@ -190,9 +173,7 @@ int main(int argc, char** argv) {
     }
     answered.push_back(std::chrono::duration<double, std::milli>(at - pressed).count());
     inside.push_back(std::chrono::duration<double, std::milli>(back - pressed).count());
-    waitFor([] { return false; }, 0s);
-    const auto pause = Clock::now() + 50ms;
-    while (Clock::now() < pause) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::spin(50);
   }
   stop = true;
   for (auto& t : senders) t.join();

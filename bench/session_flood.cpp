@@ -8,7 +8,10 @@
 // 3. The flood: `flood` (20,000) starts of new sessions from 8 senders at
 //    once; right after the last is sent, the round trip of a request an allow
 //    rule answers (given up after 120 s), then the time until the model shows
-//    the engine's table, and the idle CPU over 10 s with that table held.
+//    the engine's table for good (the same sessions in both, and neither
+//    changing for a second after), and the idle CPU over 10 s with that table
+//    held.
+// Every wait sleeps in the event loop, so the CPU figures are the work's.
 // Targets: the cost of an event and of idling does not grow with the
 // sessions held; the allowed request is answered within a second.
 #include "app/model/app_model.h"
@@ -18,19 +21,17 @@
 #include "core/hooks/bus.h"
 #include "engine/engine.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,24 +72,7 @@ void send(const std::filesystem::path& socket, const vesh::AgentEvent& e) {
   for (int attempt = 0; attempt < 200 && !vesh::bus::send_event(socket, e); ++attempt) std::this_thread::sleep_for(5ms);
 }
 
-template <class F>
-bool waitFor(F&& done, std::chrono::seconds limit = 120s) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-double idleCpuPercent() {
-  const double cpu = cpuSeconds();
-  const auto t = Clock::now();
-  QEventLoop loop;
-  QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-  loop.exec();
-  return 100 * (cpuSeconds() - cpu) / since(t);
-}
+double idleCpuPercent() { return 100 * bench::cpuOver(10'000).share; }
 
 }  // namespace
 
@@ -113,14 +97,36 @@ int main(int argc, char** argv) {
   }
   model.engine()->set_allow_rules({{"Bash", "npm *"}});
   int changes = 0;
-  QObject::connect(&model, &vesh::app::AppModel::sessionsChanged, [&] { ++changes; });
+  auto lastChange = Clock::now();  // and the CPU time then
+  double lastChangeCpu = cpuSeconds();
+  QObject::connect(&model, &vesh::app::AppModel::sessionsChanged, [&] {
+    ++changes;
+    lastChange = Clock::now();
+    lastChangeCpu = cpuSeconds();
+  });
   const std::string cwd = dir.path().toStdString();
+  // The same sessions in the engine's table and the model's.
+  const auto agree = [&] {
+    std::vector<QString> engine, shown;
+    for (const auto& s : model.engine()->sessions()) engine.push_back(QString::fromStdString(s.key));
+    for (const auto& s : model.sessions()) shown.push_back(s.key);
+    std::ranges::sort(engine);
+    std::ranges::sort(shown);
+    return engine == shown;
+  };
   const auto shows = [&](const std::string& session) {
     const QString key = QStringLiteral("claude-code:") + QString::fromStdString(session);
     return std::ranges::any_of(model.sessions(), [&](const vesh::app::Session& s) { return s.key == key; });
   };
-  // The model shows the engine's table as it is now.
-  const auto settled = [&] { return std::size_t(model.sessions().size()) == model.engine()->sessions().size(); };
+  // Until the model shows the engine's table for good: `last`, the newest
+  // session sent, is shown (the server hands lines on in the order they came,
+  // so the engine has handled all before it), a second passed without a new
+  // list, and the two tables agree. The engine changes its table without
+  // telling this thread, so the loop is woken to look.
+  const auto settle = [&](const std::string& last, std::chrono::seconds limit, const char* what) {
+    bench::awaitOrQuit([&] { return (last.empty() || shows(last)) && Clock::now() - lastChange >= 1s && agree(); },
+                       limit, what, 100ms);
+  };
 
   // Per event: a tool start of a held session, until the model shows a change.
   const auto perEvent = [&](const std::string& prefix, int held) {
@@ -128,20 +134,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < events; ++i) {
       const int before = changes;
       send(socket, tool(prefix + std::to_string(i % held), cwd, i));
-      waitFor([&] { return changes > before; });
+      bench::awaitOrQuit([&] { return changes > before; }, 120s, "a tool event's list");
     }
     return (cpuSeconds() - cpu) * 1000 / events;
   };
 
   for (int s = 0; s < kFew; ++s) send(socket, started("few-" + std::to_string(s), cwd));
-  if (!waitFor([&] { return shows("few-" + std::to_string(kFew - 1)) && settled(); })) return 1;
+  settle("few-" + std::to_string(kFew - 1), 120s, "the first sessions' table");
   const double few = perEvent("few-", kFew);
 
   for (int s = 0; s < kMany - kFew; ++s) send(socket, started("many-" + std::to_string(s), cwd));
-  if (!waitFor([&] { return shows("many-" + std::to_string(kMany - kFew - 1)) && settled(); }, 600s)) {
-    std::printf("%d sessions did not settle within 600 s\n", kMany);
-    return 1;
-  }
+  settle("many-" + std::to_string(kMany - kFew - 1), 600s, "the table after 5,000 starts");
   const std::size_t heldMany = model.sessions().size();
   // The newest sessions are the ones any bound keeps.
   const double many = perEvent("many-", std::min<int>(kMany - kFew, 100));
@@ -158,7 +161,7 @@ int main(int argc, char** argv) {
       for (int i = t; i < flood; i += kSenders) send(socket, started("flood-" + std::to_string(i), cwd));
       --running;
     });
-  waitFor([&] { return running == 0; }, 600s);
+  bench::awaitOrQuit([&] { return running == 0; }, 600s, "the end of the flood's sending", 10ms);
   for (auto& s : senders) s.join();
   const double sent = since(sending);
 
@@ -167,21 +170,22 @@ int main(int argc, char** argv) {
     auto e = event("ruled", cwd, vesh::EventKind::ApprovalNeeded{"Bash", "run npm test"});
     e.extra.subject = "npm test";
     e.extra.awaits_decision = true;
-    return vesh::bus::request_decision(socket, std::move(e), 120s);
+    auto answer = vesh::bus::request_decision(socket, std::move(e), 120s);
+    return std::pair{answer, Clock::now()};
   });
-  waitFor([&] { return asking.wait_for(0s) == std::future_status::ready; }, 130s);
-  const double roundTrip = since(asked);
-  const auto answer = asking.get();
+  bench::awaitOrQuit([&] { return asking.wait_for(0s) == std::future_status::ready; }, 130s, "the request's end", 10ms);
+  const auto [answer, answeredAt] = asking.get();
   std::printf("%d session starts sent by %d senders in %.1f s; the allowed request: %s in %.3f s\n", flood, kSenders,
-              sent, answer == vesh::Decision::allow() ? "allowed" : "no answer", roundTrip);
+              sent, answer == vesh::Decision::allow() ? "allowed" : "no answer",
+              std::chrono::duration<double>(answeredAt - asked).count());
   if (!answer) std::_Exit(0);  // the engine is far behind; its teardown would wait for it
-  if (!waitFor([&] { return shows("flood-" + std::to_string(flood - 1)) && settled(); }, 120s)) {
-    std::printf("the model did not show the flood within %.0f s of its start (%.1f s of CPU)\n", since(sending),
-                cpuSeconds() - cpu);
-    std::_Exit(0);  // the engine is still behind; its teardown would wait for it
-  }
+  // The senders finish at different times, and the bound may have let the
+  // last start of any one go: the allowed request, handled after every start
+  // that came before it, stands for the newest.
+  settle({}, 120s, "the flood's table");
   std::printf("the model showed the flood %.1f s after its start (%.1f s of CPU); %zu sessions held, %d cards\n",
-              since(sending), cpuSeconds() - cpu, std::size_t(model.sessions().size()), cards.count());
+              std::chrono::duration<double>(lastChange - sending).count(), lastChangeCpu - cpu,
+              std::size_t(model.sessions().size()), cards.count());
   std::printf("idle CPU with %zu sessions held: %.2f%% of a core\n", std::size_t(model.sessions().size()),
               idleCpuPercent());
   return 0;

@@ -31,12 +31,17 @@ Card {
                     id: row
                     objectName: "checkRow_" + entry.modelData.id
                     width: parent.width
-                    height: 54
+                    // Room below for a status that shows whole.
+                    height: statusFits ? 54 : 40
                     // What the title and the status share: the row less the
                     // circle, the mark, the spacer of 12 and the button.
                     readonly property real room: Math.max(0, width - lead.x - (mark.visible ? mark.width + lead.spacing : 0)
                                                           - 12 - (action.visible ? action.width + trail.spacing : 0)
                                                           - trail.anchors.rightMargin)
+                    // A status too long for what the title leaves, an error
+                    // most likely, goes whole below the row: it says what to
+                    // put right, and cut it would not.
+                    readonly property bool statusFits: status.implicitWidth <= Math.max(0, room - title.width)
 
                     Item {
                         id: circle
@@ -116,9 +121,11 @@ Card {
                         spacing: 12
                         readonly property bool hasAction: entry.modelData.actionLabel !== ""
                         Text {
+                            id: status
                             objectName: "status"
+                            visible: row.statusFits
                             anchors.verticalCenter: parent.verticalCenter
-                            // One line, cut at its end in what the title leaves.
+                            // One line, in what the title leaves.
                             width: Math.min(implicitWidth, Math.max(0, row.room - title.width))
                             text: entry.modelData.status
                             textFormat: Text.PlainText
@@ -137,6 +144,19 @@ Card {
                             onClicked: root.setup.perform(entry.modelData.actionKind, entry.modelData.id)
                         }
                     }
+                }
+
+                Text {
+                    objectName: "statusWhole_" + entry.modelData.id
+                    visible: !row.statusFits
+                    x: lead.x
+                    width: parent.width - x - trail.anchors.rightMargin
+                    bottomPadding: 14
+                    text: entry.modelData.status
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Theme.font(12.5)
+                    color: Theme.current.muted
                 }
 
                 Rectangle {

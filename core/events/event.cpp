@@ -1,6 +1,7 @@
 #include "core/events/event.h"
 
 #include "core/util/overloaded.h"
+#include "core/util/text.h"
 
 #include <algorithm>
 #include <array>
@@ -56,6 +57,13 @@ struct Duplicate {
 
 using Error = std::unexpected<std::string>;
 
+// Far more than any event's tool input holds, and still a parsed line of a few
+// tens of megabytes however small its values.
+constexpr std::size_t kMaxValues = 1'000'000;
+
+// A name from the line, quoted, cut short: the line may be hundreds of megabytes.
+std::string quote_short(std::string_view name) { return "\"" + text::truncate(name, 40) + "\""; }
+
 // "\"key\" what", the rejection of one field.
 Error field_error(std::string_view key, std::string_view what) {
   std::string message = "\"";
@@ -78,33 +86,35 @@ std::vector<std::string_view> kind_fields(std::string_view type) {
   return {};
 }
 
-std::expected<std::string, std::string> required_string(const Value& obj, std::string_view key) {
+// The readers below take their strings out of the parsed line rather than
+// copy them: any of them can be megabytes.
+std::expected<std::string, std::string> required_string(Value& obj, std::string_view key) {
   auto it = obj.find(key);
   if (it == obj.end()) return Error(std::string("missing \"").append(key).append("\""));
   if (!it->is_string()) return field_error(key, "is not a string");
-  return it->get<std::string>();
+  return std::move(it->get_ref<std::string&>());
 }
 
-std::expected<std::optional<std::string>, std::string> nullable_string(const Value& obj, std::string_view key) {
+std::expected<std::optional<std::string>, std::string> nullable_string(Value& obj, std::string_view key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) return field_error(key, "is not a string or null");
-  return std::optional<std::string>(it->get<std::string>());
+  return std::optional<std::string>(std::move(it->get_ref<std::string&>()));
 }
 
-std::expected<std::vector<std::string>, std::string> string_list(const Value& obj, std::string_view key) {
+std::expected<std::vector<std::string>, std::string> string_list(Value& obj, std::string_view key) {
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_array()) return field_error(key, "is not an array");
   std::vector<std::string> out;
   out.reserve(it->size());
-  for (const Value& e : *it) {
+  for (Value& e : *it) {
     if (!e.is_string()) return field_error(key, "holds a non-string");
-    out.push_back(e.get<std::string>());
+    out.push_back(std::move(e.get_ref<std::string&>()));
   }
   return out;
 }
 
-std::expected<Location, std::string> read_location(const Value& v) {
+std::expected<Location, std::string> read_location(Value& v) {
   if (!v.is_object()) return Error("\"location\" is not an object");
   Location loc;
   auto project = required_string(v, "project");
@@ -119,7 +129,7 @@ std::expected<Location, std::string> read_location(const Value& v) {
   return loc;
 }
 
-std::expected<TurnDigest, std::string> read_digest(const Value& v) {
+std::expected<TurnDigest, std::string> read_digest(Value& v) {
   if (!v.is_object()) return Error("\"digest\" is not an object");
   TurnDigest d;
   auto prompt = required_string(v, "prompt");
@@ -146,7 +156,7 @@ std::expected<TurnDigest, std::string> read_digest(const Value& v) {
   return d;
 }
 
-std::expected<EventKind, std::string> read_kind(const Value& v, std::string_view type) {
+std::expected<EventKind, std::string> read_kind(Value& v, std::string_view type) {
   auto str = [&](std::string_view key) { return required_string(v, key); };
   if (type == "session_started") return EventKind::SessionStarted{};
   if (type == "session_ended") return EventKind::SessionEnded{};
@@ -189,13 +199,15 @@ std::expected<EventKind, std::string> read_kind(const Value& v, std::string_view
     if (!tool) return Error(tool.error());
     auto input = v.find("input");
     if (input == v.end()) return Error("missing \"input\"");
-    return EventKind::ToolStarted{std::move(*tool), *input};
+    return EventKind::ToolStarted{std::move(*tool), std::move(*input)};
   }
-  return Error("unknown kind \"" + std::string(type) + "\"");
+  return Error("unknown kind " + quote_short(type));
 }
 
 // A repeated key rejects the line only where the reader knows the key.
 std::optional<std::string> known_duplicate(const std::vector<Duplicate>& duplicates, const Value& root) {
+  const Value* kind = json::at_pointer(root, "/kind");
+  std::string_view type = kind ? json::string_or_empty(*kind, "type") : std::string_view();
   for (const auto& [pointer, key] : duplicates) {
     bool known = false;
     if (pointer.empty()) {
@@ -205,8 +217,6 @@ std::optional<std::string> known_duplicate(const std::vector<Duplicate>& duplica
     } else if (pointer == "/location") {
       known = contains({"project", "worktree", "branch"}, key);
     } else if (pointer == "/kind" || pointer == "/kind/digest") {
-      const Value* kind = json::at_pointer(root, "/kind");
-      std::string_view type = kind ? json::string_or_empty(*kind, "type") : std::string_view();
       if (pointer == "/kind") {
         auto fields = kind_fields(type);
         known = key == "type" || std::ranges::find(fields, key) != fields.end();
@@ -251,13 +261,17 @@ std::string AgentEvent::to_line() const {
 std::expected<AgentEvent, std::string> AgentEvent::from_line(std::string_view line) {
   std::vector<Duplicate> duplicates;
   json::ParseOptions options;
+  options.max_values = kMaxValues;
   options.reject_duplicate = [&](std::string_view pointer, std::string_view key) {
-    duplicates.push_back({std::string(pointer), std::string(key)});
+    // Kept only where known_duplicate looks: elsewhere a long pointer, copied
+    // for each of many repeats, would cost far more than the line.
+    if (contains({"", "/location", "/kind", "/kind/digest"}, pointer))
+      duplicates.push_back({std::string(pointer), std::string(key)});
     return false;
   };
   auto parsed = json::parse(line, options);
   if (!parsed) return Error(parsed.error());
-  const Value& v = *parsed;
+  Value& v = *parsed;
   if (!v.is_object()) return Error("not an object");
   if (auto dup = known_duplicate(duplicates, v)) return Error(*dup);
 
@@ -265,7 +279,7 @@ std::expected<AgentEvent, std::string> AgentEvent::from_line(std::string_view li
   auto agent_name = required_string(v, "agent");
   if (!agent_name) return Error(agent_name.error());
   auto agent = agent_from_wire(*agent_name);
-  if (!agent) return Error("unknown agent \"" + *agent_name + "\"");
+  if (!agent) return Error("unknown agent " + quote_short(*agent_name));
   e.agent = *agent;
 
   auto session = required_string(v, "session_id");

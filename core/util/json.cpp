@@ -1,157 +1,530 @@
 #include "core/util/json.h"
 
-#include <unordered_set>
+#include "core/util/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace vesh::json {
 
 namespace {
 
-// Builds the value without recursion, watching depth and repeated keys.
-// Object members are appended straight to the ordered map's vector, so large
-// objects do not cost a linear search per key.
-class Builder {
+using Members = Value::object_t::Container;
+constexpr std::size_t npos = std::string_view::npos;
+
+// Positions of a large object's members by key, in one open-addressed table:
+// no copy of a key, no allocation per member.
+class KeyIndex {
  public:
-  explicit Builder(const ParseOptions& options) : options_(options) {}
+  bool empty() const { return slots_.empty(); }
 
-  Value result;
-  std::string error;
-
-  bool null() { return put(Value(nullptr)); }
-  bool boolean(bool b) { return put(Value(b)); }
-  bool number_integer(Value::number_integer_t n) { return put(Value(n)); }
-  bool number_unsigned(Value::number_unsigned_t n) { return put(Value(n)); }
-  bool number_float(Value::number_float_t n, const std::string&) { return put(Value(n)); }
-  bool string(std::string& s) { return put(Value(std::move(s))); }
-  bool binary(Value::binary_t&) { return fail("binary values are not JSON"); }
-
-  bool start_object(std::size_t) { return open(Value::object()); }
-  bool start_array(std::size_t) { return open(Value::array()); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-
-  bool key(std::string& k) {
-    Frame& f = stack_.back();
-    if (f.members >= kIndexFrom && f.keys.empty()) index_keys(f);
-    bool repeated = f.keys.empty() ? has_key_linear(*f.value, k) : f.keys.contains(k);
-    if (repeated && options_.reject_duplicate && options_.reject_duplicate(pointer(), k))
-      return fail("repeated key \"" + k + "\"");
-    f.pending_key = std::move(k);
-    f.repeated = repeated;
-    return true;
+  std::size_t find(const Members& members, std::string_view key) const {
+    if (slots_.empty()) return npos;
+    for (std::size_t i = start(key); slots_[i]; i = (i + 1) & mask())
+      if (members[slots_[i] - 1].first == key) return slots_[i] - 1;
+    return npos;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    if (error.empty()) error = e.what();
-    return false;
+  // Takes in the members from `from` on, whose keys are all new.
+  void add(const Members& members, std::size_t from) {
+    std::size_t count = members.size();
+    if (count * 2 > slots_.size()) {
+      std::size_t size = 64;
+      while (size < count * 4) size *= 2;
+      slots_.assign(size, 0);
+      from = 0;
+    }
+    for (std::size_t at = from; at < count; ++at) {
+      std::size_t i = start(members[at].first);
+      while (slots_[i]) i = (i + 1) & mask();
+      slots_[i] = at + 1;
+    }
   }
 
  private:
+  std::size_t mask() const { return slots_.size() - 1; }
+  std::size_t start(std::string_view key) const { return std::hash<std::string_view>()(key) & mask(); }
+
+  std::vector<std::size_t> slots_;  // member position + 1; 0 for none
+};
+
+// Reads JSON text straight into a Value, without recursion. Its own reader
+// rather than the library's: that one copies each token as it goes and again,
+// whole, into the message of an error, which for a number or string of a
+// hundred megabytes cost seconds and gigabytes. Here a number is converted
+// where it stands, a string is copied once, and an error quotes a few
+// characters at most. What it takes, and the values it gives, are the
+// library's: the same numbers as integers, unsigned or floating point, a
+// number too large for a double refused, one too small for one read as zero.
+class Reader {
+ public:
+  Reader(std::string_view text, const ParseOptions& options)
+      : text_(text), options_(options), track_pointer_(bool(options.reject_duplicate)) {}
+
+  std::expected<Value, std::string> run() {
+    if (!read_all()) return std::unexpected(std::move(error_));
+    return std::move(result_);
+  }
+
+ private:
+  // Objects from this many members on find repeated keys through an index.
   static constexpr std::size_t kIndexFrom = 16;
+  // How much of a token an error quotes.
+  static constexpr std::size_t kQuoted = 32;
 
   struct Frame {
     Value* value;
+    bool object;
     std::string pending_key;
-    bool repeated = false;
-    std::size_t members = 0;
-    std::unordered_set<std::string> keys;  // only for large objects
+    std::size_t repeat_of = npos;  // the member a repeated key names
+    KeyIndex index;                // for large objects only
+    std::size_t pointer_size = 0;  // of pointer_ before this container's step
   };
 
-  static bool has_key_linear(const Value& obj, const std::string& k) {
-    for (auto& [name, _] : obj.items())
-      if (name == k) return true;
-    return false;
-  }
-
-  static void index_keys(Frame& f) {
-    for (auto& [name, _] : f.value->items()) f.keys.insert(name);
-  }
-
-  // JSON pointer of the object being filled.
-  std::string pointer() const {
-    std::string p;
-    for (std::size_t i = 1; i < stack_.size(); ++i) {
-      const Frame& parent = stack_[i - 1];
-      p += '/';
-      if (!parent.value->is_object()) {
-        p += std::to_string(parent.value->size() - 1);
+  bool read_all() {
+    skip_space();
+    if (!begin_value()) return false;
+    for (;;) {
+      if (opened_) {
+        opened_ = false;
+        skip_space();
+        Frame& f = stack_.back();
+        if (peek() == (f.object ? '}' : ']')) {
+          ++pos_;
+          close();
+        } else if ((f.object && !member_key()) || !begin_value()) {
+          return false;
+        }
         continue;
       }
-      for (char c : parent.pending_key) {
-        if (c == '~') p += "~0";
-        else if (c == '/') p += "~1";
-        else p += c;
+      if (stack_.empty()) break;
+      // A value is complete inside an open container.
+      skip_space();
+      Frame& f = stack_.back();
+      char c = peek();
+      if (c == ',') {
+        ++pos_;
+        skip_space();
+        if ((f.object && !member_key()) || !begin_value()) return false;
+      } else if (c == (f.object ? '}' : ']')) {
+        ++pos_;
+        close();
+      } else {
+        if (at_end()) return unexpected();
+        return fail(f.object ? "expected ',' or '}'" : "expected ',' or ']'");
       }
     }
-    return p;
+    skip_space();
+    if (pos_ != text_.size()) return fail("text after the JSON value");
+    return true;
   }
 
-  bool fail(std::string message) {
-    error = std::move(message);
+  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  bool at_end() const { return pos_ >= text_.size(); }
+
+  void skip_space() {
+    while (pos_ < text_.size()) {
+      char c = text_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+
+  bool fail(std::string_view what) { return fail_at(pos_, what); }
+
+  // The message names the place as line and column (in bytes, from 1).
+  bool fail_at(std::size_t at, std::string_view what) {
+    if (!error_.empty()) return false;
+    std::string_view before = text_.substr(0, std::min(at, text_.size()));
+    std::size_t line_start = before.rfind('\n');
+    line_start = line_start == npos ? 0 : line_start + 1;
+    auto lines = std::count(before.begin(), before.end(), '\n');
+    error_ = std::string(what) + " at line " + std::to_string(lines + 1) + ", column " +
+             std::to_string(before.size() - line_start + 1);
     return false;
   }
 
-  // Places `v` in the open container (or as the result) and returns where it went.
-  Value* place(Value&& v) {
+  // A token for a message: at most kQuoted characters of it, and its length when cut.
+  static std::string quoted(std::string_view token) {
+    std::string_view head = text::first_scalars(token, kQuoted);
+    std::string out = "\"";
+    out += head;
+    if (head.size() == token.size()) {
+      out += "\"";
+    } else {
+      out += "...\" (";
+      out += std::to_string(token.size());
+      out += " bytes)";
+    }
+    return out;
+  }
+
+  bool unexpected() {
+    if (at_end()) return fail("unexpected end of text");
+    auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c >= 0x20 && c < 0x7f) return fail(std::string("unexpected '") + char(c) + "'");
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", c);
+    return fail(std::string("unexpected byte ") + hex);
+  }
+
+  // Reads a scalar into place, or opens a container.
+  bool begin_value() {
+    switch (peek()) {
+      case '{': return open(true);
+      case '[': return open(false);
+      case '"': {
+        std::string s;
+        if (!read_string(s)) return false;
+        return place(Value(std::move(s)));
+      }
+      case 't': return literal("true", Value(true));
+      case 'f': return literal("false", Value(false));
+      case 'n': return literal("null", Value(nullptr));
+      default: break;
+    }
+    char c = peek();
+    if (c == '-' || (c >= '0' && c <= '9')) return number();
+    return unexpected();
+  }
+
+  bool literal(std::string_view word, Value&& v) {
+    if (text_.substr(pos_, word.size()) != word) return fail("invalid literal");
+    pos_ += word.size();
+    return place(std::move(v));
+  }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  std::size_t skip_digits(std::size_t i) const {
+    while (i < text_.size() && is_digit(text_[i])) ++i;
+    return i;
+  }
+
+  bool number() {
+    const std::size_t start = pos_;
+    std::size_t i = pos_;
+    const bool negative = text_[i] == '-';
+    if (negative) ++i;
+    if (i >= text_.size() || !is_digit(text_[i])) return fail_at(i, "invalid number");
+    i = text_[i] == '0' ? i + 1 : skip_digits(i);
+    bool integer = true;
+    if (i < text_.size() && text_[i] == '.') {
+      if (i + 1 >= text_.size() || !is_digit(text_[i + 1])) return fail_at(i + 1, "invalid number");
+      i = skip_digits(i + 1);
+      integer = false;
+    }
+    if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
+      ++i;
+      if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
+      if (i >= text_.size() || !is_digit(text_[i])) return fail_at(i, "invalid number");
+      i = skip_digits(i);
+      integer = false;
+    }
+    pos_ = i;
+    std::string_view token = text_.substr(start, i - start);
+    const char* first = token.data();
+    const char* last = first + token.size();
+    // No 64-bit integer has more than 20 digits.
+    if (integer && token.size() <= 21) {
+      if (negative) {
+        std::int64_t n;
+        if (std::from_chars(first, last, n).ec == std::errc()) return place(Value(n));
+      } else {
+        std::uint64_t n;
+        if (std::from_chars(first, last, n).ec == std::errc()) return place(Value(n));
+      }
+    }
+    double d = 0;
+    auto [end, ec] = std::from_chars(first, last, d);
+    if (ec == std::errc::result_out_of_range) {
+      if (too_large(token)) return fail_at(start, "number out of range " + quoted(token));
+      d = negative ? -0.0 : 0.0;
+    } else if (ec != std::errc() || end != last) {
+      return fail_at(start, "invalid number " + quoted(token));
+    }
+    return place(Value(d));
+  }
+
+  // Whether a number out of a double's range is too large rather than too
+  // small: whether, its exponent counted, its first significant digit stands
+  // left of the decimal point.
+  static bool too_large(std::string_view t) {
+    std::size_t i = t[0] == '-' ? 1 : 0;
+    std::size_t int_end = t.find_first_of(".eE", i);
+    if (int_end == npos) int_end = t.size();
+    std::size_t first = t.find_first_not_of('0', i);
+    std::int64_t magnitude = 0;  // the power of ten just above the first significant digit
+    if (first < int_end) {
+      magnitude = static_cast<std::int64_t>(int_end - first);
+    } else if (int_end < t.size() && t[int_end] == '.') {
+      std::size_t digits = int_end + 1;
+      std::size_t nonzero = t.find_first_not_of('0', digits);
+      magnitude = -static_cast<std::int64_t>(std::min(nonzero, t.size()) - digits);
+    }
+    std::size_t e = t.find_first_of("eE", i);
+    std::int64_t exponent = 0;
+    if (e != npos) {
+      bool minus = t[e + 1] == '-';
+      for (std::size_t k = e + 1; k < t.size(); ++k) {
+        if (!is_digit(t[k])) continue;
+        // Stops growing far past any double's range, and far from overflowing.
+        if (exponent < (std::int64_t(1) << 40)) exponent = exponent * 10 + (t[k] - '0');
+      }
+      if (minus) exponent = -exponent;
+    }
+    return magnitude + exponent > 0;
+  }
+
+  // Where the run of bytes a string takes as they are ends: at a quote, a
+  // backslash, a control character or the end. Eight bytes at a time.
+  std::size_t plain_end(std::size_t i) const {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const char* p = text_.data();
+    while (i + 8 <= text_.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs)) break;
+      i += 8;
+    }
+    while (i < text_.size()) {
+      auto c = static_cast<unsigned char>(p[i]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++i;
+    }
+    return i;
+  }
+
+  // The closing quote of a string whose body starts at `i`, or npos.
+  std::size_t closing_quote(std::size_t i) const {
+    for (;;) {
+      i = text_.find_first_of("\"\\", i);
+      if (i == npos || text_[i] == '"') return i;
+      i += 2;
+    }
+  }
+
+  bool append_plain(std::string& out, std::size_t end) {
+    std::string_view run = text_.substr(pos_, end - pos_);
+    if (!text::valid_utf8(run)) {
+      std::size_t bad = 0;
+      for (std::size_t next = 0; bad < run.size(); bad = next)
+        if (text::next_scalar(run, next) == static_cast<char32_t>(-1)) break;
+      return fail_at(pos_ + bad, "invalid UTF-8 in string");
+    }
+    out.append(run);
+    pos_ = end;
+    return true;
+  }
+
+  int hex4(std::size_t i) const {
+    if (i + 4 > text_.size()) return -1;
+    int code = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+      char c = text_[k];
+      int digit = -1;
+      if (is_digit(c)) digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return -1;
+      code = code * 16 + digit;
+    }
+    return code;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += char(code);
+    } else if (code < 0x800) {
+      out += char(0xC0 | (code >> 6));
+      out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += char(0xE0 | (code >> 12));
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+    } else {
+      out += char(0xF0 | (code >> 18));
+      out += char(0x80 | ((code >> 12) & 0x3F));
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+    }
+  }
+
+  // Reads the string at pos_ (its opening quote) into `out`.
+  bool read_string(std::string& out) {
+    const std::size_t quote = pos_++;
+    std::size_t end = plain_end(pos_);
+    if (end < text_.size() && text_[end] == '"') {  // nothing to unescape: one copy, of the right size
+      if (!append_plain(out, end)) return false;
+      ++pos_;
+      return true;
+    }
+    // Escapes only shorten it.
+    if (std::size_t close = closing_quote(end); close != npos) out.reserve(close - pos_);
+    for (;;) {
+      if (!append_plain(out, end)) return false;
+      if (at_end()) return fail_at(quote, "unterminated string");
+      char c = text_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c != '\\') return fail("control character in string");
+      if (!unescape(out)) return false;
+      end = plain_end(pos_);
+    }
+  }
+
+  // One escape at pos_, its backslash.
+  bool unescape(std::string& out) {
+    const std::size_t at = pos_;
+    char c = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+    pos_ += 2;
+    switch (c) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return fail_at(at, "invalid escape in string");
+    }
+    int code = hex4(pos_);
+    if (code < 0) return fail_at(at, "invalid escape in string");
+    pos_ += 4;
+    if (code >= 0xDC00 && code <= 0xDFFF) return fail_at(at, "lone surrogate in string");
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      int low = text_.substr(pos_, 2) == "\\u" ? hex4(pos_ + 2) : -1;
+      if (low < 0xDC00 || low > 0xDFFF) return fail_at(at, "lone surrogate in string");
+      pos_ += 6;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(out, static_cast<std::uint32_t>(code));
+    return true;
+  }
+
+  // A member's key and its colon.
+  bool member_key() {
+    if (peek() != '"') return at_end() ? unexpected() : fail("expected a string as key");
+    std::string k;
+    if (!read_string(k)) return false;
+    skip_space();
+    if (peek() != ':') return at_end() ? unexpected() : fail("expected ':'");
+    ++pos_;
+    skip_space();
+    return key(std::move(k));
+  }
+
+  bool key(std::string&& k) {
+    Frame& f = stack_.back();
+    auto& members = container(f);
+    if (members.size() >= kIndexFrom && f.index.empty()) f.index.add(members, 0);
+    f.repeat_of = npos;
+    if (f.index.empty()) {
+      for (std::size_t i = 0; i < members.size() && f.repeat_of == npos; ++i)
+        if (members[i].first == k) f.repeat_of = i;
+    } else {
+      f.repeat_of = f.index.find(members, k);
+    }
+    if (f.repeat_of != npos && options_.reject_duplicate && options_.reject_duplicate(pointer_, k))
+      return fail_message("repeated key " + quoted(k));
+    f.pending_key = std::move(k);
+    return true;
+  }
+
+  bool fail_message(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+
+  static Members& container(Frame& f) { return static_cast<Members&>(f.value->get_ref<Value::object_t&>()); }
+
+  // Places `v` in the open container, or as the result, and says where it
+  // went; null past the bound on values.
+  Value* put(Value&& v) {
+    if (options_.max_values && ++values_ > options_.max_values) {
+      fail("more than " + std::to_string(options_.max_values) + " values");
+      return nullptr;
+    }
     if (stack_.empty()) {
-      result = std::move(v);
-      return &result;
+      result_ = std::move(v);
+      return &result_;
     }
     Frame& f = stack_.back();
-    if (f.value->is_array()) {
+    if (!f.object) {
       f.value->push_back(std::move(v));
       return &f.value->back();
     }
-    auto& map = f.value->get_ref<Value::object_t&>();
-    if (f.repeated) {
-      Value& slot = map.at(f.pending_key);
+    auto& members = container(f);
+    if (f.repeat_of != npos) {
+      Value& slot = members[f.repeat_of].second;
       slot = std::move(v);
       return &slot;
     }
-    if (!f.keys.empty()) f.keys.insert(f.pending_key);
-    ++f.members;
-    auto& vec = static_cast<Value::object_t::Container&>(map);
-    vec.emplace_back(f.pending_key, std::move(v));
-    return &vec.back().second;
+    members.emplace_back(std::move(f.pending_key), std::move(v));
+    if (!f.index.empty()) f.index.add(members, members.size() - 1);
+    return &members.back().second;
   }
 
-  bool put(Value&& v) {
-    place(std::move(v));
+  bool place(Value&& v) { return put(std::move(v)) != nullptr; }
+
+  bool open(bool object) {
+    if (stack_.size() >= options_.max_depth)
+      return fail_message("nesting deeper than " + std::to_string(options_.max_depth));
+    std::size_t pointer_size = pointer_.size();
+    if (track_pointer_ && !stack_.empty()) {
+      // The step to this container, kept as it is entered rather than built
+      // for each repeated key: a long key above would make that quadratic.
+      const Frame& parent = stack_.back();
+      pointer_ += '/';
+      if (!parent.object) {
+        pointer_ += std::to_string(parent.value->size());
+      } else {
+        for (char c : parent.pending_key) {
+          if (c == '~') pointer_ += "~0";
+          else if (c == '/') pointer_ += "~1";
+          else pointer_ += c;
+        }
+      }
+    }
+    Value* slot = put(object ? Value::object() : Value::array());
+    if (!slot) return false;
+    ++pos_;
+    stack_.push_back(Frame{slot, object, {}, npos, {}, pointer_size});
+    opened_ = true;
     return true;
   }
 
-  bool open(Value&& container) {
-    if (stack_.size() >= options_.max_depth) return fail("nesting deeper than " + std::to_string(options_.max_depth));
-    Value* slot = place(std::move(container));
-    stack_.push_back(Frame{slot, {}, false, 0, {}});
-    return true;
-  }
-
-  bool close() {
+  void close() {
+    pointer_.resize(stack_.back().pointer_size);
     stack_.pop_back();
-    return true;
   }
 
+  std::string_view text_;
   const ParseOptions& options_;
+  const bool track_pointer_;
+  std::size_t pos_ = 0;
+  std::size_t values_ = 0;
+  bool opened_ = false;  // a container was just opened: its first member or its end comes next
   std::vector<Frame> stack_;
+  std::string pointer_;  // JSON pointer of the innermost open container, when repeats are asked about
+  Value result_;
+  std::string error_;
 };
 
 }  // namespace
 
 std::expected<Value, std::string> parse(std::string_view text, const ParseOptions& options) {
-  // The lexer skips a leading byte order mark and takes a NUL byte for the end
-  // of input, which would let anything after one through. JSON text has neither.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("byte order mark before JSON text"));
-  if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string("NUL byte in JSON text"));
-  Builder builder(options);
-  bool ok = false;
-  try {
-    ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  if (!ok) return std::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);
-  return std::move(builder.result);
+  return Reader(text, options).run();
 }
 
 bool any_duplicate(std::string_view, std::string_view) { return true; }

@@ -1,5 +1,7 @@
-// Strict JSON reading on top of nlohmann::ordered_json: a nesting cap and a
-// say over repeated keys, which the plain parser silently merges.
+// Strict JSON reading into nlohmann::ordered_json: a nesting cap, a bound on
+// the number of values and a say over repeated keys, which the library's own
+// parser silently merges. Time and memory stay linear in the text whatever
+// its shape, errors included.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,11 @@ inline constexpr std::size_t default_max_depth = 128;
 
 struct ParseOptions {
   std::size_t max_depth = default_max_depth;
+  // Values of any kind, containers included; 0 for no bound. A parsed value
+  // takes tens of bytes per value however short its text, so text made of
+  // many tiny values (a megabyte of "[]," is a third of a million arrays)
+  // needs a bound of its own.
+  std::size_t max_values = 0;
   // Asked for each key that repeats within one object, with the JSON pointer of
   // that object ("" for the top level); true rejects the text. Unset: the last
   // value wins, in the first one's place.

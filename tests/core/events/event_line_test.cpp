@@ -326,6 +326,60 @@ TEST(EventLine, RejectsARepeatedKnownKey) {
   expect_rejected(bad);
 }
 
+// A line of megabytes is taken or refused at the cost of its length whatever
+// its shape, and a refusal says why in a few words rather than quoting it.
+TEST(EventLine, HugeLinesAreTakenOrRefusedInShort) {
+  constexpr std::size_t n = 3'000'000;
+  const Lines l;
+  const std::string digits(n, '7');
+  auto tool = [&](std::string_view input) {
+    return l.with_kind(R"({"type":"tool_started","tool":"T","input":)" + std::string(input) + "}");
+  };
+  auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string line;
+    std::string_view error;  // a part of the message
+  } refused[] = {
+      {tool(digits), "number out of range"},
+      {tool("[-" + digits + "]"), "number out of range"},
+      {tool("1e" + digits), "number out of range"},
+      {l.with_top(R"("n":)" + digits), "number out of range"},
+      {digits, "number out of range"},
+      {tool("[0" + repeat(",0", 1'000'000) + "]"), "more than 1000000 values"},
+      {tool("[" + repeat("[],", 1'000'000) + "{}]"), "more than 1000000 values"},
+      {l.with_top(R"("prompt":")" + std::string(n, 'p')), "unterminated string"},
+      {R"({"agent":")" + std::string(n, 'x') + R"(","session_id":"s","cwd":"/w",)" + l.kind + "}", "unknown agent"},
+      {l.with_kind(R"({"type":")" + std::string(n, 'x') + R"("})"), "unknown kind"},
+  };
+  for (const auto& c : refused) {
+    auto e = AgentEvent::from_line(c.line);
+    ASSERT_FALSE(e) << c.error;
+    EXPECT_LT(e.error().size(), 200u) << c.error;
+    EXPECT_NE(e.error().find(c.error), std::string::npos) << e.error().substr(0, 200);
+  }
+
+  // Large but sane numbers as the JSON library reads them; strings whole.
+  auto e = AgentEvent::from_line(tool(R"({"u":18446744073709551616,"f":-1e300,"tiny":1e-400,"long":0.)" +
+                                      std::string(n, '3') + R"(,"s":")" + std::string(n, 's') + R"(\n"})"));
+  ASSERT_TRUE(e) << e.error().substr(0, 200);
+  const json::Value want = {{"u", 18446744073709551616.0}, {"f", -1e300},
+                            {"tiny", 0.0},  {"long", 0.3333333333333333},
+                            {"s", std::string(n, 's') + "\n"}};
+  EXPECT_EQ(e->kind, EventKind(EventKind::ToolStarted{"T", want}));
+
+  auto prompt = AgentEvent::from_line(l.with_top(R"("prompt":")" + std::string(n, 'p') + "\""));
+  ASSERT_TRUE(prompt) << prompt.error().substr(0, 200);
+  EXPECT_EQ(prompt->extra.prompt, std::string(n, 'p'));
+  // Many values, well within the bound.
+  auto values = AgentEvent::from_line(tool("[0" + repeat(",[1]", 100'000) + "]"));
+  ASSERT_TRUE(values) << values.error();
+  EXPECT_EQ(values->kind.get<EventKind::ToolStarted>()->input.size(), 100'001u);
+}
+
 TEST(EventLine, AcceptsTheWidestToolCallCount) {
   auto e = AgentEvent::from_line(
       R"({"agent":"codex","session_id":"s","cwd":"","kind":{"type":"finished","message":"","digest":)"

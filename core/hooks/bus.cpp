@@ -165,24 +165,32 @@ std::filesystem::path default_socket_path() { return socket_path_for(current_soc
 Reply::Reply(UniqueFd writer, std::uint64_t request_id)
     : writer_(std::make_shared<const UniqueFd>(std::move(writer))), request_id_(request_id) {}
 
-Reply::Reply(std::shared_ptr<const UniqueFd> connection, std::uint64_t request_id)
-    : writer_(std::move(connection)), request_id_(request_id) {}
+Reply::Reply(std::shared_ptr<const UniqueFd> connection, std::uint64_t request_id, std::function<void()> done)
+    : writer_(std::move(connection)), done_(std::move(done)), request_id_(request_id) {}
 
 Reply::~Reply() {
   // Unanswered: end the hook's wait now rather than at its time-out. The
   // server may still hold the connection, so closing alone sends nothing.
   if (writer_ && *writer_) ::shutdown(writer_->get(), SHUT_WR);
+  writer_.reset();
+  if (done_) done_();
 }
 
 bool Reply::send(const Decision& decision) {
   std::shared_ptr<const UniqueFd> writer;
+  std::function<void()> done;
   {
     std::lock_guard lock(mutex_);
     writer.swap(writer_);
+    if (writer) done.swap(done_);
   }
-  if (!writer || !*writer) return false;
-  bool ok = io::write_all(writer->get(), decision.to_line() + "\n", write_timeout);
-  ::shutdown(writer->get(), SHUT_WR);
+  bool ok = false;
+  if (writer && *writer) {
+    ok = io::write_all(writer->get(), decision.to_line() + "\n", write_timeout);
+    ::shutdown(writer->get(), SHUT_WR);
+  }
+  writer.reset();
+  if (done) done();  // only once the answer is out: the server may end the connection from here
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,7 +63,10 @@ class Reply {
  public:
   Reply(UniqueFd writer, std::uint64_t request_id);
   // Shares the server's connection, which stays open while the reply lives.
-  Reply(std::shared_ptr<const UniqueFd> connection, std::uint64_t request_id);
+  // `done` runs once, on the thread that answers or releases the reply, after
+  // the answer was written or the hook's wait ended unanswered: from then on
+  // the server may end the connection.
+  Reply(std::shared_ptr<const UniqueFd> connection, std::uint64_t request_id, std::function<void()> done = {});
   ~Reply();
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
@@ -74,6 +78,7 @@ class Reply {
  private:
   std::mutex mutex_;
   std::shared_ptr<const UniqueFd> writer_;  // until the first send
+  std::function<void()> done_;              // until the first send, or the release
   const std::uint64_t request_id_;
 };
 
@@ -92,9 +97,15 @@ inline constexpr std::chrono::milliseconds write_timeout{500};
 inline constexpr std::chrono::seconds idle_timeout{2};
 
 // What the server holds at most, and for how long. A connection beyond either
-// bound is turned away at once, with a reason line that the client reports;
-// when the connections are all taken, the one that sent least recently and
-// holds no request gives way first.
+// bound is turned away at once, with a reason line that the client reports,
+// unless room can be made without losing an event. When the connections are
+// all taken, the one that sent least recently gives way, but never one that
+// may hold a request (its lines wait for the handler, or its request for a
+// decision), whose line came and is not read yet, or whose line still comes
+// at its pace (`line_pace`; a burst counts for a second ahead at most). When
+// the bytes are all taken, unfinished lines that fell behind their pace give
+// way, the largest first. A line cut to make room is told why. A connection
+// whose request was answered, or its reply let go, holds nothing: it ends.
 struct Limits {
   std::size_t connections = 0;                          // open at once; 0: from the descriptor limit
   std::size_t buffered_bytes = std::size_t{256} << 20;  // read but not yet handled, all connections together

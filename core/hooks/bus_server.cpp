@@ -5,7 +5,8 @@
 // the handler, one call at a time in the order lines arrived, so a slow
 // handler never holds up reading and events of one agent are handled in the
 // order it sent them. A request waiting for its decision holds only its
-// connection, which nothing times out or makes give way.
+// connection, which nothing times out or makes give way until the request is
+// answered or its reply let go; the connection then ends.
 #include "core/hooks/bus.h"
 
 #include "core/hooks/bus_io.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,10 +42,30 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kReadTurn = 256 * 1024;
 constexpr int kAcceptTurn = 64;
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// What a line's bytes count for its pace at most: a burst keeps a line at its
+// pace for a second, not for as long as the burst would take at the pace.
+constexpr Clock::duration kPaceAhead = std::chrono::seconds(1);
 
 std::string size_text(std::size_t bytes) {
   if (bytes >= (1 << 20)) return std::to_string(bytes >> 20) + " MB";
   return std::to_string((bytes + 1023) >> 10) + " kB";
+}
+
+std::string connections_taken(std::size_t connections) {
+  return "Vesh Agent is busy: it holds " + std::to_string(connections) + " open connections, the most it takes";
+}
+
+std::string bytes_taken(std::size_t bytes) {
+  return "Vesh Agent is busy: " + size_text(bytes) + " of events wait to be handled, the most it holds";
+}
+
+// Said to a connection cut in the middle of its line to make room.
+constexpr std::string_view kTooSlow = ", and this event was arriving too slowly";
+
+// Bytes that came and are not read yet.
+std::size_t unread(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 }  // namespace
@@ -52,7 +74,9 @@ std::string size_text(std::size_t bytes) {
 namespace serving {
 
 struct Connection {
-  explicit Connection(UniqueFd fd) : fd_(std::make_shared<const UniqueFd>(std::move(fd))) {}
+  explicit Connection(UniqueFd fd) : number(fd.get()), fd_(std::make_shared<const UniqueFd>(std::move(fd))) {}
+
+  const int number;  // its descriptor's, while the loop holds it
 
   // The descriptor, until the loop is done with the connection. A Reply
   // keeps a share of its own, so the descriptor (and its number) stays ours
@@ -68,7 +92,8 @@ struct Connection {
   }
 
   // Set on the handler thread once a request was handed over: what arrives
-  // after it is discarded, and the connection is never timed out.
+  // after it is discarded, and nothing times the connection out or makes it
+  // give way. It ends once the request is answered or its reply let go.
   std::atomic<bool> waiting{false};
   // Lines and the end queued for the handler thread and not yet handled.
   std::atomic<std::size_t> queued{0};
@@ -82,6 +107,9 @@ struct Connection {
   Clock::time_point line_started;  // the first byte of `partial`
   std::multimap<Clock::time_point, int>::iterator line_entry;
   bool line_timed = false;
+  // Until when the bytes of `partial` keep it at the line's pace: past it,
+  // the line lags and may be cut to make room.
+  Clock::time_point paced_until;
 
  private:
   mutable std::mutex mutex_;
@@ -107,7 +135,7 @@ std::size_t default_connection_limit() {
   return std::clamp<std::size_t>(descriptors / 4, 64, 1024);
 }
 
-struct EventServer::Shared {
+struct EventServer::Shared : std::enable_shared_from_this<EventServer::Shared> {
   std::shared_ptr<BusHandler> handler;
   Limits limits;
   UniqueFd listener, epoll, wake;
@@ -120,9 +148,13 @@ struct EventServer::Shared {
   std::condition_variable ready;
   std::deque<Job> jobs;  // guarded by mutex
 
+  std::mutex answered_mutex;
+  std::vector<std::weak_ptr<Connection>> answered;  // guarded by answered_mutex; for the loop to end
+
   void run_loop();
   void run_handler();
   void request_stop();
+  void reply_done(std::weak_ptr<Connection> c);
 
  private:
   // Loop thread only.
@@ -143,9 +175,13 @@ struct EventServer::Shared {
   bool take(Connection& c, int fd, std::string_view data);
   void close_connection(int fd);
   void queue(const std::shared_ptr<Connection>& c, std::string line, bool end);
+  void end_answered();
   bool make_room();
+  Clock::duration pace_time(std::size_t bytes) const;
+  bool lags(const Connection& c, int fd, Clock::time_point now) const;
+  bool make_buffer_room(std::size_t needed, int except);
   void arm(Connection& c, int fd, Clock::time_point now);
-  void time_line(Connection& c, int fd, Clock::time_point now);
+  void time_line(Connection& c, int fd, Clock::time_point now, std::size_t read);
   void untime_line(Connection& c);
   void expire(Clock::time_point now);
   int wait_ms(Clock::time_point now) const;
@@ -158,6 +194,16 @@ void EventServer::Shared::request_stop() {
   (void)!::write(wake.get(), &one, sizeof one);
   std::lock_guard lock(mutex);
   ready.notify_all();
+}
+
+// On the thread that answered or let go of a reply.
+void EventServer::Shared::reply_done(std::weak_ptr<Connection> c) {
+  {
+    std::lock_guard lock(answered_mutex);
+    answered.push_back(std::move(c));
+  }
+  std::uint64_t one = 1;
+  (void)!::write(wake.get(), &one, sizeof one);
 }
 
 // ---- loop thread ----
@@ -173,10 +219,15 @@ void EventServer::Shared::run_loop() {
     now = Clock::now();
     for (int i = 0; i < n && !stop.load(std::memory_order_acquire); ++i) {
       const int fd = events[i].data.fd;
-      if (fd == wake.get()) continue;
+      if (fd == wake.get()) {
+        std::uint64_t count;
+        (void)!::read(wake.get(), &count, sizeof count);
+        continue;
+      }
       if (fd == listener.get()) accept_some();
       else read_some(fd);
     }
+    end_answered();
     if (accept_paused_until_ && now >= *accept_paused_until_) {
       accept_paused_until_.reset();
       epoll_event ev{EPOLLIN, {.fd = listener.get()}};
@@ -241,11 +292,9 @@ void EventServer::Shared::accept_some() {
 void EventServer::Shared::admit(UniqueFd fd) {
   if (!io::peer_is_self(fd.get())) return;
   if (connections_.size() >= limits.connections && !make_room())
-    return turn_away(fd.get(), "Vesh Agent is busy: it holds " + std::to_string(limits.connections) +
-                                   " open connections, the most it takes");
-  if (buffered.load() >= limits.buffered_bytes)
-    return turn_away(fd.get(), "Vesh Agent is busy: " + size_text(limits.buffered_bytes) +
-                                   " of events wait to be handled, the most it holds");
+    return turn_away(fd.get(), connections_taken(limits.connections));
+  if (buffered.load() >= limits.buffered_bytes && !make_buffer_room(1, -1))
+    return turn_away(fd.get(), bytes_taken(limits.buffered_bytes));
   const int number = fd.get();
   epoll_event ev{EPOLLIN, {.fd = number}};
   if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, number, &ev) != 0) return;
@@ -293,7 +342,7 @@ void EventServer::Shared::read_some(int fd) {
     const auto now = Clock::now();
     arm(*c, fd, now);
     if (!take(*c, fd, {chunk_.data(), static_cast<std::size_t>(n)})) return;
-    time_line(*c, fd, now);
+    time_line(*c, fd, now, static_cast<std::size_t>(n));
   }
 }
 
@@ -307,10 +356,10 @@ bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
     const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data.data())
                                      : data.size();
     const std::size_t bound = limits.buffered_bytes;
-    if (c.partial.size() + length > bound || buffered.load() + length > bound) {
-      turn_away(fd, c.partial.size() + length > bound
-                        ? "the event is larger than the " + size_text(bound) + " Vesh Agent holds"
-                        : "Vesh Agent is busy: " + size_text(bound) + " of events wait to be handled, the most it holds");
+    const bool too_large = c.partial.size() + length > bound;
+    if (too_large || (buffered.load() + length > bound && !make_buffer_room(length, fd))) {
+      turn_away(fd, too_large ? "the event is larger than the " + size_text(bound) + " Vesh Agent holds"
+                              : bytes_taken(bound));
       close_connection(fd);
       return false;
     }
@@ -358,17 +407,89 @@ void EventServer::Shared::queue(const std::shared_ptr<Connection>& c, std::strin
   ready.notify_one();
 }
 
+// Requests answered or let go since the last look: their connections hold
+// nothing more, and end.
+void EventServer::Shared::end_answered() {
+  std::vector<std::weak_ptr<Connection>> done;
+  {
+    std::lock_guard lock(answered_mutex);
+    done.swap(answered);
+  }
+  for (const auto& weak : done) {
+    auto c = weak.lock();
+    if (!c) continue;
+    // The number may belong to a newer connection by now.
+    if (auto it = connections_.find(c->number); it != connections_.end() && it->second == c)
+      close_connection(c->number);
+  }
+}
+
 // The table is full: the connection that sent least recently gives way,
 // unless it may hold a request (its lines wait for the handler, or its
-// request for a decision). False when every one may.
+// request for a decision), what it sent is not read yet, or its line is
+// still arriving at its pace. False when none may.
 bool EventServer::Shared::make_room() {
+  end_answered();
+  if (connections_.size() < limits.connections) return true;
+  const auto now = Clock::now();
   for (const int fd : idle_) {
     const auto& c = *connections_.at(fd);
     if (c.queued.load(std::memory_order_acquire) > 0 || c.waiting.load(std::memory_order_acquire)) continue;
+    if (!c.partial.empty()) {
+      if (!lags(c, fd, now)) continue;
+      turn_away(fd, connections_taken(limits.connections).append(kTooSlow));
+      close_connection(fd);
+      return true;
+    }
+    // Silent: reading is shut before the last look, so that a line sent
+    // from then on fails at its sender rather than going unread.
+    if (unread(fd) > 0) continue;
+    ::shutdown(fd, SHUT_RD);
+    if (unread(fd) > 0) continue;
     close_connection(fd);
     return true;
   }
   return false;
+}
+
+// How long `bytes` of a line take at its pace.
+Clock::duration EventServer::Shared::pace_time(std::size_t bytes) const {
+  return std::chrono::microseconds(bytes * 1'000'000 / std::max<std::size_t>(limits.line_pace, 1));
+}
+
+// A line under way that has fallen behind its pace. Bytes of it that came
+// and wait for us to read them count for its pace too: that delay is ours.
+bool EventServer::Shared::lags(const Connection& c, int fd, Clock::time_point now) const {
+  if (c.partial.empty() || c.paced_until >= now) return false;
+  return c.paced_until + pace_time(unread(fd)) < now;
+}
+
+// The bytes bound is reached: unfinished lines that lag behind their pace
+// give way, the largest first, until `needed` more bytes fit; none does when
+// that would not be enough. Never the connection `except`, which asks, nor one
+// that may hold a request.
+bool EventServer::Shared::make_buffer_room(std::size_t needed, int except) {
+  const std::size_t bound = limits.buffered_bytes;
+  if (needed > bound) return false;
+  const auto now = Clock::now();
+  std::vector<std::pair<std::size_t, int>> lagging;  // bytes held, connection
+  std::size_t freed = 0;
+  for (const auto& [deadline, fd] : lines_) {
+    const auto& c = *connections_.at(fd);
+    if (fd == except || c.queued.load(std::memory_order_acquire) > 0 || c.waiting.load(std::memory_order_acquire) ||
+        !lags(c, fd, now))
+      continue;
+    lagging.emplace_back(c.partial.size(), fd);
+    freed += c.partial.size();
+  }
+  if (buffered.load() + needed > bound + freed) return false;
+  std::ranges::sort(lagging, std::greater{});
+  for (const auto& [bytes, fd] : lagging) {
+    if (buffered.load() + needed <= bound) break;
+    turn_away(fd, bytes_taken(bound).append(kTooSlow));
+    close_connection(fd);
+  }
+  return buffered.load() + needed <= bound;
 }
 
 // The connection sent something: to the back of the line, for silence and
@@ -380,11 +501,19 @@ void EventServer::Shared::arm(Connection& c, int fd, Clock::time_point now) {
   c.timed = true;
 }
 
-// After a read: a line under way has until its start plus the line time, and
-// longer the more of it came.
-void EventServer::Shared::time_line(Connection& c, int fd, Clock::time_point now) {
+// After a read of `read` bytes: a line under way has until its start plus
+// the line time, and longer the more of it came. It keeps its pace while its
+// bytes come at least as fast as the pace asks, a burst counting for a second
+// ahead at most.
+void EventServer::Shared::time_line(Connection& c, int fd, Clock::time_point now, std::size_t read) {
   if (c.partial.empty()) return untime_line(c);
-  if (!c.line_timed) c.line_started = now;
+  if (!c.line_timed) {
+    c.line_started = now;
+    c.paced_until = now;
+    read = c.partial.size();  // the rest of the read ended the line before
+  }
+  const auto paced = std::max(c.paced_until, now) + pace_time(std::min(read, c.partial.size()));
+  c.paced_until = std::min(paced, now + kPaceAhead);
   const auto credit = std::chrono::milliseconds(c.partial.size() * 1000 / std::max<std::size_t>(limits.line_pace, 1));
   const auto deadline = c.line_started + limits.line_time + credit;
   if (c.line_timed) {
@@ -467,8 +596,12 @@ void EventServer::Shared::handle(Job& job) {
   }
   c.request_id = next_id_++;
   c.waiting.store(true, std::memory_order_release);
-  // A connection already ended gives a reply whose answer goes nowhere.
-  handler->approval(std::move(*event), std::make_shared<Reply>(c.descriptor(), c.request_id));
+  // A connection already ended gives a reply whose answer goes nowhere. Once
+  // answered or let go, the reply has the loop end the connection.
+  auto done = [weak = weak_from_this(), connection = std::weak_ptr<Connection>(job.connection)] {
+    if (auto shared = weak.lock()) shared->reply_done(connection);
+  };
+  handler->approval(std::move(*event), std::make_shared<Reply>(c.descriptor(), c.request_id, std::move(done)));
 }
 
 // ---- EventServer ----

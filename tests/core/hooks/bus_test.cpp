@@ -10,15 +10,21 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace vesh::bus {
@@ -71,6 +77,28 @@ std::string read_line(const UniqueFd& fd) {
   return out;
 }
 
+// All the server wrote before its end, or nullopt when it has not ended by then.
+std::optional<std::string> said_before_the_end(const UniqueFd& fd, std::chrono::steady_clock::time_point by) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
+    pollfd p{fd.get(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) return std::nullopt;
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (n <= 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Waits for the server to have closed its end, not only stopped writing.
+bool hung_up_by(const UniqueFd& fd, std::chrono::steady_clock::time_point by) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
+  pollfd p{fd.get(), 0, 0};  // a hang-up is reported unasked
+  return ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) == 1 &&
+         (p.revents & (POLLHUP | POLLERR));
+}
+
 std::string thread_name(const std::filesystem::path& task) {
   std::ifstream comm(task / "comm");
   std::string name;
@@ -91,12 +119,65 @@ int all_threads() {
   return static_cast<int>(std::distance(begin(tasks), end(tasks)));
 }
 
+// Holds the server's loop thread, as if the application were stopped: it
+// waits in a signal handler, taken while it waits for events, until the hold
+// ends. Meanwhile nothing is accepted and nothing read.
+class LoopHold {
+ public:
+  LoopHold() {
+    held_ = released_ = returned_ = false;
+    struct sigaction action {};
+    action.sa_handler = &LoopHold::hold;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR2, &action, &previous_);
+    pid_t loop = 0;
+    for (auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+      if (thread_name(task.path()) == "veshagent-bus") loop = std::stoi(task.path().filename().string());
+    if (loop == 0) return;
+    // Taken in the middle of its work, it could hold a lock this thread needs.
+    for (int i = 0; i < 60'000 && !waits_for_events(loop); ++i) std::this_thread::sleep_for(1ms);
+    signalled_ = ::syscall(SYS_tgkill, ::getpid(), loop, SIGUSR2) == 0;
+    for (int i = 0; i < 60'000 && signalled_ && !held_; ++i) std::this_thread::sleep_for(1ms);
+  }
+  ~LoopHold() {
+    released_ = true;
+    for (int i = 0; i < 60'000 && signalled_ && !returned_; ++i) std::this_thread::sleep_for(1ms);
+    ::sigaction(SIGUSR2, &previous_, nullptr);
+  }
+  LoopHold(const LoopHold&) = delete;
+  LoopHold& operator=(const LoopHold&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  static bool waits_for_events(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    std::string call;
+    if (!(file >> call)) return true;  // not told: take it as it is
+    return call == std::to_string(SYS_epoll_wait) || call == std::to_string(SYS_epoll_pwait);
+  }
+  static void hold(int) {
+    const int saved = errno;
+    held_ = true;
+    const timespec pause{0, 1'000'000};
+    while (!released_) ::nanosleep(&pause, nullptr);
+    returned_ = true;
+    errno = saved;
+  }
+
+  static inline std::atomic<bool> held_{false}, released_{false}, returned_{false};
+  struct sigaction previous_ {};
+  bool signalled_ = false;
+};
+
 // Holds every event() call until opened, as a busy engine would.
 class GatedHandler : public RecordingHandler {
  public:
   void event(AgentEvent e) override {
     {
       std::unique_lock lock(gate_mutex_);
+      ++held_;
+      gate_.notify_all();
       gate_.wait(lock, [&] { return open_; });
     }
     RecordingHandler::event(std::move(e));
@@ -106,11 +187,17 @@ class GatedHandler : public RecordingHandler {
     open_ = true;
     gate_.notify_all();
   }
+  // Waits until a call has come to the gate.
+  bool wait_held(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    std::unique_lock lock(gate_mutex_);
+    return gate_.wait_for(lock, limit, [&] { return held_ > 0; });
+  }
 
  private:
   std::mutex gate_mutex_;
   std::condition_variable gate_;
   bool open_ = false;
+  int held_ = 0;
 };
 
 AgentEvent plain_event(std::string session, std::size_t subject_bytes = 0) {
@@ -551,7 +638,10 @@ TEST_F(BusTest, StopLeavesABacklogUnhandled) {
   auto gated = std::make_shared<GatedHandler>();
   handler = gated;
   std::optional<EventServer> server(start());
+  std::unique_ptr<GatedHandler, void (*)(GatedHandler*)> opener(gated.get(), [](GatedHandler* g) { g->open(); });
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(send_event(socket, plain_event("e" + std::to_string(i))));
+  // The first call is under way before the stop, however slowly its thread came to it.
+  ASSERT_TRUE(gated->wait_held());
   std::jthread stopping([&] { server.reset(); });
   // The loop has gone, so the stop is under way: only then is the handler let go.
   for (int i = 0; i < 60'000 && bus_threads() != 1; ++i) std::this_thread::sleep_for(1ms);
@@ -598,16 +688,20 @@ TEST(BusIoTest, TheWriteTimeOutIsOnAPeerThatTakesNothing) {
 
 // A sender of megabytes that stalls halfway holds up nobody else.
 TEST_F(BusTest, AStalledLargeSenderDoesNotHoldUpASmallEvent) {
-  auto server = start();
+  // The stall lasts as long as the small event takes, and the large line as
+  // long as reading and handling megabytes take: on a loaded machine (and
+  // under a thread checker) either can outlast the silence time or the
+  // line's own time, which must not end the connection here.
+  auto server = start({.silence = 120s, .line_time = 120s});
   const std::string large = plain_event("large", 3 << 20).to_line() + "\n";
   auto slow = raw_connect(socket);
   ASSERT_TRUE(slow);
   raw_send(slow, std::string_view(large).substr(0, large.size() / 2));
   ASSERT_TRUE(send_event(socket, plain_event("small")));
-  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }));
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
   EXPECT_EQ(handler->events[0].session_id, "small");
   raw_send(slow, std::string_view(large).substr(large.size() / 2));
-  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 2; }));
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 2; }, 60s));
   EXPECT_EQ(handler->events[1].session_id, "large");
   EXPECT_EQ(handler->events[1].extra.subject.size(), 3u << 20);
 }
@@ -692,6 +786,199 @@ TEST_F(BusTest, AFullServerLetsANewcomerInByEndingTheConnectionThatSentLeastRece
     waiting.join();
     EXPECT_EQ(answer, Decision::allow());
   }
+}
+
+// A request that has its answer, or whose reply the handler let go without
+// one, holds nothing: its hook may keep its end open, but the server ends the
+// connection, and a newcomer gets its slot.
+TEST_F(BusTest, AnsweredRequestsLeaveTheirSlotsToNewcomers) {
+  struct Case {
+    std::string_view name;
+    bool answered;  // else released unanswered, as for a line awaiting a decision that asks for none
+  } cases[] = {
+      {"answered", true},
+      {"released unanswered", false},
+  };
+  constexpr std::size_t kSlots = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler = std::make_shared<RecordingHandler>();
+    if (c.answered)
+      handler->on_approval = [](const AgentEvent&, const std::shared_ptr<Reply>& r) { r->send(Decision::allow()); };
+    // Silence never ends these here.
+    auto server = start({.connections = kSlots, .silence = 120s});
+    std::vector<UniqueFd> hooks;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      hooks.push_back(raw_connect(socket));
+      ASSERT_TRUE(hooks.back()) << i;
+      auto request = sample_event("s" + std::to_string(i));
+      request.extra.awaits_decision = true;
+      raw_send(hooks.back(), request.to_line() + "\n");
+    }
+    ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == kSlots; }, 60s));
+    if (!c.answered) handler->locked([&] { handler->replies.clear(); return 0; });
+    const auto ceiling = std::chrono::steady_clock::now() + 60s;
+    for (auto& hook : hooks) {
+      EXPECT_EQ(read_line(hook), c.answered ? "{\"decision\":\"allow\"}\n" : "");
+      EXPECT_TRUE(hung_up_by(hook, ceiling));
+    }
+
+    std::string refusal;
+    EXPECT_TRUE(send_event(socket, plain_event("newcomer"), &refusal));
+    EXPECT_EQ(refusal, "");
+    EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
+  }
+}
+
+// Twenty hooks whose whole lines wait unread when the server comes to them,
+// with room for eight: each is handled, or turned away saying why. None is
+// ended unread, which its hook would count as delivered.
+TEST_F(BusTest, AHookWhoseLineCameIsHandledOrTurnedAwayNeverEndedUnread) {
+  constexpr int kHooks = 20;
+  auto server = start({.connections = 8});
+  std::vector<UniqueFd> hooks;
+  {
+    LoopHold hold;
+    ASSERT_TRUE(hold.held());
+    for (int i = 0; i < kHooks; ++i) {
+      hooks.push_back(raw_connect(socket));
+      ASSERT_TRUE(hooks.back()) << i;
+      raw_send(hooks.back(), plain_event("h" + std::to_string(i)).to_line() + "\n");
+      ::shutdown(hooks.back().get(), SHUT_WR);
+    }
+  }
+  const std::string turned_away =
+      io::refusal_line("Vesh Agent is busy: it holds 8 open connections, the most it takes");
+  const auto ceiling = std::chrono::steady_clock::now() + 60s;
+  std::set<std::string> refused;
+  for (int i = 0; i < kHooks; ++i) {
+    const auto said = said_before_the_end(hooks[i], ceiling);
+    ASSERT_TRUE(said) << "h" << i << " was never ended";
+    if (said->empty()) continue;  // read: the server ends it without a word
+    EXPECT_EQ(*said, turned_away);
+    refused.insert("h" + std::to_string(i));
+  }
+  EXPECT_GE(refused.size(), 1u);
+  handler->wait([&] { return handler->events.size() + refused.size() >= kHooks; }, 30s);
+  std::set<std::string> handled;
+  for (const auto& e : handler->locked([&] { return handler->events; })) handled.insert(e.session_id);
+  for (int i = 0; i < kHooks; ++i) {
+    const std::string session = "h" + std::to_string(i);
+    EXPECT_EQ(handled.count(session) + refused.count(session), 1u) << session << ": handled "
+                                                                    << handled.count(session) << ", refused "
+                                                                    << refused.count(session);
+  }
+}
+
+// With every other slot held by a request waiting for its answer, a hook
+// part-way through a long request keeps its slot while its bytes come at the
+// line's pace, and a newcomer is turned away; one that has fallen behind the
+// pace gives way instead, told why.
+TEST_F(BusTest, ALineArrivingAtItsPaceKeepsItsSlot) {
+  struct Case {
+    std::string_view name;
+    bool steady;  // 32 kB each 10 ms, a hundred times the pace; else 32 kB, then a byte each 100 ms
+  } cases[] = {
+      {"arriving steadily", true},
+      {"fallen behind", false},
+  };
+  const std::string slots_taken = "Vesh Agent is busy: it holds 3 open connections, the most it takes";
+  auto long_request = sample_event("long");
+  long_request.extra.awaits_decision = true;
+  long_request.extra.subject = std::string(8 << 20, 'x');
+  const std::string line = long_request.to_line() + "\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler = std::make_shared<RecordingHandler>();
+    // Only the pace decides here: the silence and the line's own time are far off.
+    auto server = start({.connections = 3, .silence = 120s, .line_time = 120s, .line_pace = 16 << 10});
+    std::vector<UniqueFd> waiting;
+    for (int i = 0; i < 2; ++i) {
+      waiting.push_back(raw_connect(socket));
+      ASSERT_TRUE(waiting.back());
+      auto request = sample_event("waits" + std::to_string(i));
+      request.extra.awaits_decision = true;
+      raw_send(waiting.back(), request.to_line() + "\n");
+    }
+    ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 2; }, 60s));
+
+    auto sender = raw_connect(socket);
+    ASSERT_TRUE(sender);
+    std::atomic<bool> newcomer_came{false};
+    std::atomic<std::size_t> sent{0};
+    bool cut = false;
+    std::thread sending([&] {
+      std::size_t at = 0;
+      while (!newcomer_came && at + 1 < line.size()) {
+        const std::size_t n = c.steady || at == 0 ? std::min<std::size_t>(32 << 10, line.size() - 1 - at) : 1;
+        if (::send(sender.get(), line.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) {
+          cut = true;
+          return;
+        }
+        sent = at += n;
+        std::this_thread::sleep_for(c.steady ? 10ms : 100ms);
+      }
+      cut = ::send(sender.get(), line.data() + at, line.size() - at, MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(line.size() - at);
+    });
+    if (c.steady) {
+      for (int i = 0; i < 60'000 && sent < (256u << 10); ++i) std::this_thread::sleep_for(1ms);
+    } else {
+      for (int i = 0; i < 60'000 && sent == 0; ++i) std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(3s);  // what came in a burst keeps a line at its pace for a second at most
+    }
+    std::string refusal;
+    const bool taken = send_event(socket, plain_event("newcomer"), &refusal).has_value();
+    const std::size_t sent_by_then = sent;
+    newcomer_came = true;
+    sending.join();
+    EXPECT_LT(sent_by_then + 1, line.size()) << "the newcomer came after the line";
+    if (c.steady) {
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(refusal, slots_taken);
+      EXPECT_FALSE(cut);
+      ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 3; }, 60s));
+      EXPECT_EQ(handler->approvals[2].extra.subject.size(), 8u << 20);
+    } else {
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(refusal, "");
+      EXPECT_TRUE(cut);
+      EXPECT_EQ(read_line(sender), io::refusal_line(slots_taken + ", and this event was arriving too slowly"));
+      EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
+    }
+    for (auto& reply : handler->locked([&] { return handler->replies; })) reply->send(Decision::allow());
+  }
+}
+
+// Unfinished lines that fell behind their pace never keep an honest short
+// event out of the bytes bound: the one holding the most gives way, told why,
+// the other goes on, and the event is handled.
+TEST_F(BusTest, LinesBehindTheirPaceGiveWayInTheBytesBound) {
+  constexpr std::size_t kBound = 256 << 10;
+  auto server = start({.buffered_bytes = kBound, .silence = 120s, .line_time = 120s, .line_pace = 16 << 10});
+  UniqueFd larger = raw_connect(socket), smaller = raw_connect(socket);
+  ASSERT_TRUE(larger && smaller);
+  // All of the bound but 512 bytes, without a line feed: an event of a kilobyte does not fit beside them.
+  const std::string start_of_line = "{\"subject\":\"";
+  raw_send(larger, start_of_line + std::string((140 << 10) - start_of_line.size(), 'x'));
+  raw_send(smaller, start_of_line + std::string(kBound - (140 << 10) - 512 - start_of_line.size(), 'y'));
+  std::jthread trickling([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      for (const auto* fd : {&larger, &smaller}) ::send(fd->get(), "z", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  std::this_thread::sleep_for(3s);  // what came in a burst keeps a line at its pace for a second at most
+
+  std::string refusal;
+  EXPECT_TRUE(send_event(socket, plain_event("honest", 1 << 10), &refusal));
+  EXPECT_EQ(refusal, "");
+  EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
+  trickling.request_stop();
+  trickling.join();
+  EXPECT_EQ(read_line(larger), io::refusal_line("Vesh Agent is busy: 256 kB of events wait to be handled, the most "
+                                                "it holds, and this event was arriving too slowly"));
+  EXPECT_FALSE(ends_within(smaller, 200ms));
 }
 
 // A connection whose request still waits behind a long handler call is not

@@ -51,9 +51,11 @@ std::string find_program(const std::string& name) {
   std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
   while (true) {
     const auto colon = rest.find(':');
-    std::string folder(rest.substr(0, colon));
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder + "/" + name;
+    std::string_view folder = rest.substr(0, colon);
+    if (folder.empty()) folder = ".";  // an empty entry is the working folder
+    std::string candidate;
+    candidate.reserve(folder.size() + 1 + name.size());
+    candidate.append(folder).append(1, '/').append(name);
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
       return candidate;

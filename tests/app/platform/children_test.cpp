@@ -24,6 +24,8 @@
 
 #include <fcntl.h>
 
+#include <utility>
+
 using namespace vesh;
 
 namespace {
@@ -46,19 +48,18 @@ QList<Record> records() {
   QList<Record> out;
   QFile log(logPath());
   if (!log.open(QIODevice::ReadOnly)) return out;
-  std::optional<Record> current;
+  Record current;  // no name: between records; one with no "end" yet is left out
   for (const QByteArray& raw : log.readAll().split('\n')) {
     const QString line = QString::fromUtf8(raw);
-    if (!current) {
-      if (!line.isEmpty()) current = Record{line, {}, {}};
+    if (current.name.isEmpty()) {
+      current.name = line;
     } else if (line == u"end") {
-      out << *current;
-      current.reset();
+      out << std::exchange(current, {});
     } else if (line.startsWith(u"fd ")) {
       const QString rest = line.mid(3);
-      current->fds.insert(rest.section(u' ', 0, 0), rest.section(u' ', 1));
+      current.fds.insert(rest.section(u' ', 0, 0), rest.section(u' ', 1));
     } else if (line.startsWith(u"nofile ")) {
-      current->nofile = line.mid(7);
+      current.nofile = line.mid(7);
     }
   }
   return out;
@@ -125,8 +126,9 @@ class ChildrenTest : public QObject {
 
     // A real request: its connection stays open for the next one.
     http_ = std::make_unique<backend::HttpClient>(backend::HttpOptions{"children-test"});
-    const auto answer = http_->send({backend::HttpRequest::Method::Get,
-                                     qEnvironmentVariable("VESH_TEST_STANDIN_URL").toStdString() + "/_standin/log"});
+    backend::HttpRequest request;
+    request.url = qEnvironmentVariable("VESH_TEST_STANDIN_URL").toStdString() + "/_standin/log";
+    const auto answer = http_->send(request);
     QVERIFY2(answer, answer ? "" : answer.error().message.c_str());
     QCOMPARE(answer->status, 200L);
     // Its sockets are close-on-exec.

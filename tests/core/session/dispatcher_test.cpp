@@ -410,7 +410,8 @@ TEST(Dispatcher, PastItsBoundTheSessionIdleLongestWithoutARequestLeaves) {
   };
   for (const auto& c : cases) {
     Dispatcher d({.session_limit = 3});
-    for (int i = 1; i <= 3; ++i) d.ingest(event(EventKind::SessionStarted{}, "s" + std::to_string(i)), i);
+    for (int i = 1; i <= 3; ++i)
+      d.ingest(event(EventKind::SessionStarted{}, std::string("s").append(std::to_string(i))), i);
     c.before(d);
     d.ingest(event(EventKind::SessionStarted{}, "s4"), 10);
     std::vector<std::string> held;

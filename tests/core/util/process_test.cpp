@@ -7,9 +7,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vesh::process {
 namespace {
@@ -55,6 +57,57 @@ TEST(ProcessRun, ProgramThatCannotStartIsAnError) {
   vesh::testing::TempDir dir;
   auto plain = dir.write("not-executable", "#!/bin/sh\necho hi\n");
   EXPECT_FALSE(run({plain.string()}, 1s));
+}
+
+// The program is found on PATH as a shell finds it: only a regular file we may
+// run counts, and an empty entry is the working folder.
+TEST(ProcessRun, ProgramIsLookedUpOnPath) {
+  vesh::testing::TempDir dir;
+  dir.write("plain/tool", "#!/bin/sh\necho plain\n");
+  std::filesystem::create_directories(dir / "folder/tool");
+  for (const char* where : {"bin", "cwd"}) {
+    std::string script = "#!/bin/sh\necho ";
+    script.append(where).append(1, '\n');
+    auto tool = dir.write(std::filesystem::path(where) / "tool", script);
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  }
+  // PATH and the working folder are the whole process's: put back whatever fails.
+  struct Restore {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::filesystem::path cwd = std::filesystem::current_path();
+    ~Restore() {
+      ::setenv("PATH", path.c_str(), 1);
+      std::filesystem::current_path(cwd);
+    }
+  } restore;
+  std::filesystem::current_path(dir / "cwd");
+  struct Case {
+    const char* name;
+    std::vector<std::string> path;  // folders below `dir`; "" stays an empty entry
+    std::string out;                // empty: not found
+  } cases[] = {
+      {"a file we may not run and a folder are passed over", {"plain", "folder", "bin"}, "bin\n"},
+      {"a folder ending in a slash", {"plain", "bin/"}, "bin\n"},
+      {"an empty entry", {"plain", "", "bin"}, "cwd\n"},
+      {"an empty last entry", {"plain", "folder", ""}, "cwd\n"},
+      {"nowhere", {"plain", "folder"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string path;
+    for (std::size_t i = 0; i < c.path.size(); ++i) {
+      if (i > 0) path += ':';
+      if (!c.path[i].empty()) path += (dir / c.path[i]).string();
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    auto r = run({"tool"}, 10s);
+    if (c.out.empty()) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), std::make_error_code(std::errc::no_such_file_or_directory)) << c.name;
+    } else {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+      EXPECT_EQ(r->out, c.out) << c.name;
+    }
+  }
 }
 
 // A process whose /proc entry is gone or a zombie has ended.

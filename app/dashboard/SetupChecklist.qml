@@ -31,24 +31,24 @@ Card {
                     id: row
                     objectName: "checkRow_" + entry.modelData.id
                     width: parent.width
-                    // Room below for a status that shows whole.
-                    height: statusFits ? 54 : 40
+                    height: lineHeight + (statusFits ? 0 : whole.height)
                     // What the title and the status share: the row less the
                     // circle, the mark, the spacer of 12 and the button.
                     readonly property real room: Math.max(0, width - lead.x - (mark.visible ? mark.width + lead.spacing : 0)
                                                           - 12 - (action.visible ? action.width + trail.spacing : 0)
                                                           - trail.anchors.rightMargin)
                     // A status too long for what the title leaves, an error
-                    // most likely, goes whole below the row: it says what to
-                    // put right, and cut it would not.
+                    // most likely, goes whole on the lines below: it says what
+                    // to put right, and cut it would not.
                     readonly property bool statusFits: status.implicitWidth <= Math.max(0, room - title.width)
+                    readonly property real lineHeight: statusFits ? 54 : 40
 
                     Item {
                         id: circle
                         x: 16
                         width: 26
                         height: 20
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: (row.lineHeight - height) / 2
                         Rectangle {
                             objectName: "readyCircle"
                             visible: entry.modelData.ready
@@ -90,7 +90,7 @@ Card {
                         id: lead
                         anchors.left: circle.right
                         anchors.leftMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: (row.lineHeight - height) / 2
                         spacing: 12
                         Text {
                             id: title
@@ -117,12 +117,13 @@ Card {
                         id: trail
                         anchors.right: parent.right
                         anchors.rightMargin: 16
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: (row.lineHeight - height) / 2
                         spacing: 12
                         readonly property bool hasAction: entry.modelData.actionLabel !== ""
                         Text {
                             id: status
-                            objectName: "status"
+                            // Whichever of the two shows is the row's status.
+                            objectName: row.statusFits ? "status" : ""
                             visible: row.statusFits
                             anchors.verticalCenter: parent.verticalCenter
                             // One line, in what the title leaves.
@@ -144,19 +145,21 @@ Card {
                             onClicked: root.setup.perform(entry.modelData.actionKind, entry.modelData.id)
                         }
                     }
-                }
 
-                Text {
-                    objectName: "statusWhole_" + entry.modelData.id
-                    visible: !row.statusFits
-                    x: lead.x
-                    width: parent.width - x - trail.anchors.rightMargin
-                    bottomPadding: 14
-                    text: entry.modelData.status
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: Theme.font(12.5)
-                    color: Theme.current.muted
+                    Text {
+                        id: whole
+                        objectName: row.statusFits ? "" : "status"
+                        visible: !row.statusFits
+                        x: lead.x
+                        y: row.lineHeight
+                        width: row.width - x - trail.anchors.rightMargin
+                        bottomPadding: 14
+                        text: entry.modelData.status
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.font(12.5)
+                        color: Theme.current.muted
+                    }
                 }
 
                 Rectangle {

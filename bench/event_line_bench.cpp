@@ -51,10 +51,12 @@ constexpr std::string_view kTool = R"({"type":"tool_started","tool":"Bash","inpu
 struct Shape {
   const char* name;
   std::function<void(Line&, std::size_t)> make;
+  bool floor = false;  // only copies the line: what touching that much new memory costs here
 };
 
 // `n` is the size of the line's one large part.
 const std::vector<Shape> kShapes = {
+    {"copy-of-line", [](Line& l, std::size_t n) { l.fill('a', n); }, true},
     {"number", [](Line& l, std::size_t n) { l.add(kHead).add(kTool).add(R"({"n":)").fill('7', n).add("}}}"); }},
     {"bare-number", [](Line& l, std::size_t n) { l.fill('7', n); }},
     {"negative", [](Line& l, std::size_t n) { l.add("-").fill('7', n); }},
@@ -119,13 +121,17 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
   const long before_kb = max_rss_kb();
   auto start = Clock::now();
   double cpu = cpu_seconds();
-  auto event = vesh::AgentEvent::from_line(line.text());
+  std::string copy;
+  auto event = shape.floor ? std::unexpected(std::string()) : vesh::AgentEvent::from_line(line.text());
+  if (shape.floor) copy = line.text();
   const double decode_s = seconds_since(start);
   const double decode_cpu = cpu_seconds() - cpu;
   const long decode_kb = max_rss_kb() - before_kb;
   std::string outcome;
   double to_line_cpu = 0;
-  if (event) {
+  if (shape.floor) {
+    outcome = "a plain copy, for scale";
+  } else if (event) {
     // An event kept is written out again when stored or shown.
     std::string().swap(line.text());
     cpu = cpu_seconds();

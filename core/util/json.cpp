@@ -17,39 +17,49 @@ using Members = Value::object_t::Container;
 constexpr std::size_t npos = std::string_view::npos;
 
 // Positions of a large object's members by key, in one open-addressed table:
-// no copy of a key, no allocation per member.
+// no copy of a key, no allocation per member. Each slot holds the position
+// and a piece of the key's hash, so that a probe seldom reads a member.
 class KeyIndex {
  public:
   bool empty() const { return slots_.empty(); }
 
   std::size_t find(const Members& members, std::string_view key) const {
     if (slots_.empty()) return npos;
-    for (std::size_t i = start(key); slots_[i]; i = (i + 1) & mask())
-      if (members[slots_[i] - 1].first == key) return slots_[i] - 1;
+    const std::size_t hash = std::hash<std::string_view>()(key);
+    for (std::size_t i = hash & mask(); slots_[i]; i = (i + 1) & mask()) {
+      if ((slots_[i] >> kPositionBits) != tag(hash)) continue;
+      std::size_t at = (slots_[i] & kPositionMask) - 1;
+      if (members[at].first == key) return at;
+    }
     return npos;
   }
 
   // Takes in the members from `from` on, whose keys are all new.
   void add(const Members& members, std::size_t from) {
-    std::size_t count = members.size();
-    if (count * 2 > slots_.size()) {
+    const std::size_t count = members.size();
+    if (count * 2 > slots_.size()) {  // at most half full
       std::size_t size = 64;
-      while (size < count * 4) size *= 2;
+      while (size < count * 2) size *= 2;
       slots_.assign(size, 0);
       from = 0;
     }
     for (std::size_t at = from; at < count; ++at) {
-      std::size_t i = start(members[at].first);
+      const std::size_t hash = std::hash<std::string_view>()(members[at].first);
+      std::size_t i = hash & mask();
       while (slots_[i]) i = (i + 1) & mask();
-      slots_[i] = at + 1;
+      slots_[i] = (tag(hash) << kPositionBits) | (at + 1);
     }
   }
 
  private:
-  std::size_t mask() const { return slots_.size() - 1; }
-  std::size_t start(std::string_view key) const { return std::hash<std::string_view>()(key) & mask(); }
+  // Positions take 40 bits: a trillion members would be terabytes of text.
+  static constexpr int kPositionBits = 40;
+  static constexpr std::uint64_t kPositionMask = (std::uint64_t(1) << kPositionBits) - 1;
 
-  std::vector<std::size_t> slots_;  // member position + 1; 0 for none
+  static std::uint64_t tag(std::size_t hash) { return std::uint64_t(hash) >> kPositionBits; }
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  std::vector<std::uint64_t> slots_;  // hash piece and member position + 1; 0 for none
 };
 
 // Reads JSON text straight into a Value, without recursion. Its own reader
@@ -207,30 +217,29 @@ class Reader {
 
   bool number() {
     const std::size_t start = pos_;
-    std::size_t i = pos_;
-    const bool negative = text_[i] == '-';
-    if (negative) ++i;
+    const bool negative = text_[pos_] == '-';
+    const std::size_t int_start = negative ? pos_ + 1 : pos_;
+    std::size_t i = int_start;
     if (i >= text_.size() || !is_digit(text_[i])) return fail_at(i, "invalid number");
     i = text_[i] == '0' ? i + 1 : skip_digits(i);
-    bool integer = true;
+    const std::size_t int_end = i;
     if (i < text_.size() && text_[i] == '.') {
       if (i + 1 >= text_.size() || !is_digit(text_[i + 1])) return fail_at(i + 1, "invalid number");
       i = skip_digits(i + 1);
-      integer = false;
     }
+    const std::size_t exponent_at = i;
     if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
       ++i;
       if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
       if (i >= text_.size() || !is_digit(text_[i])) return fail_at(i, "invalid number");
       i = skip_digits(i);
-      integer = false;
     }
     pos_ = i;
     std::string_view token = text_.substr(start, i - start);
     const char* first = token.data();
     const char* last = first + token.size();
     // No 64-bit integer has more than 20 digits.
-    if (integer && token.size() <= 21) {
+    if (i == int_end && token.size() <= 21) {
       if (negative) {
         std::int64_t n;
         if (std::from_chars(first, last, n).ec == std::errc()) return place(Value(n));
@@ -242,7 +251,8 @@ class Reader {
     double d = 0;
     auto [end, ec] = std::from_chars(first, last, d);
     if (ec == std::errc::result_out_of_range) {
-      if (too_large(token)) return fail_at(start, "number out of range " + quoted(token));
+      if (too_large(int_start - start, int_end - start, exponent_at - start, token))
+        return fail_at(start, "number out of range " + quoted(token));
       d = negative ? -0.0 : 0.0;
     } else if (ec != std::errc() || end != last) {
       return fail_at(start, "invalid number " + quoted(token));
@@ -252,25 +262,21 @@ class Reader {
 
   // Whether a number out of a double's range is too large rather than too
   // small: whether, its exponent counted, its first significant digit stands
-  // left of the decimal point.
-  static bool too_large(std::string_view t) {
-    std::size_t i = t[0] == '-' ? 1 : 0;
-    std::size_t int_end = t.find_first_of(".eE", i);
-    if (int_end == npos) int_end = t.size();
-    std::size_t first = t.find_first_not_of('0', i);
+  // left of the decimal point. Given where its integer part starts and ends
+  // and where its exponent starts (its end when it has none).
+  static bool too_large(std::size_t int_start, std::size_t int_end, std::size_t exponent_at, std::string_view t) {
     std::int64_t magnitude = 0;  // the power of ten just above the first significant digit
+    std::size_t first = t.find_first_not_of('0', int_start);
     if (first < int_end) {
       magnitude = static_cast<std::int64_t>(int_end - first);
-    } else if (int_end < t.size() && t[int_end] == '.') {
-      std::size_t digits = int_end + 1;
-      std::size_t nonzero = t.find_first_not_of('0', digits);
-      magnitude = -static_cast<std::int64_t>(std::min(nonzero, t.size()) - digits);
+    } else if (int_end < exponent_at) {  // a fraction: its leading zeros
+      std::size_t nonzero = std::min(t.find_first_not_of('0', int_end + 1), exponent_at);
+      magnitude = -static_cast<std::int64_t>(nonzero - (int_end + 1));
     }
-    std::size_t e = t.find_first_of("eE", i);
     std::int64_t exponent = 0;
-    if (e != npos) {
-      bool minus = t[e + 1] == '-';
-      for (std::size_t k = e + 1; k < t.size(); ++k) {
+    if (exponent_at < t.size()) {
+      bool minus = t[exponent_at + 1] == '-';
+      for (std::size_t k = exponent_at + 1; k < t.size(); ++k) {
         if (!is_digit(t[k])) continue;
         // Stops growing far past any double's range, and far from overflowing.
         if (exponent < (std::int64_t(1) << 40)) exponent = exponent * 10 + (t[k] - '0');

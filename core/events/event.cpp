@@ -58,8 +58,8 @@ struct Duplicate {
 using Error = std::unexpected<std::string>;
 
 // Far more than any event's tool input holds, and still a parsed line of a few
-// tens of megabytes however small its values.
-constexpr std::size_t kMaxValues = 1'000'000;
+// tens of megabytes, read in a fraction of a second, however small its values.
+constexpr std::size_t kMaxValues = 500'000;
 
 // A name from the line, quoted, cut short: the line may be hundreds of megabytes.
 std::string quote_short(std::string_view name) { return "\"" + text::truncate(name, 40) + "\""; }

@@ -349,7 +349,7 @@ TEST(EventLine, HugeLinesAreTakenOrRefusedInShort) {
       {tool("1e" + digits), "number out of range"},
       {l.with_top(R"("n":)" + digits), "number out of range"},
       {digits, "number out of range"},
-      {tool("[0" + repeat(",0", 1'000'000) + "]"), "more than 1000000 values"},
+      {tool("[0" + repeat(",0", 500'000) + "]"), "more than 500000 values"},
       {l.with_top(R"("prompt":")" + std::string(n, 'p')), "unterminated string"},
       {R"({"agent":")" + std::string(n, 'x') + R"(","session_id":"s","cwd":"/w",)" + l.kind + "}", "unknown agent"},
       {l.with_kind(R"({"type":")" + std::string(n, 'x') + R"("})"), "unknown kind"},

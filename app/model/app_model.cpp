@@ -352,14 +352,19 @@ void AppModel::signIn() {
   // A sign-in whose page cannot open would wait for a browser forever.
   const QUrl url(QString::fromStdString(started->url), QUrl::StrictMode);
   QString problem;
-  if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+  const bool noAddress = !url.isValid() || url.isRelative() || url.host().isEmpty();
+  if (noAddress)
     problem = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
   else if (!platform::isSafeWebUrl(url))
     problem = QStringLiteral("Sign-in can't start: the sign-in address is not a secure web address.");
   else if (!platform::openUrl(url))
     problem = QStringLiteral("Sign-in can't start: the browser could not be opened.");
   if (!problem.isEmpty()) {
-    qCWarning(lcEngine).noquote() << problem << url.toString(QUrl::RemoveQuery);
+    // Without a service address the engine's URL is only its path: no help.
+    if (noAddress)
+      qCWarning(lcEngine).noquote() << problem;
+    else
+      qCWarning(lcEngine).noquote() << problem << url.toString(QUrl::RemoveQuery);
     setIsSigningIn(false);
     failSignIn(problem);
     return;

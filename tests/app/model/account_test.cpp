@@ -167,28 +167,32 @@ class AccountTest : public QObject {
   }
 
   // A sign-in whose page cannot be opened ends at once, with the reason shown,
-  // and leaves nothing pending for a later callback.
+  // and leaves nothing pending for a later callback. The log says the reason,
+  // and names the address only where there is one.
   void signInThatCannotStart_data() {
     QTest::addColumn<QString>("authAddress");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("logged");
     const QString path = qEnvironmentVariable("PATH");
-    QTest::newRow("no address") << "" << path << "Sign-in can't start: no sign-in service address is set.";
-    QTest::newRow("a bare host name") << "auth.example.com" << path
-                                      << "Sign-in can't start: no sign-in service address is set.";
+    const QString noAddress = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
+    const QString notSecure = QStringLiteral("Sign-in can't start: the sign-in address is not a secure web address.");
+    const QString noBrowser = QStringLiteral("Sign-in can't start: the browser could not be opened.");
+    QTest::newRow("no address") << "" << path << noAddress << noAddress;
+    QTest::newRow("a bare host name") << "auth.example.com" << path << noAddress << noAddress;
     QTest::newRow("plain http to another machine")
-        << "http://auth.example.com" << path << "Sign-in can't start: the sign-in address is not a secure web address.";
-    QTest::newRow("another scheme") << "file:///tmp" << path
-                                    << "Sign-in can't start: no sign-in service address is set.";
-    QTest::newRow("javascript") << "javascript://x" << path
-                                << "Sign-in can't start: the sign-in address is not a secure web address.";
-    QTest::newRow("no xdg-open") << support::standinUrl() << "/nonexistent"
-                                 << "Sign-in can't start: the browser could not be opened.";
+        << "http://auth.example.com" << path << notSecure << notSecure + " http://auth.example.com/auth/v1/authorize";
+    QTest::newRow("another scheme") << "file:///tmp" << path << noAddress << noAddress;
+    QTest::newRow("javascript") << "javascript://x" << path << notSecure
+                                << notSecure + " javascript://x/auth/v1/authorize";
+    QTest::newRow("no xdg-open") << support::standinUrl() << "/nonexistent" << noBrowser
+                                 << noBrowser + " " + support::standinUrl() + "/auth/v1/authorize";
   }
   void signInThatCannotStart() {
     QFETCH(QString, authAddress);
     QFETCH(QString, path);
     QFETCH(QString, error);
+    QFETCH(QString, logged);
     model_.reset();
     preferences_->setValue("supabaseURL", authAddress);
     const QByteArray oldPath = qgetenv("PATH");
@@ -200,6 +204,7 @@ class AccountTest : public QObject {
     QSignalSpy signingIn(model_.get(), &AppModel::isSigningInChanged);
     qputenv("PATH", path.toLocal8Bit());
     const qsizetype openedBefore = support::opened().size();
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(logged));  // fails the test unless logged
     model_->signIn();
     QVERIFY(!model_->isSigningIn());
     QCOMPARE(model_->accountError(), error);

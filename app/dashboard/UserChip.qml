@@ -1,5 +1,6 @@
-// Who is signed in, on which computer, and the account's state at a glance;
-// a click opens the account menu.
+// Who is signed in, on which computer, and the account's state at a glance,
+// with why the last sign-in did not start or failed; a click opens the
+// account menu.
 import QtQuick
 import QtQuick.Shapes
 import Vesh.Dashboard
@@ -17,7 +18,7 @@ Item {
     // the chip itself, which is on screen from the first frame.
     property var menu: null
 
-    implicitHeight: row.implicitHeight + 20
+    implicitHeight: row.implicitHeight + 20 + (problem.visible ? problem.height + 8 : 0)
 
     SoftShadow {
         anchors.fill: ground
@@ -143,6 +144,21 @@ Item {
             size: 13
             color: Theme.current.ink2
         }
+    }
+
+    // Why "Sign in with Google" did nothing, under the chip it was chosen from.
+    Text {
+        id: problem
+        objectName: "signInError"
+        visible: text !== ""
+        x: 10
+        y: row.y + row.height + 8
+        width: parent.width - 20
+        text: UserChipRules.signInError(App.account, App.signInError)
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.font(12, Font.Medium)
+        color: Theme.orange
     }
 
     MouseArea {

@@ -1,8 +1,9 @@
 // dashboard_screens OUT: draws the dashboard window in its notable states
 // (first launch, part done, all done, speaking, listening failed, no tray
 // host with its menu open, each palette), the overview signed out and after a
-// sign-in that could not start on 1024x768, 1366x768 and 1920x1080 screens,
-// and every page, also every page and settings pane at 1024x768, as
+// sign-in that could not start on 1024x768, 1366x768 and 1920x1080 screens
+// (and the account pane and the voice page after it at 1024x768), and every
+// page, also every page and settings pane at 1024x768, as
 // OUT/dashboard-<page>-<state>.png. Runs on the test desktop: its own HOME, the stand-in service, Xvfb. The clock is held
 // at 09:30 and the user's full name is "Dev Example".
 #include "app/config.h"
@@ -198,6 +199,8 @@ void run() {
     model.setPage(DashboardPage::Settings);
     model.setSettingsPane(SettingsPane::Account);
     atSize(w, kSmallest.window, [&] { grab(w, QStringLiteral("settings-account-sign-in-failed-") + kSmallest.name); });
+    model.setPage(DashboardPage::Voice);
+    atSize(w, kSmallest.window, [&] { grab(w, QStringLiteral("voice-sign-in-failed-") + kSmallest.name); });
     settings.setValue("supabaseURL", standin);
     settings.sync();
   }

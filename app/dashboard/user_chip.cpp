@@ -30,6 +30,10 @@ QString chipName(const std::optional<app::Account>& account, bool hasSession) {
   return hasSession ? QStringLiteral("Signed in") : QStringLiteral("Not signed in");
 }
 
+QString chipSignInError(const std::optional<app::Account>& account, const QString& signInError) {
+  return account ? QString() : signInError;
+}
+
 QString chipStatusColor(app::AccountState::Kind state) {
   using Kind = app::AccountState::Kind;
   switch (state) {
@@ -55,6 +59,9 @@ bool avatarAllowed(const QUrl& url) {
 QString UserChipRules::initials(const QVariant& account) const { return chipInitials(accountOf(account)); }
 QString UserChipRules::name(const QVariant& account, bool hasSession) const {
   return chipName(accountOf(account), hasSession);
+}
+QString UserChipRules::signInError(const QVariant& account, const QString& error) const {
+  return chipSignInError(accountOf(account), error);
 }
 QString UserChipRules::statusColor(const app::AccountState& state) const { return chipStatusColor(state.kind); }
 

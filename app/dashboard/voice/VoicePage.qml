@@ -10,7 +10,7 @@ Item {
     id: page
     objectName: "VoicePage"
     // The banner for the account state, or null.
-    readonly property var paused: VoiceTexts.paused(App.accountState) || null
+    readonly property var paused: VoiceTexts.paused(App.accountState, App.signInError) || null
     readonly property alias preview: preview
 
     implicitWidth: 900
@@ -73,6 +73,16 @@ Item {
                         wrapMode: Text.Wrap
                         font: Theme.font(12.5)
                         color: Theme.current.muted
+                    }
+                    Text {
+                        objectName: "signInError"
+                        visible: text !== ""
+                        width: parent.width
+                        text: page.paused ? page.paused.error : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.font(12.5, Font.Medium)
+                        color: Theme.orange
                     }
                 }
                 PrimaryButton {

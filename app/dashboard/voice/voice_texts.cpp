@@ -28,23 +28,23 @@ QString speedLabel(double factor) {
   return text + QChar(0x00D7);
 }
 
-std::optional<Pause> pausedBanner(const app::AccountState& state) {
+std::optional<Pause> pausedBanner(const app::AccountState& state, const QString& signInError) {
   using Kind = app::AccountState::Kind;
   switch (state.kind) {
     case Kind::CreditsExhausted:
       return Pause{QStringLiteral("Tovi is out of voice credits"),
                    QStringLiteral("Add credits on our website, or wait for your refill") +
                        app::AppModel::renewalSuffix(state.periodEnd) + QLatin1Char('.'),
-                   QStringLiteral("Add credits")};
+                   QStringLiteral("Add credits"), QString()};
     case Kind::SignedOut:
       return Pause{QStringLiteral("Sign in to use Tovi"),
                    QStringLiteral("Tovi speaks your updates once you're signed in with an active plan."),
-                   QStringLiteral("Sign in")};
+                   QStringLiteral("Sign in"), signInError};
     case Kind::NoSubscription:
       return Pause{QStringLiteral("Tovi is paused"),
                    QStringLiteral("Your plan isn't active. The notch and dashboard keep working; renew to hear "
                                   "your agents again."),
-                   QStringLiteral("See plans")};
+                   QStringLiteral("See plans"), QString()};
     case Kind::Offline:
     case Kind::Active: return std::nullopt;
   }
@@ -72,13 +72,14 @@ QVariantList VoiceTexts::voices() const {
   return list;
 }
 
-QVariant VoiceTexts::paused(const QVariant& accountState) const {
+QVariant VoiceTexts::paused(const QVariant& accountState, const QString& signInError) const {
   if (!accountState.canConvert<app::AccountState>()) return {};
-  const auto pause = pausedBanner(accountState.value<app::AccountState>());
+  const auto pause = pausedBanner(accountState.value<app::AccountState>(), signInError);
   if (!pause) return {};
   return QVariantMap{{QStringLiteral("title"), pause->title},
                      {QStringLiteral("detail"), pause->detail},
-                     {QStringLiteral("button"), pause->button}};
+                     {QStringLiteral("button"), pause->button},
+                     {QStringLiteral("error"), pause->error}};
 }
 
 QString VoiceTexts::name(int voice) const {

@@ -23,11 +23,13 @@ struct Pause {
   QString title;
   QString detail;
   QString button;
+  QString error;  // why the banner's sign-in could not start or failed; empty: none
   bool operator==(const Pause&) const = default;
 };
 // The banner for an account state that keeps the narrator silent; none while
-// it may speak (active, offline).
-std::optional<Pause> pausedBanner(const app::AccountState& state);
+// it may speak (active, offline). Signed out, it also says why the last
+// sign-in could not start or failed.
+std::optional<Pause> pausedBanner(const app::AccountState& state, const QString& signInError);
 
 // "Lauren · Friendly".
 QString voiceLabel(app::NarratorVoice voice);
@@ -50,8 +52,8 @@ class VoiceTexts : public QObject {
   using QObject::QObject;
   QVariantList voices() const;
   Q_INVOKABLE QString speed(double factor) const { return speedLabel(factor); }
-  // {title, detail, button}, or null.
-  Q_INVOKABLE QVariant paused(const QVariant& accountState) const;
+  // {title, detail, button, error}, or null.
+  Q_INVOKABLE QVariant paused(const QVariant& accountState, const QString& signInError) const;
   Q_INVOKABLE QString name(int voice) const;
   Q_INVOKABLE QString description(int voice) const;
   Q_INVOKABLE void choose(vesh::app::AppModel* model, int voice) const;

@@ -122,6 +122,14 @@ class TablesTest : public QObject {
     QCOMPARE(chipName(person("", "zoe@example.com"), false), "zoe@example.com");
     QCOMPARE(chipName(person("   "), true), "   ");
     QCOMPARE(chipName(person("<b>Ada</b>"), true), "<b>Ada</b>");
+
+    // The chip's menu signs in only without an account; a failed sign-in's
+    // reason shows under it until then.
+    const QString why = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
+    QCOMPARE(chipSignInError(std::nullopt, why), why);
+    QCOMPARE(chipSignInError(std::nullopt, QString()), QString());
+    QCOMPARE(chipSignInError(person("Ada"), QStringLiteral("That sign-in link is out of date. Please try again.")),
+             QString());
   }
 
   void chipStatusColours() {

@@ -1,5 +1,6 @@
 // The dashboard window on the real engine in a temporary HOME: the first
-// launch's banner and sign-in (and one that cannot start), the checklist on
+// launch's banner and sign-in (and one that cannot start, from each place
+// that starts it), the checklist on
 // small screens, connecting an agent from the checklist,
 // sessions from the real hook in the sidebar and header, a page chosen from
 // C++, the minimum size, and a socket that could not start until its folder
@@ -99,6 +100,13 @@ class WindowTest : public QObject {
 
   QQuickItem* checkRow(const QString& id) const { return find(root(), "checkRow_" + id); }
 
+  // The visible item at "name/name/…", each found inside the one before.
+  QQuickItem* at(const QString& path) const {
+    QQuickItem* item = root();
+    for (const QString& name : path.split(u'/')) item = item ? find(item, name) : nullptr;
+    return item;
+  }
+
  private slots:
   void initTestCase() {
     support::pointSettingsAtStandin();
@@ -110,25 +118,52 @@ class WindowTest : public QObject {
     AppModel::setHookProgram(std::nullopt);
   }
 
-  // A build that names no sign-in service: "Sign in" says why where it was
-  // pressed, in the Account pane's words, and can be pressed again.
+  // A build that names no sign-in service: "Sign in" says why beside each
+  // place it is pressed (in the Account pane's words), on screen, and can be
+  // pressed again. Each place starts from a fresh model, with no reason yet.
   void signInWithoutAnAddressSaysWhy() {
     if (vesh::config::kSupabaseUrlDefined) QSKIP("this build names its sign-in service");
+    struct Case {
+      const char* place;
+      DashboardPage page;
+      QStringList presses;  // paths clicked in turn
+      QString shown;        // the path of the text that says why
+    };
+    const Case cases[] = {
+        {"overview's banner", DashboardPage::Overview, {"statusBanner/bannerButton"}, "statusBanner/bannerSentence"},
+        {"voice page's banner", DashboardPage::Voice, {"pausedBanner/bannerButton"}, "pausedBanner/signInError"},
+        {"user chip's menu", DashboardPage::Usage, {"userChip/chipName", "signIn"}, "userChip/signInError"},
+        {"account pane", DashboardPage::Settings, {"accountPane/signInButton"}, "accountPane/accountErrorText"},
+    };
+    const QString why = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
     close();
     QSettings(Preferences::settingsPath(), QSettings::IniFormat).remove("supabaseURL");
-    open();
-    QQuickItem* button = find(root(), "bannerButton");
-    QTRY_COMPARE_WITH_TIMEOUT(text(button), QStringLiteral("Sign in"), kWait);
-    QCOMPARE(text(find(root(), "bannerSentence")), kSignInNext);
-    click(button);
-    const QString why = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
-    QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "bannerSentence")), why, kWait);
-    QCOMPARE(model_->accountError(), why);
-    QVERIFY(!model_->isSigningIn());
-    QCOMPARE(text(find(root(), "bannerButton")), "Sign in");
-    QVERIFY(support::opened().isEmpty());
-
-    close();
+    for (const Case& c : cases) {
+      open();
+      model_->setSettingsPane(SettingsPane::Account);
+      model_->setPage(c.page);
+      QTRY_VERIFY2_WITH_TIMEOUT(at(c.presses.first()), c.place, kWait);
+      QVERIFY2(text(at(c.shown)) != why, c.place);
+      if (c.page == DashboardPage::Overview) QCOMPARE(text(find(root(), "bannerSentence")), kSignInNext);
+      for (const QString& path : c.presses) {
+        QTRY_VERIFY2_WITH_TIMEOUT(at(path), qPrintable(c.place + (" " + path)), kWait);
+        click(at(path));
+      }
+      QTRY_COMPARE_WITH_TIMEOUT(text(at(c.shown)), why, kWait);
+      QQuickItem* shown = at(c.shown);
+      const QRectF box = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+      QVERIFY2(!box.isEmpty() && QRectF(0, 0, window_->width(), window_->height()).contains(box), c.place);
+      QCOMPARE(model_->accountError(), why);
+      QVERIFY(!model_->isSigningIn());
+      QVERIFY(support::opened().isEmpty());
+      if (c.page == DashboardPage::Overview) QCOMPARE(text(find(root(), "bannerButton")), "Sign in");
+      // Pressed again: still no sign-in, and the same reason.
+      if (c.presses.size() == 1) {
+        click(at(c.presses.first()));
+        QCOMPARE(text(at(c.shown)), why);
+      }
+      close();
+    }
     support::pointSettingsAtStandin();
     open();
   }
@@ -151,10 +186,12 @@ class WindowTest : public QObject {
     model_->handle(QStringLiteral("veshagent://auth?error_description=Access+denied"));
     QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "bannerSentence")), QStringLiteral("Sign-in didn't finish: Access denied"),
                               kWait);
+    QCOMPARE(text(at("userChip/signInError")), QStringLiteral("Sign-in didn't finish: Access denied"));
     QQuickItem* button = find(root(), "bannerButton");
     QCOMPARE(text(button), "Sign in");
     click(button);
     QTRY_COMPARE_WITH_TIMEOUT(text(find(root(), "bannerSentence")), kSignInNext, kWait);
+    QVERIFY(!at("userChip/signInError"));
     QTRY_VERIFY_WITH_TIMEOUT(!support::opened().isEmpty(), kWait);
     const QUrl authorize(support::opened().last().trimmed());
     QCOMPARE(authorize.toString(QUrl::RemoveQuery), support::standinUrl() + "/auth/v1/authorize");

@@ -92,8 +92,10 @@ class TextsTest : public QObject {
     QCOMPARE(speedLabel(2.0), QStringLiteral("2.0×"));  // one zero dropped, not both
   }
 
+  // The sign-in error is said only on the banner whose button signs in.
   void pausedBanner_data() {
     QTest::addColumn<AccountState>("state");
+    QTest::addColumn<QString>("signInError");
     QTest::addColumn<std::optional<Pause>>("banner");
     auto state = [](AccountState::Kind kind, std::optional<QString> periodEnd = std::nullopt) {
       AccountState s;
@@ -101,35 +103,53 @@ class TextsTest : public QObject {
       s.periodEnd = std::move(periodEnd);
       return s;
     };
-    const QString out = QStringLiteral("Tovi is out of voice credits");
-    QTest::newRow("credits exhausted, period end") << state(AccountState::Kind::CreditsExhausted, "2026-01-31T09:30:00Z")
-        << std::optional(Pause{out, "Add credits on our website, or wait for your refill, renewing Jan 31, 2026.",
-                               "Add credits"});
-    QTest::newRow("credits exhausted, no period end") << state(AccountState::Kind::CreditsExhausted)
-        << std::optional(Pause{out, "Add credits on our website, or wait for your refill.", "Add credits"});
-    QTest::newRow("credits exhausted, period end unreadable") << state(AccountState::Kind::CreditsExhausted, "soon")
-        << std::optional(Pause{out, "Add credits on our website, or wait for your refill.", "Add credits"});
-    QTest::newRow("signed out") << state(AccountState::Kind::SignedOut)
-        << std::optional(Pause{"Sign in to use Tovi",
-                               "Tovi speaks your updates once you're signed in with an active plan.", "Sign in"});
-    QTest::newRow("no subscription") << state(AccountState::Kind::NoSubscription)
-        << std::optional(Pause{"Tovi is paused",
-                               "Your plan isn't active. The notch and dashboard keep working; renew to hear your "
-                               "agents again.",
-                               "See plans"});
-    QTest::newRow("offline") << state(AccountState::Kind::Offline) << std::optional<Pause>();
-    QTest::newRow("active") << state(AccountState::Kind::Active, "2026-01-31T09:30:00Z") << std::optional<Pause>();
+    const QString why = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
+    const QString failed = QStringLiteral("Sign-in didn't finish: Access denied");
+    auto credits = [](const QString& detail) {
+      return std::optional(Pause{"Tovi is out of voice credits", detail, "Add credits", ""});
+    };
+    auto signIn = [](const QString& error) {
+      return std::optional(Pause{"Sign in to use Tovi",
+                                 "Tovi speaks your updates once you're signed in with an active plan.", "Sign in",
+                                 error});
+    };
+    const auto plans = std::optional(Pause{"Tovi is paused",
+                                           "Your plan isn't active. The notch and dashboard keep working; renew to "
+                                           "hear your agents again.",
+                                           "See plans", ""});
+    const QString refill = QStringLiteral("Add credits on our website, or wait for your refill.");
+    QTest::newRow("credits exhausted, period end")
+        << state(AccountState::Kind::CreditsExhausted, "2026-01-31T09:30:00Z") << QString()
+        << credits("Add credits on our website, or wait for your refill, renewing Jan 31, 2026.");
+    QTest::newRow("credits exhausted, no period end")
+        << state(AccountState::Kind::CreditsExhausted) << QString() << credits(refill);
+    QTest::newRow("credits exhausted, period end unreadable")
+        << state(AccountState::Kind::CreditsExhausted, "soon") << QString() << credits(refill);
+    QTest::newRow("credits exhausted, a sign-in error")
+        << state(AccountState::Kind::CreditsExhausted) << why << credits(refill);
+    QTest::newRow("signed out") << state(AccountState::Kind::SignedOut) << QString() << signIn("");
+    QTest::newRow("signed out, a sign-in that could not start")
+        << state(AccountState::Kind::SignedOut) << why << signIn(why);
+    QTest::newRow("signed out, a sign-in that failed")
+        << state(AccountState::Kind::SignedOut) << failed << signIn(failed);
+    QTest::newRow("no subscription") << state(AccountState::Kind::NoSubscription) << QString() << plans;
+    QTest::newRow("no subscription, a sign-in error") << state(AccountState::Kind::NoSubscription) << why << plans;
+    QTest::newRow("offline") << state(AccountState::Kind::Offline) << why << std::optional<Pause>();
+    QTest::newRow("active") << state(AccountState::Kind::Active, "2026-01-31T09:30:00Z") << QString()
+                            << std::optional<Pause>();
   }
 
   void pausedBanner() {
     QFETCH(AccountState, state);
+    QFETCH(QString, signInError);
     QFETCH(std::optional<Pause>, banner);
-    const auto got = vesh::dashboard::pausedBanner(state);
+    const auto got = vesh::dashboard::pausedBanner(state, signInError);
     QCOMPARE(got.has_value(), banner.has_value());
     if (!banner) return;
     QCOMPARE(got->title, banner->title);
     QCOMPARE(got->detail, banner->detail);
     QCOMPARE(got->button, banner->button);
+    QCOMPARE(got->error, banner->error);
   }
 
   void internetDates_data() {

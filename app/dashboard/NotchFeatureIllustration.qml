@@ -11,12 +11,13 @@ Item {
 
     OverviewShape {
         anchors.fill: parent
-        topLeft: 18; topRight: 18
+        radius: 18
         fill: Theme.current.wallpaper
     }
 
     // The terminal, only partly on view.
     Item {
+        objectName: "illustrationTerminal"
         x: 36
         y: 128
         width: parent.width - 72
@@ -31,7 +32,7 @@ Item {
         }
         OverviewShape {
             anchors.fill: parent
-            topLeft: 10; topRight: 10
+            radius: 10
             fill: "white"
         }
         Row {
@@ -76,7 +77,7 @@ Item {
     OverviewShape {
         width: parent.width
         height: 24
-        topLeft: 18; topRight: 18
+        radius: 18
         fill: Qt.rgba(1, 1, 1, 0.45)
     }
     Row {
@@ -125,7 +126,8 @@ Item {
         }
         OverviewShape {
             anchors.fill: parent
-            bottomLeft: 22; bottomRight: 22
+            radius: 22
+            roundTop: false
             fill: "black"
             stroke: Qt.rgba(228 / 255, 90 / 255, 18 / 255, 0.55)
             strokeWidth: 1

@@ -1,38 +1,37 @@
 import QtQuick
-import QtQuick.Shapes
 
-// A rectangle with its own radius at each corner, filled and optionally
-// stroked inside its edge.
-Shape {
+// A rectangle rounded at its top corners or at its bottom ones, filled and
+// optionally stroked inside its edge. A rounded rectangle whose other corners
+// lie past a clip, not a Shape: under the software renderer a Shape is not
+// held by the clips it lies in, and the illustration's terminal, cut by the
+// illustration's edge, was drawn whole below it, past the page panel.
+Item {
     id: root
-    property real topLeft: 0
-    property real topRight: 0
-    property real bottomRight: 0
-    property real bottomLeft: 0
+    property real radius: 0
+    // Rounded at the top, else at the bottom.
+    property bool roundTop: true
     property color fill: "transparent"
     property color stroke: "transparent"
     property real strokeWidth: 0
 
-    // The outline, inset by half the stroke so it stays inside.
-    readonly property real inset: strokeWidth / 2
-    readonly property real w: width - inset
-    readonly property real h: height - inset
+    clip: true
 
-    antialiasing: true
-
-    ShapePath {
-        fillColor: root.fill
-        strokeColor: root.strokeWidth > 0 ? root.stroke : "transparent"
-        strokeWidth: root.strokeWidth > 0 ? root.strokeWidth : -1
-        startX: root.inset + root.topLeft
-        startY: root.inset
-        PathLine { x: root.w - root.topRight; y: root.inset }
-        PathArc { x: root.w; y: root.inset + root.topRight; radiusX: root.topRight; radiusY: root.topRight }
-        PathLine { x: root.w; y: root.h - root.bottomRight }
-        PathArc { x: root.w - root.bottomRight; y: root.h; radiusX: root.bottomRight; radiusY: root.bottomRight }
-        PathLine { x: root.inset + root.bottomLeft; y: root.h }
-        PathArc { x: root.inset; y: root.h - root.bottomLeft; radiusX: root.bottomLeft; radiusY: root.bottomLeft }
-        PathLine { x: root.inset; y: root.inset + root.topLeft }
-        PathArc { x: root.inset + root.topLeft; y: root.inset; radiusX: root.topLeft; radiusY: root.topLeft }
+    Rectangle {
+        y: root.roundTop ? 0 : -root.radius
+        width: root.width
+        height: root.height + root.radius
+        radius: root.radius
+        antialiasing: true
+        color: root.fill
+        border.width: root.strokeWidth
+        border.color: root.stroke
+    }
+    // The stroke along the straight side, which the clip takes off the rectangle.
+    Rectangle {
+        visible: root.strokeWidth > 0
+        y: root.roundTop ? root.height - root.strokeWidth : 0
+        width: root.width
+        height: root.strokeWidth
+        color: root.stroke
     }
 }

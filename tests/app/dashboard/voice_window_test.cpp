@@ -1,7 +1,8 @@
 // The voice page in the dashboard window as the application shows it under
 // Xvfb (Qt Quick's software renderer, partial repaints) while a spoken update
-// arrives from a real Stop through the hook program and the engine: what
-// reaches the screen is probed, not a fresh rendering of the scene.
+// arrives from a real Stop through the hook program and the engine, and the
+// margin under the page panel on a small screen: what reaches the screen is
+// probed, not a fresh rendering of the scene.
 #include "../model/support.h"
 #include "window_fixture.h"
 #include "app/kit/kit.h"
@@ -172,6 +173,62 @@ class VoiceWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!model_->playingUpdateId(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(avatar->scale(), 1.0), kWait);
     check("after");
+  }
+
+  // On a 1024x768 screen (the window 1024x738) the overview's notch card lies
+  // across the page panel's foot: the margin under the panel stays the window
+  // colour on screen, whether the card's picture is cut by the foot or lies
+  // wholly past it. The picture's terminal, white and cut by the picture's
+  // edge, was drawn whole there.
+  void nothingShowsUnderThePanel() {
+    const QSize full = window_->size(), minimum = window_->minimumSize(), small(1024, 738);
+    window_->setMinimumSize(minimum.boundedTo(small));
+    window_->resize(small);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->size(), small, kWait);
+    model_->setPage(DashboardPage::Overview);
+    QQuickItem* root = window_->contentItem();
+    QTRY_VERIFY_WITH_TIMEOUT(find(root, "illustrationTerminal"), kWait);
+    // The voice page's view is gone.
+    QTRY_COMPARE_WITH_TIMEOUT(window_fixture::all(root, "pageView").size(), 1, kWait);
+    QQuickItem* panel = find(root, "pagePanel");
+    QQuickItem* view = find(root, "pageView");
+    QVERIFY(panel && view);
+    const QColor ground = vesh::kit::Theme::instance()->current().window;
+    // The panel's shadow darkens the margin; anything drawn there is lighter.
+    auto lighter = [&](QColor c) {
+      return c.red() > ground.red() + 3 || c.green() > ground.green() + 3 || c.blue() > ground.blue() + 3;
+    };
+    // Where the terminal's top lies against the panel's foot.
+    for (const int past : {-40, -4, 2}) {
+      QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));
+      QQuickItem* terminal = find(root, "illustrationTerminal");
+      const qreal foot = panel->mapToScene({0, panel->height()}).y();
+      const qreal top = terminal->mapToScene({0, 0}).y();
+      view->setProperty("contentY", view->property("contentY").toReal() + top - foot - past);
+      QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));
+      for (int frame = 0; frame < 2; ++frame) {
+        QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        window_->update();
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
+      }
+      const QImage image = onScreen();
+      const QRectF span = terminal->mapRectToScene(QRectF(0, 0, terminal->width(), terminal->height()));
+      const int y = int(foot) + 5;
+      for (int x = int(span.left()) + 4; x < span.right() - 4; x += 24) {
+        const QColor seen = image.pixelColor(x, y);
+        QVERIFY2(!lighter(seen), qPrintable(QStringLiteral("terminal %1 px past the foot: %2 at %3,%4 under the panel, "
+                                                           "on the window colour %5")
+                                                .arg(past)
+                                                .arg(seen.name())
+                                                .arg(x)
+                                                .arg(y)
+                                                .arg(ground.name())));
+      }
+    }
+    model_->setPage(DashboardPage::Voice);
+    window_->setMinimumSize(minimum);
+    window_->resize(full);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->size(), full, kWait);
   }
 };
 

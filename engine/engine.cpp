@@ -190,10 +190,13 @@ void Engine::approval_closed(std::uint64_t id) {
     if (pending_.erase(id) == 0) return;  // answered already
   }
   bool found;
+  bool overflow;
   {
     std::lock_guard lock(dispatcher_mutex_);
     found = dispatcher_.drop_pending(id);
+    overflow = dispatcher_.take_overflow();
   }
+  if (overflow) tell_overflow();
   if (found) notify_sessions();
 }
 
@@ -221,13 +224,16 @@ void Engine::deliver(std::shared_ptr<bus::Reply> reply, VeshDecision decision) {
   const std::uint64_t id = reply->request_id();
   const bool delivered = reply->send(to_decision(decision));
   bool found;
+  bool overflow;
   {
     std::lock_guard lock(dispatcher_mutex_);
     // Only an answer the hook received puts the session back to work; when it
     // could not be written the hook is gone, and so is anything said about it.
     found = delivered ? dispatcher_.clear_pending(id, decision != VeshDecision::Ask, now_ms())
                       : dispatcher_.drop_pending(id);
+    overflow = dispatcher_.take_overflow();
   }
+  if (overflow) tell_overflow();
   if (found) notify_sessions();
 }
 

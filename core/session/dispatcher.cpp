@@ -48,7 +48,7 @@ std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t 
   }
   touch(s);
   set_last_event(s, now);
-  if (created && sessions_.size() > config_.session_limit) make_room(key);
+  if (created) make_room(key);
   if (!event.cwd.empty()) {
     s.cwd = event.cwd;
     s.name = event.location.display_name();
@@ -65,6 +65,7 @@ std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t 
   ++s.generation;
   if (auto update = speech::display_update(event)) s.last_update = std::move(*update);
 
+  const bool had_request = static_cast<bool>(s.pending);
   if (event.kind.get<EventKind::PromptSubmitted>()) {
     auto prompt = text::trim(event.extra.prompt);
     if (!prompt.empty()) s.last_prompt = prompt;
@@ -84,6 +85,10 @@ std::optional<SpeechRequest> Dispatcher::ingest(AgentEvent event, std::uint64_t 
   s.status = request ? status_for(request->priority) : SessionStatus::Working;
   const std::uint64_t generation = s.generation;
   drop_approval_lines(key);
+  if (had_request && !s.pending) {
+    make_room();
+    if (!sessions_.contains(key)) return std::nullopt;  // it was the one idle longest
+  }
 
   if (muted_ || !request || std::ranges::find(disabled_kinds_, request->kind) != disabled_kinds_.end())
     return std::nullopt;
@@ -148,17 +153,17 @@ void Dispatcher::erase(std::unordered_map<std::string, SessionInfo>::iterator it
   if (sessions_.size() < config_.session_limit) overflowing_ = false;
 }
 
-// The table is over its bound: the session idle longest that no request
-// waits on leaves (not the one that just arrived). When every other one
-// waits, the table stays over until one is answered.
-void Dispatcher::make_room(const std::string& arrived) {
-  for (const auto& [_, key] : by_age_) {
-    if (key == arrived) continue;
-    auto it = sessions_.find(key);
-    if (it == sessions_.end() || it->second.pending) continue;
+// Past the bound, the sessions idle longest that no request waits on leave
+// (never one that just arrived) until the table is back to it. When every
+// other one waits, the table stays over until requests end: each request's
+// end comes back here.
+void Dispatcher::make_room(std::string_view arrived) {
+  for (auto at = by_age_.begin(); sessions_.size() > config_.session_limit && at != by_age_.end();) {
+    auto it = sessions_.find(at->second);
+    ++at;  // erasing the session takes its entry out of by_age_
+    if (it == sessions_.end() || it->second.pending || it->first == arrived) continue;
     erase(it);  // its queued line still plays, as an idle session's does
     if (!std::exchange(overflowing_, true)) overflow_note_ = true;
-    return;
   }
 }
 
@@ -173,12 +178,14 @@ bool Dispatcher::clear_pending(std::uint64_t request_id, bool decided, std::uint
   if (!s) return false;
   set_request(*s, std::nullopt);
   touch(*s);
-  if (!decided) return true;
-  s->status = SessionStatus::Working;
-  s->last_update = "Working\u2026";
-  set_last_event(*s, now);
-  ++s->generation;
-  drop_approval_lines(s->key);
+  if (decided) {
+    s->status = SessionStatus::Working;
+    s->last_update = "Working\u2026";
+    set_last_event(*s, now);
+    ++s->generation;
+    drop_approval_lines(s->key);
+  }
+  make_room();
   return true;
 }
 
@@ -190,6 +197,7 @@ bool Dispatcher::drop_pending(std::uint64_t request_id) {
   // A line still rendering was made for the old generation: enqueue drops it.
   ++s->generation;
   drop_approval_lines(s->key);
+  make_room();
   return true;
 }
 

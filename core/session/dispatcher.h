@@ -129,7 +129,8 @@ class Dispatcher {
   // question, error), ended or went idle. Their hooks still wait.
   std::vector<std::uint64_t> take_unanswered() { return std::exchange(unanswered_, {}); }
   // The user answered (decided: allow or deny; otherwise ask). False when no
-  // session held the request.
+  // session held the request. A table held over its bound by waiting
+  // requests comes back down to it once they end, here or by a later event.
   bool clear_pending(std::uint64_t request_id, bool decided, std::uint64_t now);
   // The waiting hook went away: the request and any line asking about it go.
   bool drop_pending(std::uint64_t request_id);
@@ -142,9 +143,9 @@ class Dispatcher {
   // Removes the sessions idle for the configured time; true when any left.
   bool drop_idle(std::uint64_t now);
   // True once for each time the table overflowed since the last call: a
-  // session arrived with the table full and the one idle longest, with no
-  // request waiting, left to make room. An overflow lasts until the table
-  // has room again.
+  // session arrived with the table full, or a request ended with the table
+  // over its bound, and the ones idle longest, with no request waiting, left
+  // to make room. An overflow lasts until the table has room again.
   bool take_overflow() { return std::exchange(overflow_note_, false); }
   // Keys of the sessions changed, added or removed since the last call.
   std::vector<std::string> take_changed();
@@ -176,7 +177,7 @@ class Dispatcher {
   void touch(SessionInfo& s);
   void set_last_event(SessionInfo& s, std::uint64_t at);
   void erase(std::unordered_map<std::string, SessionInfo>::iterator it);
-  void make_room(const std::string& arrived);
+  void make_room(std::string_view arrived = {});
   void remember_end(const std::string& key, std::uint64_t now);
   void forget_old_ends(std::uint64_t now);
 

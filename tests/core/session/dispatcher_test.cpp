@@ -423,6 +423,73 @@ TEST(Dispatcher, PastItsBoundTheSessionIdleLongestWithoutARequestLeaves) {
   }
 }
 
+// Requests that held the table over its bound end, answered, their hooks
+// gone or cleared by a later event: the table comes back down to the bound,
+// the sessions idle longest with no request waiting leaving.
+TEST(Dispatcher, ATableHeldOverItsBoundComesBackDownAsTheRequestsEnd) {
+  const auto start = [](Dispatcher& d, const std::string& session, std::uint64_t at) {
+    d.ingest(event(EventKind::SessionStarted{}, session), at);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Dispatcher&)> end;  // s1 to s5 arrived at 1 to 5, each with request 1 to 5 waiting
+    std::vector<std::string> held;
+    std::vector<std::uint64_t> unanswered;
+  } cases[] = {
+      {"hooks gone",
+       [](Dispatcher& d) {
+         d.drop_pending(2);
+         d.drop_pending(4);
+       },
+       {"s1", "s3", "s5"}, {}},
+      {"answered",
+       [](Dispatcher& d) {
+         d.clear_pending(1, true, 10);  // young again, and still the only one without a request
+         d.clear_pending(3, false, 11);
+       },
+       {"s2", "s4", "s5"}, {}},
+      {"later events",
+       [](Dispatcher& d) {
+         d.ingest(finished("Done.", "s2"), 10);
+         d.ingest(event(EventKind::PromptSubmitted{}, "s5"), 11);
+       },
+       {"s1", "s3", "s4"}, {2, 5}},
+      {"an answer makes its session younger than an idle newcomer",
+       [&](Dispatcher& d) {
+         d.drop_pending(1);
+         d.drop_pending(2);
+         start(d, "s6", 10);  // every other one waits: over the bound again
+         d.clear_pending(3, true, 11);
+       },
+       {"s3", "s4", "s5"}, {}},
+      {"a hook gone leaves its older session before a newcomer",
+       [&](Dispatcher& d) {
+         d.drop_pending(1);
+         d.drop_pending(2);
+         start(d, "s6", 10);
+         d.drop_pending(3);
+       },
+       {"s4", "s5", "s6"}, {}},
+  };
+  for (const auto& c : cases) {
+    Dispatcher d({.session_limit = 3});
+    for (std::uint64_t i = 1; i <= 5; ++i) {
+      const std::string session = "s" + std::to_string(i);
+      start(d, session, i);
+      d.set_pending("claude-code:" + session, PendingApproval{i, "Bash", "ls", "run ls", i, {}});
+    }
+    ASSERT_EQ(d.size(), 5u) << c.name;
+    EXPECT_FALSE(d.take_overflow()) << c.name;
+    c.end(d);
+    std::vector<std::string> held;
+    for (const auto& s : d.sessions()) held.push_back(s.session_id);
+    std::ranges::sort(held);
+    EXPECT_EQ(held, c.held) << c.name;
+    EXPECT_EQ(d.take_unanswered(), c.unanswered) << c.name;
+    EXPECT_TRUE(d.take_overflow()) << c.name;
+  }
+}
+
 // One note for each overflow, however many sessions it turns out; an
 // overflow ends once the table has room again.
 TEST(Dispatcher, AnOverflowIsToldOnce) {

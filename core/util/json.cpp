@@ -315,17 +315,14 @@ class Reader {
     }
   }
 
-  bool append_plain(std::string& out, std::size_t end) {
+  // Checks the run of plain bytes up to `end` is UTF-8, the error set if not.
+  bool plain_utf8(std::size_t end) {
     std::string_view run = text_.substr(pos_, end - pos_);
-    if (!text::valid_utf8(run)) {
-      std::size_t bad = 0;
-      for (std::size_t next = 0; bad < run.size(); bad = next)
-        if (text::next_scalar(run, next) == static_cast<char32_t>(-1)) break;
-      return fail_at(pos_ + bad, "invalid UTF-8 in string");
-    }
-    out.append(run);
-    pos_ = end;
-    return true;
+    if (text::valid_utf8(run)) return true;
+    std::size_t bad = 0;
+    for (std::size_t next = 0; bad < run.size(); bad = next)
+      if (text::next_scalar(run, next) == static_cast<char32_t>(-1)) break;
+    return fail_at(pos_ + bad, "invalid UTF-8 in string");
   }
 
   int hex4(std::size_t i) const {
@@ -364,25 +361,24 @@ class Reader {
   // Reads the string at pos_ (its opening quote) into `out`.
   bool read_string(std::string& out) {
     const std::size_t quote = pos_++;
-    std::size_t end = plain_end(pos_);
-    if (end < text_.size() && text_[end] == '"') {  // nothing to unescape: one copy, of the right size
-      if (!append_plain(out, end)) return false;
-      ++pos_;
-      return true;
-    }
-    // Escapes only shorten it.
-    if (std::size_t close = closing_quote(end); close != npos) out.reserve(close - pos_);
-    for (;;) {
-      if (!append_plain(out, end)) return false;
-      if (at_end()) return fail_at(quote, "unterminated string");
-      char c = text_[pos_];
-      if (c == '"') {
+    for (bool first = true;; first = false) {
+      const std::size_t end = plain_end(pos_);
+      if (!plain_utf8(end)) return false;
+      // A string refused is not copied first.
+      if (end == text_.size()) return fail_at(quote, "unterminated string");
+      const char stop = text_[end];
+      if (stop != '"' && stop != '\\') return fail_at(end, "control character in string");
+      // Without escapes it is copied once, at its size; escapes only shorten it.
+      if (first && stop == '\\') {
+        if (std::size_t close = closing_quote(end); close != npos) out.reserve(close - pos_);
+      }
+      out.append(text_.substr(pos_, end - pos_));
+      pos_ = end;
+      if (stop == '"') {
         ++pos_;
         return true;
       }
-      if (c != '\\') return fail("control character in string");
       if (!unescape(out)) return false;
-      end = plain_end(pos_);
     }
   }
 

@@ -205,6 +205,12 @@ class VoiceWindowTest : public QObject {
       const qreal foot = panel->mapToScene({0, panel->height()}).y();
       const qreal top = terminal->mapToScene({0, 0}).y();
       view->setProperty("contentY", view->property("contentY").toReal() + top - foot - past);
+      // A frame drawn whole, as when the window first shows: a scroll
+      // repaints only what lies inside the panel.
+      window_->resize(small + QSize(0, 1));
+      QTRY_COMPARE_WITH_TIMEOUT(window_->size(), small + QSize(0, 1), kWait);
+      window_->resize(small);
+      QTRY_COMPARE_WITH_TIMEOUT(window_->size(), small, kWait);
       QVERIFY(QQuickTest::qWaitForPolish(window_, kWait));
       for (int frame = 0; frame < 2; ++frame) {
         QSignalSpy frames(window_, &QQuickWindow::frameSwapped);

@@ -29,7 +29,19 @@ app=${VESH_RUN_APP:-}
 if [[ -z $app ]]; then
   scripts/deps.sh
   build=build-run
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESH_TESTS=OFF -DVESH_BENCH=OFF >/dev/null
+  options=(-DCMAKE_BUILD_TYPE=Release -DVESH_TESTS=OFF -DVESH_BENCH=OFF)
+  # A configure takes 10 s and more: only a tree without one, or made with
+  # other options, gets it here; the build runs it again by itself when a
+  # CMake file has changed.
+  configured=0
+  if [[ -f $build/build.ninja && -f $build/CMakeCache.txt ]]; then
+    configured=1
+    for option in "${options[@]}"; do
+      name=${option#-D}
+      grep -qE "^${name%%=*}:[A-Z]+=${name#*=}\$" "$build/CMakeCache.txt" || configured=0
+    done
+  fi
+  ((configured)) || cmake -S . -B "$build" -G Ninja "${options[@]}" >/dev/null
   cmake --build "$build" --target vesh-agent veshagent-hook
   app=$build/bin/vesh-agent
 fi

@@ -1,6 +1,8 @@
 #include "engine/engine.h"
 #include "engine/functions.h"
 #include "core/usage/usage.h"
+#include "core/util/file_limit.h"
+#include "core/util/text.h"
 
 #include "tests/support/concat.h"
 #include "tests/support/process.h"
@@ -8,6 +10,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -18,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -207,11 +211,25 @@ class EngineTest : public ::testing::Test {
   }
 
   // Waits until the session's latest state satisfies `check`.
-  bool wait_session(const std::string& key, const std::function<bool(const VeshSession&)>& check) {
+  bool wait_session(const std::string& key, const std::function<bool(const VeshSession&)>& check,
+                    std::chrono::milliseconds limit = 15s) {
     return listener->wait([&] {
       const VeshSession* s = listener->latest(key);
       return s && check(*s);
-    });
+    }, limit);
+  }
+
+  // A hook's connection with its request sent, held open as a waiting hook holds it.
+  UniqueFd send_request(AgentEvent e) {
+    e.extra.awaits_decision = true;
+    UniqueFd conn(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::connect(conn.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    const std::string line = e.to_line() + "\n";
+    EXPECT_EQ(::send(conn.get(), line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    return conn;
   }
 
   std::optional<std::uint64_t> pending_id(const std::string& key) {
@@ -482,16 +500,8 @@ TEST_F(EngineTest, AHookThatGivesUpTakesItsRequestAlong) {
 }
 
 TEST_F(EngineTest, AnAnswerThatCannotBeDeliveredChangesNothingButTheRequest) {
-  AgentEvent e = shell_approval(Agent::Codex, "deaf", "make");
-  e.extra.awaits_decision = true;
   standin.script("/v1/speak", json::Value::array({{{"hold", "late"}}}));
-  UniqueFd conn(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::connect(conn.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const std::string line = e.to_line() + "\n";
-  ASSERT_EQ(::send(conn.get(), line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+  UniqueFd conn = send_request(shell_approval(Agent::Codex, "deaf", "make"));
   auto id = pending_id("codex:deaf");
   ASSERT_TRUE(id);
   ::shutdown(conn.get(), SHUT_RD);  // the hook no longer reads: the answer cannot arrive
@@ -697,9 +707,16 @@ TEST_F(EngineTest, ASessionEndedStaysEndedForItsLateEvents) {
     const auto r = running.get();
     EXPECT_EQ(r.out, "") << c.event;  // no decision: the agent asks in its own way
     EXPECT_EQ(r.exit_code, 0) << c.event;
-    // A later event of another session shows the table as it is now.
-    ASSERT_EQ(hook("claude-code", payload("SessionStart", "after-" + c.event)).exit_code, 0);
-    ASSERT_TRUE(wait_session("claude-code:after-" + c.event, [](const VeshSession&) { return true; }));
+    // A later event of another session shows the table as it is now. Sent
+    // here rather than by the hook, which ends with 0 whether or not its
+    // event was taken, so that one not taken fails as such. It may wait
+    // behind the 4 MB line (the hook that gave up writing it is gone before
+    // the line is read): as long a ceiling as the request's.
+    auto after = AgentEvent::from_hook_payload(Agent::ClaudeCode, payload("SessionStart", "after-" + c.event));
+    ASSERT_TRUE(after);
+    std::string refusal;
+    ASSERT_TRUE(bus::send_event(socket, *after, &refusal)) << c.event << ": " << refusal;
+    ASSERT_TRUE(wait_session("claude-code:after-" + c.event, [](const VeshSession&) { return true; }, 300s)) << c.event;
     EXPECT_TRUE(listener->locked([&] { return listener->latest(key) == nullptr; })) << c.event;
     EXPECT_TRUE(std::ranges::none_of(engine->sessions(), [&](const VeshSession& s) { return s.key == key; })) << c.event;
   }
@@ -851,6 +868,121 @@ TEST_F(EngineTest, PastTheBoundTheSessionsIdleLongestLeaveAndARequestStillGetsIt
   ASSERT_TRUE(listener->wait([&] { return listener->latest("claude-code:after-1") != nullptr; }, 300s));
   EXPECT_EQ(engine->sessions().size(), limit);
   EXPECT_EQ(listener->locked([&] { return listener->notes.size(); }), 2u);
+}
+
+// Sessions whose requests all wait hold the table over its bound. As the
+// requests end, answered or their hooks gone, it comes back down to the bound
+// and the lists with it: the sessions idle longest with no request waiting
+// leave first, so an answered one (young again) outlasts an idle newcomer and
+// a hook gone leaves its old session first. The clock moves a millisecond per
+// reading, so the order of arrival is the order of age.
+TEST_F(EngineTest, ATableHeldOverItsBoundByWaitingRequestsComesBackDownAsTheyEnd) {
+  const std::size_t limit = DispatcherConfig{}.session_limit;
+  constexpr std::size_t kOver = 3;
+  // A connection for each waiting hook, in the test and in the engine, as the application raises its limit for.
+  file_limit::raise();
+  if (bus::default_connection_limit() < limit + kOver + 8)
+    GTEST_SKIP() << "the descriptor limit holds only " << bus::default_connection_limit() << " connections";
+  auto clock = std::make_shared<std::atomic<std::uint64_t>>(static_cast<std::uint64_t>(usage::now_ms()));
+  start_engine({[clock] { return clock->fetch_add(1); }, 60s});
+  listener->latest_only = true;
+  engine->set_muted(true);
+
+  std::map<std::string, UniqueFd> hooks;  // by session key: each waiting hook's connection
+  const auto ask = [&](const std::string& session) {
+    hooks.emplace("codex:" + session, send_request(shell_approval(Agent::Codex, session, "make " + session)));
+  };
+  const auto start = [&](const std::string& session) {
+    AgentEvent e;
+    e.agent = Agent::Codex;
+    e.session_id = session;
+    e.cwd = (dir / "app").string();
+    e.kind = EventKind::SessionStarted{};
+    ASSERT_TRUE(bus::send_event(socket, e)) << session;
+  };
+  const auto answer = [&](const std::string& key) {
+    std::optional<std::uint64_t> id;
+    for (const auto& s : engine->sessions())
+      if (s.key == key && s.pending) id = s.pending->id;
+    ASSERT_TRUE(id) << key;
+    ASSERT_TRUE(engine->decide(*id, VeshDecision::Allow)) << key;
+    // Its hook has the answer, whatever becomes of its session.
+    std::string got;
+    char buf[256];
+    for (pollfd p{hooks.at(key).get(), POLLIN, 0}; got.find('\n') == std::string::npos && ::poll(&p, 1, 60'000) == 1;) {
+      const ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(Decision::from_line(text::trim(got)), Decision::allow()) << key;
+    hooks.erase(key);
+  };
+  const auto hang_up = [&](const std::string& key) { ASSERT_EQ(hooks.erase(key), 1u) << key; };
+
+  std::set<std::string> expected;
+  // The table and the latest list hold `expected`; `pending` of them wait.
+  const auto settled = [&](std::size_t pending) {
+    const bool shown = listener->wait([&] {
+      if (listener->session_lists.empty()) return false;
+      const auto& list = listener->session_lists.back();
+      std::set<std::string> keys;
+      for (const auto& s : list) keys.insert(s.key);
+      const auto waiting = std::ranges::count_if(list, [](const VeshSession& s) { return s.pending.has_value(); });
+      return keys == expected && waiting == static_cast<std::ptrdiff_t>(pending);
+    }, 300s);
+    std::set<std::string> held;
+    for (const auto& s : engine->sessions()) held.insert(s.key);
+    return shown && held == expected;
+  };
+
+  for (std::size_t i = 0; i < limit + kOver; ++i) ask("waiting-" + std::to_string(i));
+  for (const auto& [key, _] : hooks) expected.insert(key);
+  ASSERT_TRUE(settled(limit + kOver)) << "every request is shown waiting, over the bound";
+  std::vector<VeshSession> by_age = engine->sessions();
+  std::ranges::sort(by_age, {}, &VeshSession::last_event_ms);
+  std::vector<std::string> oldest_first;
+  for (const auto& s : by_age) oldest_first.push_back(s.key);
+  EXPECT_TRUE(listener->locked([&] { return listener->notes.empty(); }));
+
+  // Each request that ends over the bound takes its session along, the only one with none waiting.
+  hang_up(oldest_first[0]);
+  expected.erase(oldest_first[0]);
+  ASSERT_TRUE(settled(limit + 2)) << "a hook gone";
+  answer(oldest_first[7]);
+  expected.erase(oldest_first[7]);
+  ASSERT_TRUE(settled(limit + 1)) << "an answer";
+  hang_up(oldest_first.back());
+  expected.erase(oldest_first.back());
+  ASSERT_TRUE(settled(limit)) << "back to the bound";
+
+  // A newcomer finds every other session waiting and stays over the bound;
+  // the next request to end picks between it and the ended one's session.
+  start("late-0");
+  expected.insert("codex:late-0");
+  ASSERT_TRUE(settled(limit));
+  answer(oldest_first[1]);  // answered: young again, so the newcomer is the one idle longest
+  expected.erase("codex:late-0");
+  ASSERT_TRUE(settled(limit - 1)) << "the idle newcomer leaves, the answered session stays";
+  ask("waiting-more");  // arrives with the table full: the answered session, now idle longest, gives way
+  expected.erase(oldest_first[1]);
+  expected.insert("codex:waiting-more");
+  ASSERT_TRUE(settled(limit));
+  start("late-1");
+  expected.insert("codex:late-1");
+  ASSERT_TRUE(settled(limit));
+  hang_up(oldest_first[2]);  // its session is older than the newcomer
+  expected.erase(oldest_first[2]);
+  ASSERT_TRUE(settled(limit - 1)) << "the old session whose hook is gone leaves, the newcomer stays";
+
+  // At the bound, requests that end take nobody along.
+  std::size_t n = 0;
+  while (!hooks.empty()) {
+    const std::string key = hooks.begin()->first;
+    if (n++ % 2 == 0) answer(key);
+    else hang_up(key);
+  }
+  EXPECT_TRUE(settled(0));
+  EXPECT_EQ(listener->locked([&] { return listener->notes.size(); }), 1u);
 }
 
 }  // namespace

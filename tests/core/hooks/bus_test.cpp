@@ -34,6 +34,14 @@ using testing::RecordingHandler;
 using testing::TempDir;
 using namespace std::chrono_literals;
 
+// A name with a number, as the sessions of a test are called. Built by
+// appending: GCC 12 warns wrongly on `"s" + std::to_string(i)` once inlined.
+std::string numbered(std::string_view prefix, int i) {
+  std::string name(prefix);
+  name += std::to_string(i);
+  return name;
+}
+
 AgentEvent sample_event(std::string session = "s1") {
   AgentEvent e;
   e.agent = Agent::ClaudeCode;
@@ -545,7 +553,7 @@ TEST_F(BusTest, ManyWaitingRequestsHoldNoThreadEach) {
   for (int i = 0; i < kWaiting; ++i) {
     hooks.push_back(raw_connect(socket));
     ASSERT_TRUE(hooks.back()) << i;
-    auto e = sample_event("s" + std::to_string(i));
+    auto e = sample_event(numbered("s", i));
     e.extra.awaits_decision = true;
     raw_send(hooks.back(), e.to_line() + "\n");
   }
@@ -620,7 +628,7 @@ TEST_F(BusTest, ABusyHandlerBoundsWhatWaitsWithoutStoppingTheReading) {
   std::vector<std::string> taken;
   std::string refusal;
   for (int i = 0; i < 20 && refusal.empty(); ++i) {
-    const std::string session = "e" + std::to_string(i);
+    const std::string session = numbered("e", i);
     if (send_event(socket, plain_event(session, 10 << 10), &refusal)) taken.push_back(session);
   }
   EXPECT_EQ(refusal, "Vesh Agent is busy: 64 kB of events wait to be handled, the most it holds");
@@ -639,7 +647,7 @@ TEST_F(BusTest, StopLeavesABacklogUnhandled) {
   handler = gated;
   std::optional<EventServer> server(start());
   std::unique_ptr<GatedHandler, void (*)(GatedHandler*)> opener(gated.get(), [](GatedHandler* g) { g->open(); });
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(send_event(socket, plain_event("e" + std::to_string(i))));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(send_event(socket, plain_event(numbered("e", i))));
   // The first call is under way before the stop, however slowly its thread came to it.
   ASSERT_TRUE(gated->wait_held());
   std::jthread stopping([&] { server.reset(); });
@@ -811,7 +819,7 @@ TEST_F(BusTest, AnsweredRequestsLeaveTheirSlotsToNewcomers) {
     for (std::size_t i = 0; i < kSlots; ++i) {
       hooks.push_back(raw_connect(socket));
       ASSERT_TRUE(hooks.back()) << i;
-      auto request = sample_event("s" + std::to_string(i));
+      auto request = sample_event(numbered("s", i));
       request.extra.awaits_decision = true;
       raw_send(hooks.back(), request.to_line() + "\n");
     }
@@ -843,7 +851,7 @@ TEST_F(BusTest, AHookWhoseLineCameIsHandledOrTurnedAwayNeverEndedUnread) {
     for (int i = 0; i < kHooks; ++i) {
       hooks.push_back(raw_connect(socket));
       ASSERT_TRUE(hooks.back()) << i;
-      raw_send(hooks.back(), plain_event("h" + std::to_string(i)).to_line() + "\n");
+      raw_send(hooks.back(), plain_event(numbered("h", i)).to_line() + "\n");
       ::shutdown(hooks.back().get(), SHUT_WR);
     }
   }
@@ -856,14 +864,14 @@ TEST_F(BusTest, AHookWhoseLineCameIsHandledOrTurnedAwayNeverEndedUnread) {
     ASSERT_TRUE(said) << "h" << i << " was never ended";
     if (said->empty()) continue;  // read: the server ends it without a word
     EXPECT_EQ(*said, turned_away);
-    refused.insert("h" + std::to_string(i));
+    refused.insert(numbered("h", i));
   }
   EXPECT_GE(refused.size(), 1u);
   handler->wait([&] { return handler->events.size() + refused.size() >= kHooks; }, 30s);
   std::set<std::string> handled;
   for (const auto& e : handler->locked([&] { return handler->events; })) handled.insert(e.session_id);
   for (int i = 0; i < kHooks; ++i) {
-    const std::string session = "h" + std::to_string(i);
+    const std::string session = numbered("h", i);
     EXPECT_EQ(handled.count(session) + refused.count(session), 1u) << session << ": handled "
                                                                     << handled.count(session) << ", refused "
                                                                     << refused.count(session);
@@ -896,7 +904,7 @@ TEST_F(BusTest, ALineArrivingAtItsPaceKeepsItsSlot) {
     for (int i = 0; i < 2; ++i) {
       waiting.push_back(raw_connect(socket));
       ASSERT_TRUE(waiting.back());
-      auto request = sample_event("waits" + std::to_string(i));
+      auto request = sample_event(numbered("waits", i));
       request.extra.awaits_decision = true;
       raw_send(waiting.back(), request.to_line() + "\n");
     }

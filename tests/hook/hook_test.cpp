@@ -164,7 +164,7 @@ TEST_F(HookTest, FindsTheApplicationWithoutAnOverride) {
     if (!path.string().starts_with(dir.path().string())) continue;  // this user's own runtime folder: not ours to use
     auto s = bus::EventServer::start_with(path, handler);
     ASSERT_TRUE(s) << path << ": " << s.error().message();
-    const std::size_t before = handler->events.size();
+    const std::size_t before = handler->locked([&] { return handler->events.size(); });
     env = {{"VESHAGENT_SOCKET", "\x01"}, {"HOME", home.string()}, {"XDG_RUNTIME_DIR", c.runtime},
            {"XDG_STATE_HOME", c.state}};
     EXPECT_EQ(hook({"claude"}, payload("UserPromptSubmit")).exit_code, 0);

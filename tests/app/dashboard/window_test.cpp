@@ -361,11 +361,15 @@ class WindowTest : public QObject {
     QVERIFY(!model_->engineError().isEmpty());
     QQuickItem* row = checkRow("listening");
     QVERIFY(row);
-    QCOMPARE(text(find(row, "status")), model_->engineError());
     QCOMPARE(text(find(row, "action")), "Retry");
-    // A long error gives way to the row's name, and keeps what is left.
+    // The error names the file in the way and what to do, whole: too long for
+    // what the row's name leaves, it takes the lines below it in the row.
+    QCOMPARE(model_->engineError(), socketFolder() + " is a file, not a folder: move it away");
+    QQuickItem* status = find(row, "status");
+    QCOMPARE(text(status), model_->engineError());
+    QVERIFY(!status->property("truncated").toBool());
+    QVERIFY(QRectF(0, 0, row->width(), row->height()).contains(status->mapRectToItem(row, status->boundingRect())));
     QVERIFY(!find(row, "title")->property("truncated").toBool());
-    QVERIFY(find(row, "status")->width() > 0);
     QCOMPARE(text(find(root(), "bannerCount")), "1 of 4 done");  // Claude Code stays connected
 
     click(find(row, "action"));

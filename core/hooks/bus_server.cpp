@@ -110,6 +110,11 @@ struct Connection {
   // Until when the bytes of `partial` keep it at the line's pace: past it,
   // the line lags and may be cut to make room.
   Clock::time_point paced_until;
+  // Its reading was shut to make room while a line was arriving: the line is
+  // still read and handled, and the connection, which no longer sees the
+  // hook's end as a read, watches for its hang-up instead.
+  bool reading_shut = false;
+  bool drained = false;  // all that came before the shut has been read
 
  private:
   mutable std::mutex mutex_;
@@ -291,10 +296,12 @@ void EventServer::Shared::accept_some() {
 
 void EventServer::Shared::admit(UniqueFd fd) {
   if (!io::peer_is_self(fd.get())) return;
-  if (connections_.size() >= limits.connections && !make_room())
-    return turn_away(fd.get(), connections_taken(limits.connections));
+  // The bytes first: room made among the connections for a newcomer then
+  // turned away for the bytes would fail two hooks instead of one.
   if (buffered.load() >= limits.buffered_bytes && !make_buffer_room(1, -1))
     return turn_away(fd.get(), bytes_taken(limits.buffered_bytes));
+  if (connections_.size() >= limits.connections && !make_room())
+    return turn_away(fd.get(), connections_taken(limits.connections));
   const int number = fd.get();
   epoll_event ev{EPOLLIN, {.fd = number}};
   if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, number, &ev) != 0) return;
@@ -327,6 +334,16 @@ void EventServer::Shared::read_some(int fd) {
         } else {
           buffered.fetch_sub(line.size());
         }
+      }
+      if (c->reading_shut && !c->drained) {
+        // The end is our own shut, not the hook's: a request read here still
+        // needs the connection for its answer. Only a hang-up is watched for
+        // now; silence or the answer ends the connection as any other.
+        c->drained = true;
+        untime_line(*c);
+        epoll_event ev{0, {.fd = fd}};
+        ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, fd, &ev);
+        return;
       }
       close_connection(fd);
       return;
@@ -433,7 +450,7 @@ bool EventServer::Shared::make_room() {
   if (connections_.size() < limits.connections) return true;
   const auto now = Clock::now();
   for (const int fd : idle_) {
-    const auto& c = *connections_.at(fd);
+    auto& c = *connections_.at(fd);
     if (c.queued.load(std::memory_order_acquire) > 0 || c.waiting.load(std::memory_order_acquire)) continue;
     if (!c.partial.empty()) {
       if (!lags(c, fd, now)) continue;
@@ -445,7 +462,10 @@ bool EventServer::Shared::make_room() {
     // from then on fails at its sender rather than going unread.
     if (unread(fd) > 0) continue;
     ::shutdown(fd, SHUT_RD);
-    if (unread(fd) > 0) continue;
+    if (unread(fd) > 0) {
+      c.reading_shut = true;
+      continue;
+    }
     close_connection(fd);
     return true;
   }

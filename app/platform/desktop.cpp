@@ -9,16 +9,67 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace vesh::platform {
 
 bool openUrl(const QUrl& url) {
   if (!url.isValid()) return false;
   return startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+}
+
+void openUrl(const QUrl& url, QObject* context, std::function<void(bool opened)> done,
+             std::chrono::milliseconds ceiling) {
+  // The first of the end, a failure to start and the ceiling answers.
+  struct Watch {
+    QPointer<QObject> context;
+    std::function<void(bool)> done;
+    bool answered = false;
+  };
+  auto watch = std::make_shared<Watch>(Watch{context, std::move(done)});
+  const auto answer = [watch](bool opened) {
+    if (std::exchange(watch->answered, true) || !watch->context) return;
+    watch->done(opened);
+  };
+  if (!url.isValid()) {
+    QTimer::singleShot(0, context, [answer] { answer(false); });
+    return;
+  }
+  // Without a parent: neither the context's end nor ours may end xdg-open,
+  // which may be running the browser itself. It goes once xdg-open ends.
+  auto* process = new QProcess;
+  keepOnlyStandardStreams(*process, true);
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setStandardInputFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, answer](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     const bool opened = status == QProcess::NormalExit && code == 0;
+                     if (!opened)
+                       qCWarning(lcEngine).noquote()
+                           << (status == QProcess::NormalExit ? QStringLiteral("xdg-open failed with status %1").arg(code)
+                                                              : QStringLiteral("xdg-open ended by a signal"));
+                     answer(opened);
+                   });
+  // Queued: start() may report this before returning.
+  QObject::connect(
+      process, &QProcess::errorOccurred, process,
+      [process, answer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        qCWarning(lcEngine).noquote() << "could not start xdg-open:" << process->errorString();
+        process->deleteLater();
+        answer(false);
+      },
+      Qt::QueuedConnection);
+  QTimer::singleShot(ceiling, process, [answer] { answer(true); });
+  process->start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
 bool isSafeWebUrl(const QUrl& url) {

@@ -3,11 +3,29 @@
 
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
+
+class QObject;
+
 namespace vesh::platform {
 
 // Opens the URL with the desktop's handler (xdg-open). Returns false when it
 // could not be started.
 bool openUrl(const QUrl& url);
+
+// xdg-open returns once a browser has the page, seconds later when it starts
+// one, or not until that browser ends (without a desktop environment): one
+// still running after this long counts as opened.
+inline constexpr std::chrono::milliseconds kOpenCeiling{30'000};
+
+// Opens the URL with xdg-open, watched: `done` hears once, on the caller's
+// thread and never before this returns, whether it opened. False when
+// xdg-open could not be started or ended in failure (3: no browser found);
+// true when it ended well or still runs after `ceiling`. Never waits; a
+// `context` destroyed first hears nothing, and xdg-open runs on either way.
+void openUrl(const QUrl& url, QObject* context, std::function<void(bool opened)> done,
+             std::chrono::milliseconds ceiling = kOpenCeiling);
 
 // True for https, and for http to a loopback host: the only outside URLs the
 // application opens.

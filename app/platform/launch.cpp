@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -23,10 +25,11 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
   return true;
 }
 
-void keepOnlyStandardStreams(QProcess& process) {
+void keepOnlyStandardStreams(QProcess& process, bool ownSession) {
   // Runs in the child between fork and exec; Qt's own pipes there are
   // close-on-exec already.
-  process.setChildProcessModifier([] {
+  process.setChildProcessModifier([ownSession] {
+    if (ownSession) ::setsid();
     process::close_on_exec_from(3);
     file_limit::restore_in_child();
   });

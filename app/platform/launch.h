@@ -16,7 +16,9 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
 
 // For a QProcess we wait for: its child closes what it inherited beyond
 // standard input, output and error when it execs, and gets the user's limit
-// on open descriptors back. Set before start().
-void keepOnlyStandardStreams(QProcess& process);
+// on open descriptors back. With `ownSession` it also starts a session of its
+// own, as a detached program does, so our terminal's signals do not reach
+// what it starts (a browser). Set before start().
+void keepOnlyStandardStreams(QProcess& process, bool ownSession = false);
 
 }  // namespace vesh::platform

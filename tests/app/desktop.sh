@@ -24,7 +24,9 @@
 #                            the real one for veshagent: URLs or when
 #                            VESH_TEST_OPEN_REAL=1; VESH_TEST_DIR/open-env.log gets
 #                            a block per call: "xdg-open", "env NAME=VALUE" for
-#                            each QT_ variable it saw, "end"
+#                            each QT_ variable it saw, "end"; it ends with
+#                            status VESH_TEST_OPEN_EXIT (0 unless set; 3 is
+#                            xdg-open's "no browser found")
 #   VESH_TEST_STANDIN_URL    the stand-in service, http://127.0.0.1:PORT
 #                            (GET …/_standin/log lists its requests)
 #   VESH_TEST_STANDIN_KEY    the authentication key the stand-in expects
@@ -233,14 +235,15 @@ mirror /etc/xdg "$dir/system/xdg" autostart mimeapps.list
 cat >"$dir/bin/xdg-open" <<'EOF'
 #!/bin/sh
 # Records what the application opens; hands veshagent: URLs (and everything
-# when VESH_TEST_OPEN_REAL=1) to the real xdg-open.
+# when VESH_TEST_OPEN_REAL=1) to the real xdg-open. Otherwise it ends with
+# VESH_TEST_OPEN_EXIT, as one that found no browser (3) would.
 printf '%s\n' "$*" >>"$VESH_TEST_OPEN_LOG"
 { echo xdg-open; env | grep '^QT_' | sed 's/^/env /'; echo end; } >>"$VESH_TEST_DIR/open-env.log"
 case $1 in
   veshagent:*) exec /usr/bin/xdg-open "$@" ;;
 esac
 [ "${VESH_TEST_OPEN_REAL:-0}" = 1 ] && exec /usr/bin/xdg-open "$@"
-exit 0
+exit "${VESH_TEST_OPEN_EXIT:-0}"
 EOF
 chmod +x "$dir/bin/xdg-open"
 : >"$dir/notify.jsonl"

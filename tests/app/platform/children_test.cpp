@@ -42,6 +42,7 @@ struct Record {
   QString name;
   QMap<QString, QString> fds;
   QString nofile;
+  QString session;  // its session id
 };
 
 QList<Record> records() {
@@ -60,17 +61,21 @@ QList<Record> records() {
       current.fds.insert(rest.section(u' ', 0, 0), rest.section(u' ', 1));
     } else if (line.startsWith(u"nofile ")) {
       current.nofile = line.mid(7);
+    } else if (line.startsWith(u"session ")) {
+      current.session = line.mid(8);
     }
   }
   return out;
 }
 
-// Records $0's name and `ls -l /proc/self/fd` as ls sees it: what the recorder
-// inherited (its own script is close-on-exec), less ls's listing folder.
+// Records $0's name, its descriptor limit, its session and `ls -l
+// /proc/self/fd` as ls sees it: what the recorder inherited (its own script is
+// close-on-exec), less ls's listing folder.
 const char* kRecorder = R"sh(#!/bin/sh
 {
   echo "${0##*/}"
   echo "nofile $(ulimit -n)"
+  echo "session $(cut -d' ' -f6 /proc/$$/stat)"
   ls -l /proc/self/fd | sed -n 's|^.* \([0-9][0-9]*\) -> |fd \1 |p' | grep -v ' /proc/[0-9]*/fd$'
   echo end
 } >>"$VESH_TEST_DIR/children.log"
@@ -163,6 +168,7 @@ class ChildrenTest : public QObject {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QStringList>("programs");
     QTest::newRow("opening a link") << "link" << QStringList{"xdg-open"};
+    QTest::newRow("opening a link, watched") << "watched link" << QStringList{"xdg-open"};
     QTest::newRow("resuming a session in a terminal") << "resume" << QStringList{"x-terminal-emulator"};
     QTest::newRow("opening a terminal in a folder") << "terminal" << QStringList{"x-terminal-emulator"};
     QTest::newRow("registering the link handler")
@@ -178,6 +184,11 @@ class ChildrenTest : public QObject {
     const qsizetype before = records().size();
     if (how == u"link") {
       QVERIFY(platform::openUrl(QUrl("https://example.com/download")));
+    } else if (how == u"watched link") {
+      bool heard = false;
+      QObject context;
+      platform::openUrl(QUrl("https://example.com/pricing"), &context, [&](bool) { heard = true; });
+      QTRY_VERIFY_WITH_TIMEOUT(heard, kWait);
     } else if (how == u"resume") {
       QVERIFY(platform::TerminalLauncher::resume(platform::TerminalLauncher::Agent::ClaudeCode, "abc-1", folder));
     } else if (how == u"terminal") {
@@ -197,6 +208,8 @@ class ChildrenTest : public QObject {
       for (auto it = ran[i].fds.begin(); it != ran[i].fds.end(); ++it) got << it.key() + " " + it.value();
       QVERIFY2(QStringList(ran[i].fds.keys()) == (QStringList{"0", "1", "2"}), qPrintable(got.join(", ")));
       QCOMPARE(ran[i].nofile, QString::number(userLimit_));
+      // A browser it starts is out of reach of our terminal's signals.
+      if (how.endsWith(u"link")) QVERIFY2(ran[i].session != QString::number(::getsid(0)), qPrintable(ran[i].session));
     }
   }
 };

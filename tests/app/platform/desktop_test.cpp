@@ -11,6 +11,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <chrono>
+#include <memory>
+
 using namespace vesh::platform;
 
 namespace {
@@ -25,6 +28,66 @@ QString otherCopy() {
   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return program;
 }
+
+constexpr int kWait = 60'000;
+
+// An xdg-open of its own first on PATH while alive, that records its
+// arguments, then runs `script`; an empty script leaves none on PATH at all.
+class FakeOpen {
+ public:
+  explicit FakeOpen(const QByteArray& script) : path_(qgetenv("PATH")) {
+    static int made = 0;
+    folder_ = qEnvironmentVariable("VESH_TEST_DIR") + "/fake-open-" + QString::number(++made);
+    QDir().mkpath(folder_);
+    if (script.isEmpty()) {
+      qputenv("PATH", QFile::encodeName(folder_));
+      return;
+    }
+    QFile file(folder_ + "/xdg-open");
+    if (file.open(QIODevice::WriteOnly))
+      file.write("#!/bin/sh\necho \"$# $1\" >>\"" + QFile::encodeName(log()) + "\"\n" + script + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(folder_) + ":" + path_);
+  }
+  ~FakeOpen() { qputenv("PATH", path_); }
+  // The last call's "count first-argument".
+  QString arguments() const { return lines().value(lines().size() - 1); }
+  qsizetype runs() const { return lines().size(); }
+
+ private:
+  QString log() const { return folder_ + "/calls"; }
+  QStringList lines() const {
+    QFile file(log());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                          : QStringList();
+  }
+  QByteArray path_;
+  QString folder_;
+};
+
+// The warnings logged while alive.
+class Warnings {
+ public:
+  Warnings() {
+    lines_ = &lines;
+    previous_ = qInstallMessageHandler(&Warnings::handle);
+  }
+  ~Warnings() {
+    qInstallMessageHandler(previous_);
+    lines_ = nullptr;
+  }
+  qsizetype count(const QString& line) const { return lines.count(line); }
+  QStringList lines;
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (lines_ && type == QtWarningMsg) lines_->append(message);
+    previous_(type, context, message);
+  }
+  static inline QStringList* lines_ = nullptr;
+  static inline QtMessageHandler previous_ = nullptr;
+};
 
 }  // namespace
 
@@ -63,6 +126,61 @@ class DesktopTest : public QObject {
       return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     };
     QTRY_COMPARE_WITH_TIMEOUT(opened(), url.toString(QUrl::FullyEncoded).toUtf8() + "\n", 60'000);
+  }
+
+  // Opening watched: what xdg-open's end tells, heard once and never before
+  // openUrl returns; xdg-open gets the URL as its one argument.
+  void watchedOpenTellsWhetherItOpened_data() {
+    QTest::addColumn<QByteArray>("script");  // the rest of xdg-open; empty: none on PATH
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("ends well") << QByteArray("exit 0") << true;
+    QTest::newRow("no browser found") << QByteArray("exit 3") << false;
+    QTest::newRow("no such file") << QByteArray("exit 2") << false;
+    QTest::newRow("the browser failed") << QByteArray("exit 4") << false;
+    QTest::newRow("ended by a signal") << QByteArray("kill -KILL $$") << false;
+    QTest::newRow("not on PATH") << QByteArray() << false;
+  }
+  void watchedOpenTellsWhetherItOpened() {
+    QFETCH(QByteArray, script);
+    QFETCH(bool, opened);
+    const FakeOpen fake(script);
+    const QUrl url("https://example.com/a b?q=$(touch /tmp/x)&r=`id`;'");
+    QList<bool> heard;
+    QObject context;
+    openUrl(url, &context, [&](bool answer) { heard << answer; });
+    QVERIFY(heard.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, kWait);
+    QCOMPARE(heard.first(), opened);
+    if (!script.isEmpty()) QCOMPARE(fake.arguments(), "1 " + url.toString(QUrl::FullyEncoded));
+  }
+
+  // A browser still starting when the ceiling comes counts as opened; how it
+  // ends later says nothing more. A context gone first hears nothing.
+  void watchedOpenPastTheCeilingOrUnheard() {
+    const FakeOpen fake("while [ ! -e \"$VESH_TEST_DIR/go\" ]; do sleep 0.05; done\nexit 3");
+    const auto released = qScopeGuard([] { QFile::remove(qEnvironmentVariable("VESH_TEST_DIR") + "/go"); });
+    auto release = [] {
+      QFile go(qEnvironmentVariable("VESH_TEST_DIR") + "/go");
+      return go.open(QIODevice::WriteOnly);
+    };
+    Warnings warnings;
+    QList<bool> heard;
+    QObject context;
+    openUrl(QUrl("https://example.com/"), &context, [&](bool answer) { heard << answer; }, std::chrono::milliseconds(100));
+    QTRY_COMPARE_WITH_TIMEOUT(heard, QList<bool>{true}, kWait);
+    QVERIFY(release());
+    QTRY_VERIFY_WITH_TIMEOUT(warnings.count("xdg-open failed with status 3") == 1, kWait);
+    QCOMPARE(heard, QList<bool>{true});
+
+    QFile::remove(qEnvironmentVariable("VESH_TEST_DIR") + "/go");
+    auto gone = std::make_unique<QObject>();
+    bool called = false;
+    openUrl(QUrl("https://example.com/"), gone.get(), [&](bool) { called = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(fake.runs(), 2, kWait);
+    gone.reset();
+    QVERIFY(release());
+    QTRY_VERIFY_WITH_TIMEOUT(warnings.count("xdg-open failed with status 3") == 2, kWait);
+    QVERIFY(!called);
   }
 
   // The handler entry is valid and really starts the program from a link,

@@ -62,7 +62,13 @@ using Error = std::unexpected<std::string>;
 constexpr std::size_t kMaxValues = 500'000;
 
 // A name from the line, quoted, cut short: the line may be hundreds of megabytes.
-std::string quote_short(std::string_view name) { return "\"" + text::truncate(name, 40) + "\""; }
+std::string quote_short(std::string_view name) {
+  // Appended rather than `"\"" + ...`: GCC 12 misreads that insert at the front, once inlined, as an overflow.
+  std::string quoted = "\"";
+  quoted += text::truncate(name, 40);
+  quoted += '"';
+  return quoted;
+}
 
 // "\"key\" what", the rejection of one field.
 Error field_error(std::string_view key, std::string_view what) {

@@ -474,7 +474,7 @@ TEST(Dispatcher, ATableHeldOverItsBoundComesBackDownAsTheRequestsEnd) {
   for (const auto& c : cases) {
     Dispatcher d({.session_limit = 3});
     for (std::uint64_t i = 1; i <= 5; ++i) {
-      const std::string session = "s" + std::to_string(i);
+      const std::string session = std::string("s").append(std::to_string(i));
       start(d, session, i);
       d.set_pending("claude-code:" + session, PendingApproval{i, "Bash", "ls", "run ls", i, {}});
     }

@@ -22,6 +22,9 @@ class EngineBus : public bus::BusHandler {
   void approval_closed(std::uint64_t id) override {
     if (auto engine = engine_.lock()) engine->approval_closed(id);
   }
+  void released() override {
+    if (auto engine = engine_.lock()) engine->listener_->memory_released();
+  }
 
  private:
   std::weak_ptr<Engine> engine_;

@@ -44,6 +44,9 @@ class EngineListener {
   virtual void session_changed(std::optional<std::string> session_json) = 0;
   // A line for the application's log about what the engine did on its own.
   virtual void note(std::string text) { (void)text; }
+  // Memory the event socket held for a burst was let go: a moment to give it
+  // back to the system.
+  virtual void memory_released() {}
 };
 
 // The engine's sense of time; tests move the clock and shorten the checks.

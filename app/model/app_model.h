@@ -243,6 +243,8 @@ class AppModel : public QObject {
   void applySessions(QList<Session> sessions);
   void accountStateReported(const VeshAccountState& state);
   void sessionReported(const std::optional<std::string>& sessionJson);
+  // The event socket let go of what a burst held.
+  void memoryReleased() { trim_.released(); }
 
   static constexpr int kHistoryLimit = 40;
 

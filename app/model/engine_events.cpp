@@ -111,6 +111,10 @@ void EngineEvents::deliver(const std::shared_ptr<LatestSessions>& latest, AppMod
 
 void EngineEvents::note(std::string text) { qCWarning(lcEngine).noquote() << QString::fromStdString(text); }
 
+void EngineEvents::memory_released() {
+  post([](AppModel& model) { model.memoryReleased(); });
+}
+
 void EngineEvents::account_state_changed(VeshAccountState state) {
   post([s = std::move(state)](AppModel& model) { model.accountStateReported(s); });
 }

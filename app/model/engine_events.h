@@ -38,6 +38,7 @@ class EngineEvents final : public EngineListener {
   void account_state_changed(VeshAccountState state) override;
   void session_changed(std::optional<std::string> session_json) override;
   void note(std::string text) override;
+  void memory_released() override;
 
  private:
   // False when nothing was queued (not attached, or quitting).

@@ -1,6 +1,6 @@
-// Gives the memory a burst of session lists left free back to the system:
-// glibc keeps freed blocks in its arenas, so a burst's peak would otherwise
-// stay resident.
+// Gives the memory a burst (of session lists, or of the event socket's work)
+// left free back to the system: glibc keeps freed blocks in its arenas, so a
+// burst's peak would otherwise stay resident.
 #pragma once
 
 #include <QFuture>

@@ -209,8 +209,9 @@ std::expected<void, std::error_code> send_event(const std::filesystem::path& pat
   const bool written = io::write_all(fd->get(), sent, write_timeout);
   const auto error = last_error();
   if (written) ::shutdown(fd->get(), SHUT_WR);
-  // After a failed write a refusal is there already, or not at all.
-  auto line = line_within(fd->get(), written ? std::chrono::milliseconds(write_timeout) : std::chrono::milliseconds(0));
+  // A write that failed may have met the server shutting our connection: its
+  // reason follows at once, before its close.
+  auto line = line_within(fd->get(), write_timeout);
   if (was_refused(line, refusal)) return std::unexpected(std::make_error_code(std::errc::connection_refused));
   if (!written) return std::unexpected(error);
   return {};
@@ -223,7 +224,7 @@ std::optional<Decision> request_decision(const std::filesystem::path& path, Agen
   auto fd = connect_to(path);
   if (!fd) return std::nullopt;
   if (!io::write_all(fd->get(), sent, write_timeout)) {
-    was_refused(line_within(fd->get(), std::chrono::milliseconds(0)), refusal);
+    was_refused(line_within(fd->get(), write_timeout), refusal);  // as in send_event
     return std::nullopt;
   }
   if (timeout <= std::chrono::milliseconds::zero()) return std::nullopt;

@@ -91,6 +91,9 @@ class BusHandler {
   virtual void event(AgentEvent event) = 0;
   virtual void approval(AgentEvent event, std::shared_ptr<Reply> reply) = 0;
   virtual void approval_closed(std::uint64_t request_id) = 0;
+  // A burst of socket work has ended and what it held was let go (large
+  // lines, floods of lines or connections): a moment to give memory back.
+  virtual void released() {}
 };
 
 inline constexpr std::chrono::milliseconds write_timeout{500};
@@ -98,14 +101,14 @@ inline constexpr std::chrono::seconds idle_timeout{2};
 
 // What the server holds at most, and for how long. A connection beyond either
 // bound is turned away at once, with a reason line that the client reports,
-// unless room can be made without losing an event. When the connections are
-// all taken, the one that sent least recently gives way, but never one that
-// may hold a request (its lines wait for the handler, or its request for a
-// decision), whose line came and is not read yet, or whose line still comes
-// at its pace (`line_pace`; a burst counts for a second ahead at most). When
-// the bytes are all taken, unfinished lines that fell behind their pace give
-// way, the largest first. A line cut to make room is told why. A connection
-// whose request was answered, or its reply let go, holds nothing: it ends.
+// unless room can be made without losing an event (bus_room.h says whom a
+// full server lets go, serving::Phase what ends a connection). Each line
+// waiting for the handler counts `kLineCost` bytes besides its own; an empty
+// line carries no event and costs nothing.
+// What a line waiting for the handler costs beyond its bytes: its place in
+// the queue and its string's allocation.
+inline constexpr std::size_t kLineCost = 96;
+
 struct Limits {
   std::size_t connections = 0;                          // open at once; 0: from the descriptor limit
   std::size_t buffered_bytes = std::size_t{256} << 20;  // read but not yet handled, all connections together

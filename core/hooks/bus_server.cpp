@@ -6,10 +6,14 @@
 // handler never holds up reading and events of one agent are handled in the
 // order it sent them. A request waiting for its decision holds only its
 // connection, which nothing times out or makes give way until the request is
-// answered or its reply let go; the connection then ends.
+// answered or its reply let go; the connection then ends. What ends a
+// connection is listed with its phases (bus_connection.h); whom a full server
+// lets go is bus_room.h's choice.
 #include "core/hooks/bus.h"
 
+#include "core/hooks/bus_connection.h"
 #include "core/hooks/bus_io.h"
+#include "core/hooks/bus_room.h"
 #include "core/util/text.h"
 
 #include <fcntl.h>
@@ -42,9 +46,11 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kReadTurn = 256 * 1024;
 constexpr int kAcceptTurn = 64;
 constexpr std::chrono::milliseconds kAcceptPause{100};
-// What a line's bytes count for its pace at most: a burst keeps a line at its
-// pace for a second, not for as long as the burst would take at the pace.
-constexpr Clock::duration kPaceAhead = std::chrono::seconds(1);
+// Memory taken in by socket work (lines read, connections opened) since the
+// handler was last told it was let go, past which a queue that runs dry says
+// so again.
+constexpr std::size_t kReleaseAfter = std::size_t{8} << 20;
+constexpr std::size_t kConnectionWeight = 4 << 10;
 
 std::string size_text(std::size_t bytes) {
   if (bytes >= (1 << 20)) return std::to_string(bytes >> 20) + " MB";
@@ -70,66 +76,19 @@ std::size_t unread(int fd) {
 
 }  // namespace
 
-// Named, not file-local: the server's state, declared in the header, holds them.
 namespace serving {
-
-struct Connection {
-  explicit Connection(UniqueFd fd) : number(fd.get()), fd_(std::make_shared<const UniqueFd>(std::move(fd))) {}
-
-  const int number;  // its descriptor's, while the loop holds it
-
-  // The descriptor, until the loop is done with the connection. A Reply
-  // keeps a share of its own, so the descriptor (and its number) stays ours
-  // while anyone may still answer on it; queued lines keep none.
-  std::shared_ptr<const UniqueFd> descriptor() const {
-    std::lock_guard lock(mutex_);
-    return fd_;
-  }
-  void release() {
-    std::shared_ptr<const UniqueFd> gone;
-    std::lock_guard lock(mutex_);
-    gone.swap(fd_);
-  }
-
-  // Set on the handler thread once a request was handed over: what arrives
-  // after it is discarded, and nothing times the connection out or makes it
-  // give way. It ends once the request is answered or its reply let go.
-  std::atomic<bool> waiting{false};
-  // Lines and the end queued for the handler thread and not yet handled.
-  std::atomic<std::size_t> queued{0};
-  std::uint64_t request_id = 0;  // handler thread only
-
-  // Loop thread only.
-  std::string partial;  // the line being read
-  Clock::time_point deadline;  // for silence
-  std::list<int>::iterator idle_entry;
-  bool timed = false;
-  Clock::time_point line_started;  // the first byte of `partial`
-  std::multimap<Clock::time_point, int>::iterator line_entry;
-  bool line_timed = false;
-  // Until when the bytes of `partial` keep it at the line's pace: past it,
-  // the line lags and may be cut to make room.
-  Clock::time_point paced_until;
-  // Its reading was shut to make room while a line was arriving: the line is
-  // still read and handled, and the connection, which no longer sees the
-  // hook's end as a read, watches for its hang-up instead.
-  bool reading_shut = false;
-  bool drained = false;  // all that came before the shut has been read
-
- private:
-  mutable std::mutex mutex_;
-  std::shared_ptr<const UniqueFd> fd_;
-};
 
 struct Job {
   std::shared_ptr<Connection> connection;
   std::string line;
-  bool end = false;  // the connection is over
+  std::size_t cost = 0;  // what it counts in the bytes bound
+  bool end = false;      // the connection is over
 };
 
 }  // namespace serving
 
 using serving::Connection;
+using serving::Phase;
 using serving::Job;
 
 std::size_t default_connection_limit() {
@@ -147,19 +106,20 @@ struct EventServer::Shared : std::enable_shared_from_this<EventServer::Shared> {
   dev_t dev = 0;
   ino_t ino = 0;
   std::atomic<bool> stop{false};
-  std::atomic<std::size_t> buffered{0};  // bytes read and not yet handled
+  std::atomic<std::size_t> buffered{0};  // bytes read and not yet handled, with each queued line's cost
+  std::atomic<std::size_t> taken_in{0};  // memory socket work took since the last release
 
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<Job> jobs;  // guarded by mutex
 
-  std::mutex answered_mutex;
-  std::vector<std::weak_ptr<Connection>> answered;  // guarded by answered_mutex; for the loop to end
+  std::mutex settled_mutex;
+  std::vector<std::weak_ptr<Connection>> settled;  // guarded by settled_mutex; for the loop to end
 
   void run_loop();
   void run_handler();
   void request_stop();
-  void reply_done(std::weak_ptr<Connection> c);
+  void let_go(const std::shared_ptr<Connection>& c);
 
  private:
   // Loop thread only.
@@ -177,13 +137,13 @@ struct EventServer::Shared : std::enable_shared_from_this<EventServer::Shared> {
   void admit(UniqueFd fd);
   void turn_away(int fd, std::string_view reason);
   void read_some(int fd);
+  void input_ended(Connection& c, int fd);
   bool take(Connection& c, int fd, std::string_view data);
   void close_connection(int fd);
   void queue(const std::shared_ptr<Connection>& c, std::string line, bool end);
-  void end_answered();
+  void end_settled();
   bool make_room();
-  Clock::duration pace_time(std::size_t bytes) const;
-  bool lags(const Connection& c, int fd, Clock::time_point now) const;
+  room::Candidate candidate(const Connection& c, int fd) const;
   bool make_buffer_room(std::size_t needed, int except);
   void arm(Connection& c, int fd, Clock::time_point now);
   void time_line(Connection& c, int fd, Clock::time_point now, std::size_t read);
@@ -201,11 +161,13 @@ void EventServer::Shared::request_stop() {
   ready.notify_all();
 }
 
-// On the thread that answered or let go of a reply.
-void EventServer::Shared::reply_done(std::weak_ptr<Connection> c) {
+// On whichever thread brought the connection's holding to nothing: if it is
+// done with, the loop ends it.
+void EventServer::Shared::let_go(const std::shared_ptr<Connection>& c) {
+  if (!c->settled()) return;
   {
-    std::lock_guard lock(answered_mutex);
-    answered.push_back(std::move(c));
+    std::lock_guard lock(settled_mutex);
+    settled.push_back(c);
   }
   std::uint64_t one = 1;
   (void)!::write(wake.get(), &one, sizeof one);
@@ -232,7 +194,7 @@ void EventServer::Shared::run_loop() {
       if (fd == listener.get()) accept_some();
       else read_some(fd);
     }
-    end_answered();
+    end_settled();
     if (accept_paused_until_ && now >= *accept_paused_until_) {
       accept_paused_until_.reset();
       epoll_event ev{EPOLLIN, {.fd = listener.get()}};
@@ -244,7 +206,7 @@ void EventServer::Shared::run_loop() {
   // connection whose request was handed over stays open through its Reply.
   listener.reset();
   for (auto& [fd, c] : connections_) {
-    if (!c->waiting.load(std::memory_order_acquire)) ::shutdown(fd, SHUT_RDWR);
+    if (!c->request_handed.load()) ::shutdown(fd, SHUT_RDWR);
     c->release();
   }
   connections_.clear();
@@ -308,6 +270,7 @@ void EventServer::Shared::admit(UniqueFd fd) {
   auto c = std::make_shared<Connection>(std::move(fd));
   arm(*c, number, Clock::now());
   connections_.emplace(number, std::move(c));
+  taken_in.fetch_add(kConnectionWeight);
 }
 
 // Says why, without waiting: a fresh connection has room for one short line.
@@ -320,36 +283,15 @@ void EventServer::Shared::read_some(int fd) {
   auto it = connections_.find(fd);
   if (it == connections_.end()) return;
   auto c = it->second;  // kept while this turn may close it
+  // Held: only the hook's hang-up is watched for.
+  if (c->phase == Phase::Held) return close_connection(fd);
   for (std::size_t taken = 0; taken < kReadTurn;) {
     ssize_t n = ::read(fd, chunk_.data(), chunk_.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) {
-      // The end: a last line without its line feed still counts.
-      if (!c->partial.empty() && !c->waiting.load(std::memory_order_acquire)) {
-        std::string line = std::move(c->partial);
-        c->partial.clear();
-        if (text::valid_utf8(line)) {
-          queue(c, std::move(line), false);
-        } else {
-          buffered.fetch_sub(line.size());
-        }
-      }
-      if (c->reading_shut && !c->drained) {
-        // The end is our own shut, not the hook's: a request read here still
-        // needs the connection for its answer. Only a hang-up is watched for
-        // now; silence or the answer ends the connection as any other.
-        c->drained = true;
-        untime_line(*c);
-        epoll_event ev{0, {.fd = fd}};
-        ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, fd, &ev);
-        return;
-      }
-      close_connection(fd);
-      return;
-    }
+    if (n <= 0) return input_ended(*c, fd);
     taken += static_cast<std::size_t>(n);
-    if (c->waiting.load(std::memory_order_acquire)) {
+    if (c->request_handed.load()) {
       // What comes after a request is never handled.
       buffered.fetch_sub(c->partial.size());
       std::string().swap(c->partial);
@@ -363,18 +305,55 @@ void EventServer::Shared::read_some(int fd) {
   }
 }
 
+// Nothing more to read: the hook's end of the stream, or our own shut.
+void EventServer::Shared::input_ended(Connection& c, int fd) {
+  if (c.phase == Phase::Reading) {
+    // The hook's end: a last line without its line feed still counts.
+    if (!c.partial.empty() && !c.request_handed.load()) {
+      std::string line = std::move(c.partial);
+      c.partial.clear();
+      if (text::valid_utf8(line)) {
+        buffered.fetch_add(kLineCost);
+        queue(connections_.at(fd), std::move(line), false);
+      } else {
+        buffered.fetch_sub(line.size());
+      }
+    }
+    return close_connection(fd);
+  }
+  // Our shut: a line it cut can never be whole, so the hook hears why. What
+  // was read whole keeps the connection until it is handled, and a request
+  // until its answer, watching only for the hook's hang-up.
+  if (!c.partial.empty() && !c.request_handed.load()) {
+    turn_away(fd, connections_taken(limits.connections));
+    return close_connection(fd);
+  }
+  c.phase = Phase::Held;
+  untime_line(c);
+  epoll_event ev{0, {.fd = fd}};
+  ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, fd, &ev);
+  c.input_over.store(true);
+  if (c.settled()) close_connection(fd);
+}
+
 // Splits what arrived into lines and queues them; false when the connection
 // was ended here. Bytes beyond the bound are never taken: the line they
-// belong to is turned away whole.
+// belong to is turned away whole. Empty lines carry no event and are passed
+// over; each line queued counts its cost besides its bytes.
 bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
   const auto self = connections_.at(fd);
+  const std::size_t bound = limits.buffered_bytes;
   while (!data.empty()) {
     const void* found = std::memchr(data.data(), '\n', data.size());
     const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data.data())
                                      : data.size();
-    const std::size_t bound = limits.buffered_bytes;
-    const bool too_large = c.partial.size() + length > bound;
-    if (too_large || (buffered.load() + length > bound && !make_buffer_room(length, fd))) {
+    if (found && length == 0 && c.partial.empty()) {
+      data.remove_prefix(1);
+      continue;
+    }
+    const std::size_t needed = length + (found ? kLineCost : 0);
+    const bool too_large = c.partial.size() + needed > bound;
+    if (too_large || (buffered.load() + needed > bound && !make_buffer_room(needed, fd))) {
       turn_away(fd, too_large ? "the event is larger than the " + size_text(bound) + " Vesh Agent holds"
                               : bytes_taken(bound));
       close_connection(fd);
@@ -382,6 +361,7 @@ bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
     }
     c.partial.append(data.data(), length);
     buffered.fetch_add(length);
+    taken_in.fetch_add(length);
     data.remove_prefix(found ? length + 1 : length);
     if (!found) break;
     untime_line(c);  // the next line has a time of its own
@@ -393,6 +373,9 @@ bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
       close_connection(fd);
       return false;
     }
+    c.delivered = true;
+    buffered.fetch_add(kLineCost);
+    taken_in.fetch_add(kLineCost);
     queue(self, std::move(line), false);
   }
   return true;
@@ -416,100 +399,94 @@ void EventServer::Shared::close_connection(int fd) {
 }
 
 void EventServer::Shared::queue(const std::shared_ptr<Connection>& c, std::string line, bool end) {
-  c->queued.fetch_add(1);
+  c->holding.fetch_add(1);
+  const std::size_t cost = end ? 0 : line.size() + kLineCost;
   {
     std::lock_guard lock(mutex);
-    jobs.push_back({c, std::move(line), end});
+    jobs.push_back({c, std::move(line), cost, end});
   }
   ready.notify_one();
 }
 
-// Requests answered or let go since the last look: their connections hold
-// nothing more, and end.
-void EventServer::Shared::end_answered() {
+// Connections that came to hold nothing since the last look end.
+void EventServer::Shared::end_settled() {
   std::vector<std::weak_ptr<Connection>> done;
   {
-    std::lock_guard lock(answered_mutex);
-    done.swap(answered);
+    std::lock_guard lock(settled_mutex);
+    done.swap(settled);
   }
   for (const auto& weak : done) {
     auto c = weak.lock();
     if (!c) continue;
     // The number may belong to a newer connection by now.
-    if (auto it = connections_.find(c->number); it != connections_.end() && it->second == c)
+    if (auto it = connections_.find(c->number); it != connections_.end() && it->second == c && c->settled())
       close_connection(c->number);
   }
 }
 
-// The table is full: the connection that sent least recently gives way,
-// unless it may hold a request (its lines wait for the handler, or its
-// request for a decision), what it sent is not read yet, or its line is
-// still arriving at its pace. False when none may.
+room::Candidate EventServer::Shared::candidate(const Connection& c, int fd) const {
+  return {.id = fd,
+          .may_hold_request = c.may_hold_request() || c.phase != Phase::Reading,
+          .line_bytes = c.partial.size(),
+          .paced_until = c.paced_until,
+          .unread = unread(fd)};
+}
+
+// The table is full: the connections that sent least recently are looked at
+// in turn, and the first that may go (room::when_connections_run_out) gives
+// way. False when none may.
 bool EventServer::Shared::make_room() {
-  end_answered();
-  if (connections_.size() < limits.connections) return true;
-  const auto now = Clock::now();
-  for (const int fd : idle_) {
-    auto& c = *connections_.at(fd);
-    if (c.queued.load(std::memory_order_acquire) > 0 || c.waiting.load(std::memory_order_acquire)) continue;
-    if (!c.partial.empty()) {
-      if (!lags(c, fd, now)) continue;
-      turn_away(fd, connections_taken(limits.connections).append(kTooSlow));
-      close_connection(fd);
-      return true;
+  end_settled();
+  // A look may end connections: the order is taken first.
+  const std::vector<int> order(idle_.begin(), idle_.end());
+  for (const int fd : order) {
+    if (connections_.size() < limits.connections) return true;
+    auto it = connections_.find(fd);
+    if (it == connections_.end()) continue;
+    auto c = it->second;
+    switch (room::when_connections_run_out(candidate(*c, fd), Clock::now(), limits.line_pace)) {
+      case room::Verdict::Stays:
+        continue;
+      case room::Verdict::GivesWay:
+        turn_away(fd, connections_taken(limits.connections).append(kTooSlow));
+        close_connection(fd);
+        return true;
+      case room::Verdict::ShutFirst:
+        ::shutdown(fd, SHUT_RD);
+        if (unread(fd) == 0) {
+          // A hook that sent nothing hears why; one whose lines were taken
+          // counts them delivered, and is told nothing.
+          if (!c->delivered) turn_away(fd, connections_taken(limits.connections));
+          close_connection(fd);
+          return true;
+        }
+        // A line came just before the shut: read it now. Whole, it is
+        // handled and the connection ends once it is; cut by the shut, its
+        // hook hears why and the slot is free.
+        c->phase = Phase::Draining;
+        untime_line(*c);
+        while (connections_.contains(fd) && c->phase == Phase::Draining) read_some(fd);
+        continue;
     }
-    // Silent: reading is shut before the last look, so that a line sent
-    // from then on fails at its sender rather than going unread.
-    if (unread(fd) > 0) continue;
-    ::shutdown(fd, SHUT_RD);
-    if (unread(fd) > 0) {
-      c.reading_shut = true;
-      continue;
-    }
-    close_connection(fd);
-    return true;
   }
-  return false;
+  return connections_.size() < limits.connections;
 }
 
-// How long `bytes` of a line take at its pace.
-Clock::duration EventServer::Shared::pace_time(std::size_t bytes) const {
-  return std::chrono::microseconds(bytes * 1'000'000 / std::max<std::size_t>(limits.line_pace, 1));
-}
-
-// A line under way that has fallen behind its pace. Bytes of it that came
-// and wait for us to read them count for its pace too: that delay is ours.
-bool EventServer::Shared::lags(const Connection& c, int fd, Clock::time_point now) const {
-  if (c.partial.empty() || c.paced_until >= now) return false;
-  return c.paced_until + pace_time(unread(fd)) < now;
-}
-
-// The bytes bound is reached: unfinished lines that lag behind their pace
-// give way, the largest first, until `needed` more bytes fit; none does when
-// that would not be enough. Never the connection `except`, which asks, nor one
-// that may hold a request.
+// The bytes bound is reached: unfinished lines that lag give way, as
+// room::when_bytes_run_out chooses, never the connection `except` that asks.
 bool EventServer::Shared::make_buffer_room(std::size_t needed, int except) {
-  const std::size_t bound = limits.buffered_bytes;
-  if (needed > bound) return false;
-  const auto now = Clock::now();
-  std::vector<std::pair<std::size_t, int>> lagging;  // bytes held, connection
-  std::size_t freed = 0;
-  for (const auto& [deadline, fd] : lines_) {
-    const auto& c = *connections_.at(fd);
-    if (fd == except || c.queued.load(std::memory_order_acquire) > 0 || c.waiting.load(std::memory_order_acquire) ||
-        !lags(c, fd, now))
-      continue;
-    lagging.emplace_back(c.partial.size(), fd);
-    freed += c.partial.size();
-  }
-  if (buffered.load() + needed > bound + freed) return false;
-  std::ranges::sort(lagging, std::greater{});
-  for (const auto& [bytes, fd] : lagging) {
-    if (buffered.load() + needed <= bound) break;
-    turn_away(fd, bytes_taken(bound).append(kTooSlow));
+  std::vector<room::Candidate> lines;
+  lines.reserve(lines_.size());
+  for (const auto& [deadline, fd] : lines_)
+    if (fd != except) lines.push_back(candidate(*connections_.at(fd), fd));
+  const auto cut = room::when_bytes_run_out(lines, buffered.load(), needed, limits.buffered_bytes, Clock::now(),
+                                            limits.line_pace);
+  if (!cut) return false;
+  for (const int fd : *cut) {
+    turn_away(fd, bytes_taken(limits.buffered_bytes).append(kTooSlow));
     close_connection(fd);
   }
-  return buffered.load() + needed <= bound;
+  return buffered.load() + needed <= limits.buffered_bytes;
 }
 
 // The connection sent something: to the back of the line, for silence and
@@ -522,18 +499,14 @@ void EventServer::Shared::arm(Connection& c, int fd, Clock::time_point now) {
 }
 
 // After a read of `read` bytes: a line under way has until its start plus
-// the line time, and longer the more of it came. It keeps its pace while its
-// bytes come at least as fast as the pace asks, a burst counting for a second
-// ahead at most.
+// the line time, and longer the more of it came; its pace is kept as
+// room::paced_after says.
 void EventServer::Shared::time_line(Connection& c, int fd, Clock::time_point now, std::size_t read) {
   if (c.partial.empty()) return untime_line(c);
-  if (!c.line_timed) {
-    c.line_started = now;
-    c.paced_until = now;
-    read = c.partial.size();  // the rest of the read ended the line before
-  }
-  const auto paced = std::max(c.paced_until, now) + pace_time(std::min(read, c.partial.size()));
-  c.paced_until = std::min(paced, now + kPaceAhead);
+  std::optional<Clock::time_point> paced;
+  if (c.line_timed) paced = c.paced_until;
+  else c.line_started = now;
+  c.paced_until = room::paced_after(paced, now, std::min(read, c.partial.size()), limits.line_pace);
   const auto credit = std::chrono::milliseconds(c.partial.size() * 1000 / std::max<std::size_t>(limits.line_pace, 1));
   const auto deadline = c.line_started + limits.line_time + credit;
   if (c.line_timed) {
@@ -550,8 +523,8 @@ void EventServer::Shared::untime_line(Connection& c) {
 }
 
 // Ends connections silent for the silence time-out and those whose line is
-// late, except those whose lines are still being handled (one of them may be
-// a request) and those waiting for a decision.
+// late, except those that may hold a request: a request handed over waits
+// for its answer untimed, lines still queued are looked at again later.
 void EventServer::Shared::expire(Clock::time_point now) {
   while (!idle_.empty()) {
     const int fd = idle_.front();
@@ -559,11 +532,11 @@ void EventServer::Shared::expire(Clock::time_point now) {
     if (c.deadline > now) break;
     idle_.pop_front();
     c.timed = false;
-    if (c.queued.load(std::memory_order_acquire) > 0) {
+    if (c.request_handed.load()) continue;
+    if (c.may_hold_request()) {
       arm(c, fd, now);
       continue;
     }
-    if (c.waiting.load(std::memory_order_acquire)) continue;
     close_connection(fd);
   }
   while (!lines_.empty() && lines_.begin()->first <= now) {
@@ -571,13 +544,12 @@ void EventServer::Shared::expire(Clock::time_point now) {
     auto& c = *connections_.at(fd);
     lines_.erase(lines_.begin());
     c.line_timed = false;
-    if (c.queued.load(std::memory_order_acquire) > 0) {
-      // Looked at again once the handler may be done with what came before.
+    if (c.request_handed.load()) continue;
+    if (c.may_hold_request()) {
       c.line_entry = lines_.emplace(now + limits.silence, fd);
       c.line_timed = true;
       continue;
     }
-    if (c.waiting.load(std::memory_order_acquire)) continue;
     close_connection(fd);
   }
 }
@@ -587,16 +559,24 @@ void EventServer::Shared::expire(Clock::time_point now) {
 void EventServer::Shared::run_handler() {
   for (;;) {
     Job job;
+    bool quiet = false;
     {
       std::unique_lock lock(mutex);
       ready.wait(lock, [&] { return stop.load() || !jobs.empty(); });
       if (stop.load()) return;
       job = std::move(jobs.front());
       jobs.pop_front();
+      quiet = jobs.empty();
     }
-    buffered.fetch_sub(job.line.size());
+    buffered.fetch_sub(job.cost);
     handle(job);
-    job.connection->queued.fetch_sub(1, std::memory_order_release);
+    const auto c = std::move(job.connection);
+    if (c->holding.fetch_sub(1) == 1) let_go(c);
+    // The queue ran dry after a burst: what it held is free again.
+    if (quiet && taken_in.load() >= kReleaseAfter) {
+      taken_in.store(0);
+      handler->released();
+    }
   }
 }
 
@@ -615,11 +595,15 @@ void EventServer::Shared::handle(Job& job) {
     return;
   }
   c.request_id = next_id_++;
-  c.waiting.store(true, std::memory_order_release);
+  // Held until the answer, before this line's own hold ends.
+  c.holding.fetch_add(1);
+  c.request_handed.store(true);
   // A connection already ended gives a reply whose answer goes nowhere. Once
   // answered or let go, the reply has the loop end the connection.
   auto done = [weak = weak_from_this(), connection = std::weak_ptr<Connection>(job.connection)] {
-    if (auto shared = weak.lock()) shared->reply_done(connection);
+    auto shared = weak.lock();
+    auto c = connection.lock();
+    if (c && c->holding.fetch_sub(1) == 1 && shared) shared->let_go(c);
   };
   handler->approval(std::move(*event), std::make_shared<Reply>(c.descriptor(), c.request_id, std::move(done)));
 }

@@ -1,5 +1,6 @@
 #include "core/hooks/bus.h"
 #include "core/hooks/bus_io.h"
+#include "core/util/text.h"
 
 #include "tests/support/recording_handler.h"
 #include "tests/support/temp_dir.h"
@@ -787,7 +788,9 @@ TEST_F(BusTest, AFullServerLetsANewcomerInByEndingTheConnectionThatSentLeastRece
     EXPECT_EQ(refusal, "");
     ASSERT_TRUE(handler->wait(
         [&] { return !handler->events.empty() && handler->events.back().session_id == "newcomer"; }, 60s));
-    EXPECT_TRUE(ends_within(idle[c.gives_way], 60s));
+    // It sent nothing that was taken: it hears why, as a newcomer would.
+    EXPECT_EQ(said_before_the_end(idle[c.gives_way], std::chrono::steady_clock::now() + 60s),
+              io::refusal_line("Vesh Agent is busy: it holds 3 open connections, the most it takes"));
     EXPECT_FALSE(ends_within(idle[1 - c.gives_way], 200ms));
 
     handler->locked([&] { return handler->replies[0]; })->send(Decision::allow());
@@ -878,6 +881,108 @@ TEST_F(BusTest, AHookWhoseLineCameIsHandledOrTurnedAwayNeverEndedUnread) {
   }
 }
 
+// Hooks that connect to a full table and write a moment later, as real hook
+// runs do, race the connections made room for: each one is answered, handled,
+// or hears why; none is ended in silence, whether it sent nothing yet, its
+// line slipped in as its connection was let go, or only part of a long line
+// came before.
+TEST_F(BusTest, EveryHookAtAFullTableIsAnsweredHandledOrToldWhy) {
+  handler->on_approval = [](const AgentEvent&, const std::shared_ptr<Reply>& r) { r->send(Decision::allow()); };
+  auto server = start({.connections = 2, .silence = 60s});
+  constexpr int kSenders = 6, kRuns = 60;
+  struct Run {
+    std::string session;
+    bool request = false;
+    std::optional<std::string> said;
+  };
+  std::vector<Run> runs(kSenders * kRuns);
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kRuns; ++i) {
+        Run& run = runs[s * kRuns + i];
+        run.session = numbered("r", s * kRuns + i);
+        run.request = i % 3 == 0;
+        // Every fifth a line longer than a socket takes at once.
+        auto event = plain_event(run.session, i % 5 == 4 ? (512 << 10) : 0);
+        event.extra.awaits_decision = run.request;
+        const std::string line = event.to_line() + "\n";
+        auto fd = raw_connect(socket);
+        if (!fd) continue;
+        std::this_thread::sleep_for(std::chrono::microseconds((i * 37 + s * 101) % 300));
+        for (std::size_t at = 0; at < line.size();) {
+          const ssize_t n = ::send(fd.get(), line.data() + at, line.size() - at, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          at += static_cast<std::size_t>(n);
+        }
+        // A request's hook keeps its end open for the answer, as request_decision does.
+        if (!run.request) ::shutdown(fd.get(), SHUT_WR);
+        run.said = said_before_the_end(fd, std::chrono::steady_clock::now() + 120s);
+      }
+    });
+  }
+  for (auto& t : senders) t.join();
+
+  const std::string allowed = Decision::allow().to_line() + "\n";
+  std::size_t refused = 0, events = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.session);
+    ASSERT_TRUE(run.said) << "never ended";
+    if (io::refusal_from_line(text::trim(*run.said))) ++refused;
+    else if (run.request) EXPECT_EQ(*run.said, allowed);
+    else EXPECT_EQ(*run.said, "");
+    if (!run.request) ++events;
+  }
+  EXPECT_GT(refused, 0u);
+  std::set<std::string> refused_events;
+  for (const auto& run : runs)
+    if (!run.request && io::refusal_from_line(text::trim(*run.said))) refused_events.insert(run.session);
+  handler->wait([&] { return handler->events.size() + refused_events.size() >= events; }, 60s);
+  std::multiset<std::string> handled;
+  for (const auto& e : handler->locked([&] { return handler->events; })) handled.insert(e.session_id);
+  for (const auto& run : runs) {
+    if (run.request) continue;
+    EXPECT_EQ(handled.count(run.session) + refused_events.count(run.session), 1u)
+        << run.session << " handled " << handled.count(run.session) << " times, refused "
+        << refused_events.count(run.session);
+  }
+}
+
+// Lines that carry no event hold nothing, and the lines waiting for a busy
+// handler count what they cost, not only their bytes: an empty line does not
+// make a silent connection look busy, and a flood of one-byte lines meets the
+// bytes bound long before its bytes alone would.
+TEST_F(BusTest, LinesWithoutAnEventCostWhatTheyHold) {
+  auto gated = std::make_shared<GatedHandler>();
+  handler = gated;
+  std::unique_ptr<GatedHandler, void (*)(GatedHandler*)> opener(gated.get(), [](GatedHandler* g) { g->open(); });
+  constexpr std::size_t kBound = 64 << 10;
+  auto server = start({.connections = 1, .buffered_bytes = kBound, .silence = 60s});
+  ASSERT_TRUE(send_event(socket, plain_event("first")));  // its call holds the handler
+  ASSERT_TRUE(gated->wait_held());
+
+  // Empty lines only: silent as ever, it gives way to a newcomer.
+  auto blank = raw_connect(socket);
+  ASSERT_TRUE(blank);
+  raw_send(blank, std::string(100'000, '\n'));
+  std::string refusal;
+  EXPECT_TRUE(send_event(socket, plain_event("newcomer"), &refusal));
+  EXPECT_EQ(refusal, "");
+  const auto said = said_before_the_end(blank, std::chrono::steady_clock::now() + 60s);
+  EXPECT_EQ(said, io::refusal_line("Vesh Agent is busy: it holds 1 open connections, the most it takes"));
+
+  // 30,000 lines of one byte: 60 kB, under the bound by their bytes alone.
+  auto flood = raw_connect(socket);
+  ASSERT_TRUE(flood);
+  std::string lines;
+  for (int i = 0; i < 30'000; ++i) lines += "x\n";
+  ::send(flood.get(), lines.data(), lines.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(said_before_the_end(flood, std::chrono::steady_clock::now() + 60s),
+            io::refusal_line("Vesh Agent is busy: 64 kB of events wait to be handled, the most it holds"));
+  gated->open();
+  EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 2; }, 60s));
+}
+
 // With every other slot held by a request waiting for its answer, a hook
 // part-way through a long request keeps its slot while its bytes come at the
 // line's pace, and a newcomer is turned away; one that has fallen behind the
@@ -896,65 +1001,80 @@ TEST_F(BusTest, ALineArrivingAtItsPaceKeepsItsSlot) {
   long_request.extra.subject = std::string(8 << 20, 'x');
   const std::string line = long_request.to_line() + "\n";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    handler = std::make_shared<RecordingHandler>();
-    // Only the pace decides here: the silence and the line's own time are far off.
-    auto server = start({.connections = 3, .silence = 120s, .line_time = 120s, .line_pace = 16 << 10});
-    std::vector<UniqueFd> waiting;
-    for (int i = 0; i < 2; ++i) {
-      waiting.push_back(raw_connect(socket));
-      ASSERT_TRUE(waiting.back());
-      auto request = sample_event(numbered("waits", i));
-      request.extra.awaits_decision = true;
-      raw_send(waiting.back(), request.to_line() + "\n");
-    }
-    ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 2; }, 60s));
-
-    auto sender = raw_connect(socket);
-    ASSERT_TRUE(sender);
-    std::atomic<bool> newcomer_came{false};
-    std::atomic<std::size_t> sent{0};
-    bool cut = false;
-    std::thread sending([&] {
-      std::size_t at = 0;
-      while (!newcomer_came && at + 1 < line.size()) {
-        const std::size_t n = c.steady || at == 0 ? std::min<std::size_t>(32 << 10, line.size() - 1 - at) : 1;
-        if (::send(sender.get(), line.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) {
-          cut = true;
-          return;
-        }
-        sent = at += n;
-        std::this_thread::sleep_for(c.steady ? 10ms : 100ms);
+    // A steady sender that a loaded machine held back for most of a second is
+    // not steady: that run tells nothing, and is made again.
+    for (int attempt = 1;; ++attempt) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(attempt);
+      handler = std::make_shared<RecordingHandler>();
+      // Only the pace decides here: the silence and the line's own time are far off.
+      auto server = start({.connections = 3, .silence = 120s, .line_time = 120s, .line_pace = 16 << 10});
+      std::vector<UniqueFd> waiting;
+      for (int i = 0; i < 2; ++i) {
+        waiting.push_back(raw_connect(socket));
+        ASSERT_TRUE(waiting.back());
+        auto request = sample_event(numbered("waits", i));
+        request.extra.awaits_decision = true;
+        raw_send(waiting.back(), request.to_line() + "\n");
       }
-      cut = ::send(sender.get(), line.data() + at, line.size() - at, MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(line.size() - at);
-    });
-    if (c.steady) {
-      for (int i = 0; i < 60'000 && sent < (256u << 10); ++i) std::this_thread::sleep_for(1ms);
-    } else {
-      for (int i = 0; i < 60'000 && sent == 0; ++i) std::this_thread::sleep_for(1ms);
-      std::this_thread::sleep_for(3s);  // what came in a burst keeps a line at its pace for a second at most
+      ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 2; }, 60s));
+
+      auto sender = raw_connect(socket);
+      ASSERT_TRUE(sender);
+      std::atomic<bool> newcomer_came{false};
+      std::atomic<std::size_t> sent{0};
+      bool cut = false;
+      std::atomic<bool> held_back{false};
+      std::thread sending([&] {
+        std::size_t at = 0;
+        auto last = std::chrono::steady_clock::now();
+        while (!newcomer_came && at + 1 < line.size()) {
+          const std::size_t n = c.steady || at == 0 ? std::min<std::size_t>(32 << 10, line.size() - 1 - at) : 1;
+          if (::send(sender.get(), line.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) {
+            cut = true;
+            return;
+          }
+          const auto now = std::chrono::steady_clock::now();
+          if (now - last > 600ms) held_back = true;
+          last = now;
+          sent = at += n;
+          std::this_thread::sleep_for(c.steady ? 10ms : 100ms);
+        }
+        cut = ::send(sender.get(), line.data() + at, line.size() - at, MSG_NOSIGNAL) !=
+              static_cast<ssize_t>(line.size() - at);
+      });
+      if (c.steady) {
+        for (int i = 0; i < 60'000 && sent < (256u << 10); ++i) std::this_thread::sleep_for(1ms);
+      } else {
+        for (int i = 0; i < 60'000 && sent == 0; ++i) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(3s);  // what came in a burst keeps a line at its pace for a second at most
+      }
+      std::string refusal;
+      const bool taken = send_event(socket, plain_event("newcomer"), &refusal).has_value();
+      const std::size_t sent_by_then = sent;
+      newcomer_came = true;
+      sending.join();
+      EXPECT_LT(sent_by_then + 1, line.size()) << "the newcomer came after the line";
+      if (c.steady && held_back && attempt < 5) {
+        for (auto& reply : handler->locked([&] { return handler->replies; })) reply->send(Decision::allow());
+        continue;
+      }
+      if (c.steady) {
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(refusal, slots_taken);
+        EXPECT_FALSE(cut);
+        ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 3; }, 60s));
+        EXPECT_EQ(handler->approvals[2].extra.subject.size(), 8u << 20);
+      } else {
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(refusal, "");
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(read_line(sender), io::refusal_line(slots_taken + ", and this event was arriving too slowly"));
+        EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
+      }
+      for (auto& reply : handler->locked([&] { return handler->replies; })) reply->send(Decision::allow());
+      break;
     }
-    std::string refusal;
-    const bool taken = send_event(socket, plain_event("newcomer"), &refusal).has_value();
-    const std::size_t sent_by_then = sent;
-    newcomer_came = true;
-    sending.join();
-    EXPECT_LT(sent_by_then + 1, line.size()) << "the newcomer came after the line";
-    if (c.steady) {
-      EXPECT_FALSE(taken);
-      EXPECT_EQ(refusal, slots_taken);
-      EXPECT_FALSE(cut);
-      ASSERT_TRUE(handler->wait([&] { return handler->replies.size() == 3; }, 60s));
-      EXPECT_EQ(handler->approvals[2].extra.subject.size(), 8u << 20);
-    } else {
-      EXPECT_TRUE(taken);
-      EXPECT_EQ(refusal, "");
-      EXPECT_TRUE(cut);
-      EXPECT_EQ(read_line(sender), io::refusal_line(slots_taken + ", and this event was arriving too slowly"));
-      EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
-    }
-    for (auto& reply : handler->locked([&] { return handler->replies; })) reply->send(Decision::allow());
   }
 }
 

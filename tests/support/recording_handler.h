@@ -35,6 +35,12 @@ class RecordingHandler : public bus::BusHandler {
     changed_.notify_all();
   }
 
+  void released() override {
+    std::lock_guard lock(mutex_);
+    ++releases;
+    changed_.notify_all();
+  }
+
   // Waits until `done()` holds under the lock, for at most `limit`.
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
@@ -50,6 +56,7 @@ class RecordingHandler : public bus::BusHandler {
   std::vector<AgentEvent> approvals;
   std::vector<std::shared_ptr<bus::Reply>> replies;
   std::vector<std::uint64_t> closed;
+  int releases = 0;
 
  private:
   std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -23,10 +25,43 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+
+// The moment between the server's last look at a connection it lets go and
+// the shut of its reading, made to happen on purpose: once armed, the next
+// time the server finds nothing unread on a connection, the armed bytes are
+// sent to it right after that answer. (The program's own ioctl comes before
+// the C library's.)
+namespace slip {
+std::atomic<int> client{-1};
+std::string bytes;
+std::atomic<std::size_t> sent{0};
+
+void arm(int fd, std::string data) {
+  bytes = std::move(data);
+  sent = 0;
+  client = fd;
+}
+}  // namespace slip
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  va_list args;
+  va_start(args, request);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  const long result = ::syscall(SYS_ioctl, fd, request, arg);
+  if (request == FIONREAD && result == 0 && *static_cast<int*>(arg) == 0) {
+    if (const int client = slip::client.exchange(-1); client >= 0) {
+      const ssize_t n = ::send(client, slip::bytes.data(), slip::bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      slip::sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+  }
+  return static_cast<int>(result);
+}
 
 namespace vesh::bus {
 namespace {
@@ -981,6 +1016,87 @@ TEST_F(BusTest, LinesWithoutAnEventCostWhatTheyHold) {
             io::refusal_line("Vesh Agent is busy: 64 kB of events wait to be handled, the most it holds"));
   gated->open();
   EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 2; }, 60s));
+}
+
+// A line that slips in as its silent connection is let go, after the
+// server's last look and before the shut of its reading: whole, it is handled
+// (a request answered) and the connection ends as soon as it is; cut by the
+// shut, its hook is told why and the newcomer has the slot.
+TEST_F(BusTest, ALineThatSlipsInAsItsConnectionIsLetGoIsHandledOrItsHookToldWhy) {
+  handler->on_approval = [](const AgentEvent&, const std::shared_ptr<Reply>& r) { r->send(Decision::allow()); };
+  auto request = sample_event("slipped");
+  request.extra.awaits_decision = true;
+  struct Case {
+    std::string_view name;
+    std::string line;
+    bool request;
+    std::string said;  // by the server to the slipped line's hook
+    bool newcomer_taken;
+  } cases[] = {
+      {"an event", plain_event("slipped").to_line() + "\n", false, "", false},
+      {"a request", request.to_line() + "\n", true, Decision::allow().to_line() + "\n", false},
+      {"a line longer than its socket takes at once", plain_event("slipped", 4 << 20).to_line() + "\n", false,
+       io::refusal_line("Vesh Agent is busy: it holds 1 open connections, the most it takes"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler->locked([&] {
+      handler->events.clear();
+      handler->approvals.clear();
+      handler->replies.clear();
+      return 0;
+    });
+    // Silence and lines never end anything here.
+    auto server = start({.connections = 1, .silence = 120s, .line_time = 120s});
+    auto hook = raw_connect(socket);
+    ASSERT_TRUE(hook);
+    // The newcomer is accepted after the hook, which connected first: the
+    // server's first look at anything is at the hook, to make room.
+    slip::arm(hook.get(), c.line);
+    std::string refusal;
+    const bool taken = send_event(socket, plain_event("newcomer"), &refusal).has_value();
+    ASSERT_EQ(slip::client.load(), -1) << "the server never looked";
+    EXPECT_GT(slip::sent.load(), 0u);
+    EXPECT_EQ(taken, c.newcomer_taken) << refusal;
+    if (c.request) {
+      EXPECT_EQ(read_line(hook), c.said);
+    } else {
+      ::shutdown(hook.get(), SHUT_WR);  // as a hook does once its event is written
+      EXPECT_EQ(said_before_the_end(hook, std::chrono::steady_clock::now() + 60s), c.said);
+    }
+    ASSERT_TRUE(handler->wait([&] { return handler->events.size() + handler->approvals.size() == 1; }, 60s));
+    const auto& first = c.request && !c.newcomer_taken ? handler->approvals : handler->events;
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].session_id, c.newcomer_taken ? "newcomer" : "slipped");
+  }
+}
+
+// Once a burst of socket work is over and the queue has run dry, the handler
+// hears that what it held was let go, whether it came as large lines or as
+// many connections; ordinary traffic says nothing.
+TEST_F(BusTest, TheEndOfABurstOfSocketWorkIsTold) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::filesystem::path&)> burst;
+  } cases[] = {
+      {"a large line",
+       [](const std::filesystem::path& at) { ASSERT_TRUE(send_event(at, plain_event("large", 9 << 20))); }},
+      {"many connections",
+       [](const std::filesystem::path& at) {
+         for (int i = 0; i < 2500; ++i) ASSERT_TRUE(raw_connect(at));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler = std::make_shared<RecordingHandler>();
+    auto server = start();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(send_event(socket, plain_event(numbered("s", i))));
+    ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 20; }, 60s));
+    c.burst(socket);
+    ASSERT_TRUE(send_event(socket, plain_event("after")));
+    EXPECT_TRUE(handler->wait([&] { return handler->releases >= 1; }, 60s));
+    EXPECT_EQ(handler->locked([&] { return handler->releases; }), 1);
+  }
 }
 
 // With every other slot held by a request waiting for its answer, a hook

@@ -470,6 +470,13 @@ TEST(Dispatcher, ATableHeldOverItsBoundComesBackDownAsTheRequestsEnd) {
          d.drop_pending(3);
        },
        {"s4", "s5", "s6"}, {}},
+      {"a request's end takes the table down by two: its session and a newcomer that came over the bound",
+       [&](Dispatcher& d) {
+         d.drop_pending(1);
+         start(d, "s6", 10);  // over the bound by two again
+         d.drop_pending(2);
+       },
+       {"s3", "s4", "s5"}, {}},
   };
   for (const auto& c : cases) {
     Dispatcher d({.session_limit = 3});

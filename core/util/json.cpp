@@ -2,7 +2,12 @@
 
 #include "core/util/text.h"
 
+#include <sodium.h>
+#include <sys/auxv.h>
+#include <sys/random.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -16,17 +21,52 @@ namespace {
 using Members = Value::object_t::Container;
 constexpr std::size_t npos = std::string_view::npos;
 
+// SipHash-2-4 under a secret drawn once per process: a hash that no text can
+// steer, for the index of an object whose keys were chosen to collide.
+std::uint64_t keyed_hash(std::string_view key) {
+  using Secret = std::array<unsigned char, crypto_shorthash_siphash24_KEYBYTES>;
+  static const Secret secret = [] {
+    Secret s{};
+    // Never waits: before the system's pool is ready, early in boot, the
+    // random bytes the kernel hands each program at its start serve instead.
+    if (::getrandom(s.data(), s.size(), GRND_NONBLOCK) != static_cast<ssize_t>(s.size())) {
+      static_assert(crypto_shorthash_siphash24_KEYBYTES <= 16, "AT_RANDOM holds 16 bytes");
+      if (const auto at = ::getauxval(AT_RANDOM)) std::memcpy(s.data(), reinterpret_cast<const void*>(at), s.size());
+    }
+    return s;
+  }();
+  // The function itself rather than crypto_shorthash, whose object file would
+  // bring the whole library into the static hook.
+  std::array<unsigned char, crypto_shorthash_siphash24_BYTES> out;
+  static_assert(sizeof out == sizeof(std::uint64_t));
+  crypto_shorthash_siphash24(out.data(), reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                             secret.data());
+  std::uint64_t hash;
+  std::memcpy(&hash, out.data(), sizeof hash);
+  return hash;
+}
+
 // Positions of a large object's members by key, in one open-addressed table:
 // no copy of a key, no allocation per member. Each slot holds the position
 // and a piece of the key's hash, so that a probe seldom reads a member.
+//
+// It starts with std::hash, the fastest, whose seed is fixed and known: a text
+// can bring keys that all share one slot, which made reading quadratic
+// (80,000 such keys took 20 seconds). So a key that must pass more full slots
+// than a table at most half full ever shows by chance has the index start
+// again under the keyed hash, for good; until then no key costs more than
+// that many probes.
 class KeyIndex {
  public:
   bool empty() const { return slots_.empty(); }
+  // Full slots looked at so far, finding and adding.
+  std::size_t probes() const { return probes_; }
 
   std::size_t find(const Members& members, std::string_view key) const {
     if (slots_.empty()) return npos;
-    const std::size_t hash = std::hash<std::string_view>()(key);
+    const std::uint64_t hash = hash_of(key);
     for (std::size_t i = hash & mask(); slots_[i]; i = (i + 1) & mask()) {
+      ++probes_;
       if ((slots_[i] >> kPositionBits) != tag(hash)) continue;
       std::size_t at = (slots_[i] & kPositionMask) - 1;
       if (members[at].first == key) return at;
@@ -43,11 +83,14 @@ class KeyIndex {
       slots_.assign(size, 0);
       from = 0;
     }
-    for (std::size_t at = from; at < count; ++at) {
-      const std::size_t hash = std::hash<std::string_view>()(members[at].first);
-      std::size_t i = hash & mask();
-      while (slots_[i]) i = (i + 1) & mask();
-      slots_[i] = (tag(hash) << kPositionBits) | (at + 1);
+    for (std::size_t at = from; at < count;) {
+      if (place(members[at].first, at)) {
+        ++at;
+      } else {
+        keyed_ = true;
+        std::ranges::fill(slots_, 0);
+        at = 0;
+      }
     }
   }
 
@@ -55,11 +98,30 @@ class KeyIndex {
   // Positions take 40 bits: a trillion members would be terabytes of text.
   static constexpr int kPositionBits = 40;
   static constexpr std::uint64_t kPositionMask = (std::uint64_t(1) << kPositionBits) - 1;
+  // Full slots a key may pass under std::hash. Ordinary keys, by the million,
+  // pass fewer than 50.
+  static constexpr std::size_t kLongestRun = 64;
 
-  static std::uint64_t tag(std::size_t hash) { return std::uint64_t(hash) >> kPositionBits; }
+  std::uint64_t hash_of(std::string_view key) const {
+    return keyed_ ? keyed_hash(key) : std::hash<std::string_view>()(key);
+  }
+  static std::uint64_t tag(std::uint64_t hash) { return hash >> kPositionBits; }
   std::size_t mask() const { return slots_.size() - 1; }
 
+  // False, placing nothing, when the key would pass too many full slots under std::hash.
+  bool place(std::string_view key, std::size_t at) {
+    const std::uint64_t hash = hash_of(key);
+    std::size_t i = hash & mask(), run = 0;
+    for (; slots_[i]; i = (i + 1) & mask()) ++run;
+    probes_ += run;
+    if (run > kLongestRun && !keyed_) return false;
+    slots_[i] = (tag(hash) << kPositionBits) | (at + 1);
+    return true;
+  }
+
   std::vector<std::uint64_t> slots_;  // hash piece and member position + 1; 0 for none
+  bool keyed_ = false;
+  mutable std::size_t probes_ = 0;
 };
 
 // Reads JSON text straight into a Value, without recursion. Its own reader
@@ -79,6 +141,9 @@ class Reader {
     if (!read_all()) return std::unexpected(std::move(error_));
     return std::move(result_);
   }
+
+  // The slots the indexes of the objects read so far looked at.
+  std::size_t index_probes() const { return index_probes_; }
 
  private:
   // Objects from this many members on find repeated keys through an index.
@@ -507,6 +572,7 @@ class Reader {
 
   void close() {
     pointer_.resize(stack_.back().pointer_size);
+    index_probes_ += stack_.back().index.probes();
     stack_.pop_back();
   }
 
@@ -515,6 +581,7 @@ class Reader {
   const bool track_pointer_;
   std::size_t pos_ = 0;
   std::size_t values_ = 0;
+  std::size_t index_probes_ = 0;
   bool opened_ = false;  // a container was just opened: its first member or its end comes next
   std::vector<Frame> stack_;
   std::string pointer_;  // JSON pointer of the innermost open container, when repeats are asked about
@@ -530,6 +597,13 @@ std::expected<Value, std::string> parse(std::string_view text, const ParseOption
 }
 
 bool any_duplicate(std::string_view, std::string_view) { return true; }
+
+std::size_t detail::index_probes(std::string_view text) {
+  const ParseOptions options;
+  Reader reader(text, options);
+  (void)reader.run();
+  return reader.index_probes();
+}
 
 std::string dump(const Value& v) { return v.dump(-1, ' ', false, Value::error_handler_t::replace); }
 

@@ -37,6 +37,12 @@ std::expected<Value, std::string> parse(std::string_view text, const ParseOption
 // A predicate for ParseOptions::reject_duplicate that rejects every repeat.
 bool any_duplicate(std::string_view, std::string_view);
 
+namespace detail {
+// For tests: how many full slots the key indexes of large objects looked at
+// while reading `text` (about one per member whatever the keys).
+std::size_t index_probes(std::string_view text);
+}  // namespace detail
+
 // Compact text as JSON requires it escaped; invalid UTF-8 is replaced, never thrown on.
 std::string dump(const Value& v);
 std::string dump_pretty(const Value& v, int indent = 2);

@@ -1,8 +1,11 @@
 #include "core/util/json.h"
 
+#include "tests/support/colliding_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -294,6 +297,35 @@ TEST(Json, LargeObjectsStillCatchRepeats) {
   EXPECT_EQ((*keep_last)["k2"], "x");
   EXPECT_EQ((*keep_last)["k18"], "y");
   EXPECT_EQ(std::next(keep_last->begin(), 2).key(), "k2");
+}
+
+// Keys made to share one value of std::hash, whose seed is fixed and known,
+// cost a large object's index no more than ordinary keys: each member is
+// found in a slot or two, not after every member before it.
+TEST(Json, LargeObjectsIndexKeysMadeToCollideAsAnyOthers) {
+  constexpr std::size_t kKeys = 8192;
+  const auto crafted = testing::colliding_keys(kKeys);
+  std::set<std::size_t> hashes;
+  for (const auto& key : crafted) hashes.insert(std::hash<std::string_view>()(key));
+  ASSERT_EQ(hashes.size(), 1u) << "the keys do not collide under this standard library's hash";
+
+  const ParseOptions strict{.reject_duplicate = any_duplicate};
+  for (const auto& [name, keys] : {std::pair{"crafted", crafted}, std::pair{"ordinary", testing::ordinary_keys(kKeys)}}) {
+    const std::string text = testing::json_object_of(keys);
+    auto v = parse(text, strict);
+    ASSERT_TRUE(v) << name << ": " << v.error();
+    ASSERT_EQ(v->size(), kKeys) << name;
+    EXPECT_EQ(v->begin().key(), keys.front()) << name;
+    // A table half full at most: about two per key in all, and a few
+    // thousand more to tell keys made to collide. Sharing one slot they were
+    // tens of millions.
+    EXPECT_LT(detail::index_probes(text), 4 * kKeys) << name;
+
+    // A repeat among them is still caught.
+    auto repeated = keys;
+    repeated.push_back(keys[kKeys / 2]);
+    EXPECT_FALSE(parse(testing::json_object_of(repeated), strict)) << name;
+  }
 }
 
 TEST(Json, AtPointer) {

@@ -83,8 +83,9 @@ class Reply {
 };
 
 // Receives what arrives, on the server's handler thread: one call at a time,
-// in the order the connections delivered it. A call that takes long delays
-// the calls after it, never the reading of connections.
+// in the order the connections delivered it, a line of each connection in
+// turn while several have lines waiting. A call that takes long delays the
+// calls after it, never the reading of connections.
 class BusHandler {
  public:
   virtual ~BusHandler() = default;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -38,7 +39,14 @@ using Clock = std::chrono::steady_clock;
 //     Reply).
 enum class Phase : std::uint8_t { Reading, Draining, Held };
 
-struct Connection {
+// A line read whole, or the connection's end, waiting for the handler.
+struct Job {
+  std::string line;
+  std::size_t cost = 0;  // what it counts in the bytes bound
+  bool end = false;      // the connection is over
+};
+
+struct Connection : std::enable_shared_from_this<Connection> {
   explicit Connection(UniqueFd fd) : number(fd.get()), fd_(std::make_shared<const UniqueFd>(std::move(fd))) {}
 
   const int number;  // its descriptor's, while the loop holds it
@@ -73,6 +81,7 @@ struct Connection {
   bool settled() const { return holding.load() == 0 && (request_handed.load() || input_over.load()); }
 
   std::uint64_t request_id = 0;  // handler thread only
+  std::deque<Job> jobs;           // guarded by the server's queue lock
 
   // ---- loop thread only ----
 

@@ -2,9 +2,11 @@
 // over the listening socket and every connection: it accepts, reads without
 // blocking, splits lines, and ends connections that go silent or whose line
 // is late. A second thread ("veshagent-event") decodes each line and calls
-// the handler, one call at a time in the order lines arrived, so a slow
-// handler never holds up reading and events of one agent are handled in the
-// order it sent them. A request waiting for its decision holds only its
+// the handler, one call at a time: a line of each connection with lines
+// waiting in turn, in the order they arrived. A slow handler never holds up
+// reading, events of one agent (a connection each) are handled in the order
+// it sent them, and a connection flooding lines never keeps another's waiting
+// for more than one of its lines. A request waiting for its decision holds only its
 // connection, which nothing times out or makes give way until the request is
 // answered or its reply let go; the connection then ends. What ends a
 // connection is listed with its phases (bus_connection.h); whom a full server
@@ -76,17 +78,6 @@ std::size_t unread(int fd) {
 
 }  // namespace
 
-namespace serving {
-
-struct Job {
-  std::shared_ptr<Connection> connection;
-  std::string line;
-  std::size_t cost = 0;  // what it counts in the bytes bound
-  bool end = false;      // the connection is over
-};
-
-}  // namespace serving
-
 using serving::Connection;
 using serving::Phase;
 using serving::Job;
@@ -111,7 +102,11 @@ struct EventServer::Shared : std::enable_shared_from_this<EventServer::Shared> {
 
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<Job> jobs;  // guarded by mutex
+  // Connections whose lines wait for the handler, each in its turn: the
+  // handler takes one line of the first and sends it to the back while it
+  // has more, so a connection flooding lines delays another's by one line at
+  // most, and one-line connections (a hook's) are handled in the order they came.
+  std::deque<std::shared_ptr<Connection>> turns;  // guarded by mutex
 
   std::mutex settled_mutex;
   std::vector<std::weak_ptr<Connection>> settled;  // guarded by settled_mutex; for the loop to end
@@ -150,7 +145,7 @@ struct EventServer::Shared : std::enable_shared_from_this<EventServer::Shared> {
   void untime_line(Connection& c);
   void expire(Clock::time_point now);
   int wait_ms(Clock::time_point now) const;
-  void handle(Job& job);
+  void handle(Connection& c, Job& job);
 };
 
 void EventServer::Shared::request_stop() {
@@ -212,10 +207,11 @@ void EventServer::Shared::run_loop() {
   connections_.clear();
   idle_.clear();
   lines_.clear();
-  std::deque<Job> dropped;
+  std::deque<std::shared_ptr<Connection>> dropped;
   {
     std::lock_guard lock(mutex);
-    dropped.swap(jobs);
+    dropped.swap(turns);
+    for (auto& c : dropped) c->jobs.clear();
   }
 }
 
@@ -403,7 +399,8 @@ void EventServer::Shared::queue(const std::shared_ptr<Connection>& c, std::strin
   const std::size_t cost = end ? 0 : line.size() + kLineCost;
   {
     std::lock_guard lock(mutex);
-    jobs.push_back({c, std::move(line), cost, end});
+    if (c->jobs.empty()) turns.push_back(c);
+    c->jobs.push_back({std::move(line), cost, end});
   }
   ready.notify_one();
 }
@@ -558,19 +555,22 @@ void EventServer::Shared::expire(Clock::time_point now) {
 
 void EventServer::Shared::run_handler() {
   for (;;) {
+    std::shared_ptr<Connection> c;
     Job job;
     bool quiet = false;
     {
       std::unique_lock lock(mutex);
-      ready.wait(lock, [&] { return stop.load() || !jobs.empty(); });
+      ready.wait(lock, [&] { return stop.load() || !turns.empty(); });
       if (stop.load()) return;
-      job = std::move(jobs.front());
-      jobs.pop_front();
-      quiet = jobs.empty();
+      c = std::move(turns.front());
+      turns.pop_front();
+      job = std::move(c->jobs.front());
+      c->jobs.pop_front();
+      if (!c->jobs.empty()) turns.push_back(c);
+      quiet = turns.empty();
     }
     buffered.fetch_sub(job.cost);
-    handle(job);
-    const auto c = std::move(job.connection);
+    handle(*c, job);
     if (c->holding.fetch_sub(1) == 1) let_go(c);
     // The queue ran dry after a burst: what it held is free again.
     if (quiet && taken_in.load() >= kReleaseAfter) {
@@ -580,8 +580,7 @@ void EventServer::Shared::run_handler() {
   }
 }
 
-void EventServer::Shared::handle(Job& job) {
-  Connection& c = *job.connection;
+void EventServer::Shared::handle(Connection& c, Job& job) {
   if (job.end) {
     if (c.request_id) handler->approval_closed(c.request_id);
     return;
@@ -600,7 +599,7 @@ void EventServer::Shared::handle(Job& job) {
   c.request_handed.store(true);
   // A connection already ended gives a reply whose answer goes nowhere. Once
   // answered or let go, the reply has the loop end the connection.
-  auto done = [weak = weak_from_this(), connection = std::weak_ptr<Connection>(job.connection)] {
+  auto done = [weak = weak_from_this(), connection = c.weak_from_this()] {
     auto shared = weak.lock();
     auto c = connection.lock();
     if (c && c->holding.fetch_sub(1) == 1 && shared) shared->let_go(c);

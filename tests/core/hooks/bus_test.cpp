@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1016,6 +1017,47 @@ TEST_F(BusTest, LinesWithoutAnEventCostWhatTheyHold) {
             io::refusal_line("Vesh Agent is busy: 64 kB of events wait to be handled, the most it holds"));
   gated->open();
   EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 2; }, 60s));
+}
+
+// A connection flooding lines takes its turn with the others: a request that
+// comes after ten thousand of its lines waits for one of them, not all.
+TEST_F(BusTest, AConnectionFloodingLinesDelaysAnotherByOneLineAtMost) {
+  auto gated = std::make_shared<GatedHandler>();
+  std::atomic<std::size_t> events_before_request{0};
+  gated->on_approval = [&](const AgentEvent&, const std::shared_ptr<Reply>& r) {
+    events_before_request = gated->locked([&] { return gated->events.size(); });
+    r->send(Decision::allow());
+  };
+  handler = gated;
+  std::unique_ptr<GatedHandler, void (*)(GatedHandler*)> opener(gated.get(), [](GatedHandler* g) { g->open(); });
+  auto server = start();
+  ASSERT_TRUE(send_event(socket, plain_event("first")));  // its call holds the handler
+  ASSERT_TRUE(gated->wait_held());
+
+  // Waits until the server has read all that was sent on `fd`.
+  const auto read_whole = [](const UniqueFd& fd) {
+    int unread = 1;
+    for (int i = 0; i < 60'000 && ::ioctl(fd.get(), SIOCOUTQ, &unread) == 0 && unread > 0; ++i)
+      std::this_thread::sleep_for(1ms);
+    return unread == 0;
+  };
+  auto flood = raw_connect(socket);
+  ASSERT_TRUE(flood);
+  std::string lines;
+  for (int i = 0; i < 10'000; ++i) lines += plain_event(numbered("flood", i)).to_line() + "\n";
+  raw_send(flood, lines);
+  ASSERT_TRUE(read_whole(flood));
+  auto hook = raw_connect(socket);
+  ASSERT_TRUE(hook);
+  auto request = sample_event("honest");
+  request.extra.awaits_decision = true;
+  raw_send(hook, request.to_line() + "\n");
+  ASSERT_TRUE(read_whole(hook));
+
+  gated->open();
+  EXPECT_EQ(read_line(hook), Decision::allow().to_line() + "\n");
+  EXPECT_LE(events_before_request.load(), 2u);  // the first event and one of the flood's lines
+  EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 10'001; }, 120s));
 }
 
 // A line that slips in as its silent connection is let go, after the

@@ -1001,6 +1001,10 @@ TEST_F(BusTest, LinesWithoutAnEventCostWhatTheyHold) {
   auto blank = raw_connect(socket);
   ASSERT_TRUE(blank);
   raw_send(blank, std::string(100'000, '\n'));
+  int unread = 1;  // bytes the server has yet to read; unread bytes would keep the connection
+  for (int i = 0; i < 60'000 && ::ioctl(blank.get(), SIOCOUTQ, &unread) == 0 && unread > 0; ++i)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(unread, 0);
   std::string refusal;
   EXPECT_TRUE(send_event(socket, plain_event("newcomer"), &refusal));
   EXPECT_EQ(refusal, "");
@@ -1072,8 +1076,8 @@ TEST_F(BusTest, ALineThatSlipsInAsItsConnectionIsLetGoIsHandledOrItsHookToldWhy)
     std::string_view name;
     std::string line;
     bool request;
-    std::string said;  // by the server to the slipped line's hook
-    bool newcomer_taken;
+    std::string said;     // by the server to the slipped line's hook
+    bool newcomer_taken;  // the slipped line was cut, and its slot is free
   } cases[] = {
       {"an event", plain_event("slipped").to_line() + "\n", false, "", false},
       {"a request", request.to_line() + "\n", true, Decision::allow().to_line() + "\n", false},
@@ -1099,17 +1103,25 @@ TEST_F(BusTest, ALineThatSlipsInAsItsConnectionIsLetGoIsHandledOrItsHookToldWhy)
     const bool taken = send_event(socket, plain_event("newcomer"), &refusal).has_value();
     ASSERT_EQ(slip::client.load(), -1) << "the server never looked";
     EXPECT_GT(slip::sent.load(), 0u);
-    EXPECT_EQ(taken, c.newcomer_taken) << refusal;
+    // Cut, the slipped line frees the slot; handled, it may have been done
+    // with before the newcomer's turn ended, or the newcomer hears why.
+    if (c.newcomer_taken) EXPECT_TRUE(taken) << refusal;
+    else EXPECT_TRUE(taken || !refusal.empty());
     if (c.request) {
       EXPECT_EQ(read_line(hook), c.said);
     } else {
       ::shutdown(hook.get(), SHUT_WR);  // as a hook does once its event is written
       EXPECT_EQ(said_before_the_end(hook, std::chrono::steady_clock::now() + 60s), c.said);
     }
-    ASSERT_TRUE(handler->wait([&] { return handler->events.size() + handler->approvals.size() == 1; }, 60s));
-    const auto& first = c.request && !c.newcomer_taken ? handler->approvals : handler->events;
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].session_id, c.newcomer_taken ? "newcomer" : "slipped");
+    std::multiset<std::string> handled;
+    const bool slipped_handled = !c.newcomer_taken;
+    ASSERT_TRUE(handler->wait(
+        [&] { return handler->events.size() + handler->approvals.size() == (taken ? 1u : 0u) + slipped_handled; },
+        60s));
+    for (const auto& e : handler->locked([&] { return handler->events; })) handled.insert(e.session_id);
+    for (const auto& e : handler->locked([&] { return handler->approvals; })) handled.insert(e.session_id);
+    EXPECT_EQ(handled.count("slipped"), slipped_handled ? 1u : 0u);
+    EXPECT_EQ(handled.count("newcomer"), taken ? 1u : 0u);
   }
 }
 

@@ -462,7 +462,14 @@ bool EventServer::Shared::make_room() {
         // hook hears why and the slot is free.
         c->phase = Phase::Draining;
         untime_line(*c);
-        while (connections_.contains(fd) && c->phase == Phase::Draining) read_some(fd);
+        // A socket shut for reading ends once its queue is read: a few turns
+        // at most. The bound only guards the loop.
+        for (int turn = 0; turn < 1024 && connections_.contains(fd) && c->phase == Phase::Draining; ++turn)
+          read_some(fd);
+        if (connections_.contains(fd) && c->phase == Phase::Draining) {
+          turn_away(fd, connections_taken(limits.connections));
+          close_connection(fd);
+        }
         continue;
     }
   }

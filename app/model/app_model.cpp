@@ -357,8 +357,6 @@ void AppModel::signIn() {
     problem = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
   else if (!platform::isSafeWebUrl(url))
     problem = QStringLiteral("Sign-in can't start: the sign-in address is not a secure web address.");
-  else if (!platform::openUrl(url))
-    problem = QStringLiteral("Sign-in can't start: the browser could not be opened.");
   if (!problem.isEmpty()) {
     // Without a service address the engine's URL is only its path: no help.
     if (noAddress)
@@ -373,6 +371,16 @@ void AppModel::signIn() {
   setIsSigningIn(true);
   setAccountError(QString());
   setSignInError(QString());
+  // No browser: the page's address is offered to open by hand, and this
+  // sign-in stays pending for the link it leads back with.
+  platform::openUrl(url, this, [this, url, verifier = started->verifier](bool opened) {
+    if (opened || !isSigningIn_ || !pendingSignIn_ || pendingSignIn_->verifier != verifier) return;
+    const QString problem = QStringLiteral("Sign-in couldn't open a browser: copy the address.");
+    qCWarning(lcEngine).noquote() << problem << url.toString(QUrl::RemoveQuery);
+    setIsSigningIn(false);
+    setAccountError(problem);
+    setSignInError(problem, url.toString(QUrl::FullyEncoded));
+  });
 }
 
 namespace {
@@ -554,6 +562,25 @@ QString AppModel::renewalSuffix(const std::optional<QString>& periodEnd) {
 
 QUrl AppModel::pricingURL() { return QUrl(QStringLiteral("https://veshagent.com/#pricing")); }
 
+QString AppModel::planAddress() const {
+  return planError_.isEmpty() ? QString() : pricingURL().toString(QUrl::FullyEncoded);
+}
+
+void AppModel::openPricing() { openPricing(nullptr); }
+
+void AppModel::openPricing(std::function<void(bool opened)> then) {
+  setPlanError(QString());
+  const quint64 attempt = ++planAttempts_;
+  platform::openUrl(pricingURL(), this, [this, attempt, then = std::move(then)](bool opened) {
+    if (!opened && attempt == planAttempts_) {
+      const QString problem = QStringLiteral("No browser opened the plans page: copy the address.");
+      qCWarning(lcEngine).noquote() << problem << pricingURL().toString();
+      setPlanError(problem);
+    }
+    if (then) then(opened);
+  });
+}
+
 // ---- plain setters: an equal value is kept without notifying anybody
 
 void AppModel::setPage(DashboardPage page) { update(page_, page, &AppModel::pageChanged); }
@@ -563,7 +590,13 @@ void AppModel::setAccount(std::optional<Account> account) {
   update(account_, std::move(account), &AppModel::accountChanged);
 }
 void AppModel::setAccountError(const QString& error) { update(accountError_, error, &AppModel::accountErrorChanged); }
-void AppModel::setSignInError(const QString& error) { update(signInError_, error, &AppModel::signInErrorChanged); }
+void AppModel::setSignInError(const QString& error, const QString& address) {
+  if (error == signInError_ && address == signInAddress_) return;
+  signInError_ = error;
+  signInAddress_ = address;
+  emit signInErrorChanged();
+}
+void AppModel::setPlanError(const QString& error) { update(planError_, error, &AppModel::planErrorChanged); }
 void AppModel::failSignIn(const QString& error) {
   setAccountError(error);
   setSignInError(error);

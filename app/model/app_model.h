@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,13 @@ class AppModel : public QObject {
   Q_PROPERTY(QString accountError READ accountError NOTIFY accountErrorChanged)  // empty: none
   // Why the last sign-in could not start or failed; empty once another starts.
   Q_PROPERTY(QString signInError READ signInError NOTIFY signInErrorChanged)
+  // The sign-in page's address when no browser opened it, to open by hand; it
+  // still finishes that sign-in. Empty otherwise.
+  Q_PROPERTY(QString signInAddress READ signInAddress NOTIFY signInErrorChanged)
+  // Why the plans page did not open, and its address to open by hand; empty
+  // until that happens, and again once it is asked for anew.
+  Q_PROPERTY(QString planError READ planError NOTIFY planErrorChanged)
+  Q_PROPERTY(QString planAddress READ planAddress NOTIFY planErrorChanged)
   Q_PROPERTY(QVariantList history READ historyValues NOTIFY historyChanged)
   Q_PROPERTY(vesh::app::DashboardPage page READ page WRITE setPage NOTIFY pageChanged)
   Q_PROPERTY(vesh::app::SettingsPane settingsPane READ settingsPane WRITE setSettingsPane NOTIFY settingsPaneChanged)
@@ -149,6 +157,9 @@ class AppModel : public QObject {
   QUrl avatarURL() const { return avatarURL_; }
   QString accountError() const { return accountError_; }
   QString signInError() const { return signInError_; }
+  QString signInAddress() const { return signInAddress_; }
+  QString planError() const { return planError_; }
+  QString planAddress() const;
   const QList<SpokenUpdate>& history() const { return history_; }
   DashboardPage page() const { return page_; }
   SettingsPane settingsPane() const { return settingsPane_; }
@@ -217,6 +228,9 @@ class AppModel : public QObject {
   Q_INVOKABLE void handle(const QString& url);
   Q_INVOKABLE void refreshAccount();
   Q_INVOKABLE void signOut();
+  // The plans page in the browser; `then` hears whether it opened.
+  Q_INVOKABLE void openPricing();
+  void openPricing(std::function<void(bool opened)> then);
 
   static std::optional<QUrl> avatarURL(const QString& sessionJson);
   static QString renewalSuffix(const std::optional<QString>& periodEnd);
@@ -264,6 +278,7 @@ class AppModel : public QObject {
   void avatarURLChanged();
   void accountErrorChanged();
   void signInErrorChanged();
+  void planErrorChanged();
   void historyChanged();
   void pageChanged();
   void settingsPaneChanged();
@@ -303,7 +318,9 @@ class AppModel : public QObject {
   void setAccountError(const QString& error);
   // The account error and the sign-in error at once: a sign-in that failed.
   void failSignIn(const QString& error);
-  void setSignInError(const QString& error);
+  // With the address of a sign-in page no browser opened.
+  void setSignInError(const QString& error, const QString& address = {});
+  void setPlanError(const QString& error);
   void setIsSigningIn(bool value);
   void setHasSession(bool value);
   void setAvatarURL(const QUrl& url);
@@ -345,6 +362,9 @@ class AppModel : public QObject {
   QUrl avatarURL_;
   QString accountError_;
   QString signInError_;
+  QString signInAddress_;
+  QString planError_;
+  quint64 planAttempts_ = 0;  // only the latest attempt's answer counts
   QList<SpokenUpdate> history_;
   DashboardPage page_ = DashboardPage::Overview;
   SettingsPane settingsPane_ = SettingsPane::General;

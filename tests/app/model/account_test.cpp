@@ -70,7 +70,7 @@ class AccountTest : public QObject {
     model_->signIn();
   }
 
-  // The URL the last sign-in handed to xdg-open.
+  // The URL the last sign-in (or plans page) handed to xdg-open.
   QUrl authorizeUrl() {
     [&] { QTRY_COMPARE_WITH_TIMEOUT(support::opened().size(), signIns_, 60'000); }();
     return QUrl(support::opened().last().trimmed());
@@ -171,38 +171,26 @@ class AccountTest : public QObject {
   // and names the address only where there is one.
   void signInThatCannotStart_data() {
     QTest::addColumn<QString>("authAddress");
-    QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("logged");
-    const QString path = qEnvironmentVariable("PATH");
     const QString noAddress = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
     const QString notSecure = QStringLiteral("Sign-in can't start: the sign-in address is not a secure web address.");
-    const QString noBrowser = QStringLiteral("Sign-in can't start: the browser could not be opened.");
-    QTest::newRow("no address") << "" << path << noAddress << noAddress;
-    QTest::newRow("a bare host name") << "auth.example.com" << path << noAddress << noAddress;
+    QTest::newRow("no address") << "" << noAddress << noAddress;
+    QTest::newRow("a bare host name") << "auth.example.com" << noAddress << noAddress;
     QTest::newRow("plain http to another machine")
-        << "http://auth.example.com" << path << notSecure << notSecure + " http://auth.example.com/auth/v1/authorize";
-    QTest::newRow("another scheme") << "file:///tmp" << path << noAddress << noAddress;
-    QTest::newRow("javascript") << "javascript://x" << path << notSecure
-                                << notSecure + " javascript://x/auth/v1/authorize";
-    QTest::newRow("no xdg-open") << support::standinUrl() << "/nonexistent" << noBrowser
-                                 << noBrowser + " " + support::standinUrl() + "/auth/v1/authorize";
+        << "http://auth.example.com" << notSecure << notSecure + " http://auth.example.com/auth/v1/authorize";
+    QTest::newRow("another scheme") << "file:///tmp" << noAddress << noAddress;
+    QTest::newRow("javascript") << "javascript://x" << notSecure << notSecure + " javascript://x/auth/v1/authorize";
   }
   void signInThatCannotStart() {
     QFETCH(QString, authAddress);
-    QFETCH(QString, path);
     QFETCH(QString, error);
     QFETCH(QString, logged);
     model_.reset();
     preferences_->setValue("supabaseURL", authAddress);
-    const QByteArray oldPath = qgetenv("PATH");
-    const auto restore = qScopeGuard([&] {
-      qputenv("PATH", oldPath);
-      preferences_->setValue("supabaseURL", support::standinUrl());
-    });
+    const auto restore = qScopeGuard([&] { preferences_->setValue("supabaseURL", support::standinUrl()); });
     model_ = std::make_unique<AppModel>(*preferences_, false);
     QSignalSpy signingIn(model_.get(), &AppModel::isSigningInChanged);
-    qputenv("PATH", path.toLocal8Bit());
     const qsizetype openedBefore = support::opened().size();
     QTest::ignoreMessage(QtWarningMsg, qPrintable(logged));  // fails the test unless logged
     model_->signIn();
@@ -210,6 +198,7 @@ class AccountTest : public QObject {
     QCOMPARE(model_->accountError(), error);
     QCOMPARE(model_->signInError(), error);
     QCOMPARE(signingIn.count(), 0);  // never announced as started
+    QVERIFY(model_->signInAddress().isEmpty());  // no page to open by hand
     // Nothing is pending: a callback after it is out of date.
     model_->handle(QStringLiteral("veshagent://auth?code=abc"));
     QCOMPARE(model_->accountError(), QStringLiteral("That sign-in link is out of date. Please try again."));
@@ -327,6 +316,79 @@ class AccountTest : public QObject {
     QVERIFY(!model_->account().has_value());
     QTRY_COMPARE_WITH_TIMEOUT(model_->accountState().kind, AccountState::Kind::SignedOut, 60'000);
     QCOMPARE(support::standinRequests("/auth/v1/logout").size(), 1);
+  }
+
+  // No browser opened the sign-in page (xdg-open found none, or is not
+  // there): said once xdg-open has answered, with the page's address, which
+  // still finishes this sign-in when opened by hand.
+  void signInWithoutABrowser_data() {
+    QTest::addColumn<QByteArray>("exitStatus");  // the test desktop's xdg-open's; empty: none on PATH
+    QTest::addColumn<QString>("logged");         // the warning about xdg-open, as a pattern
+    QTest::newRow("no browser found") << QByteArray("3") << "^xdg-open failed with status 3$";
+    QTest::newRow("no xdg-open") << QByteArray() << "^could not start xdg-open: ";
+  }
+  void signInWithoutABrowser() {
+    QFETCH(QByteArray, exitStatus);
+    QFETCH(QString, logged);
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] {
+      qputenv("PATH", oldPath);
+      qunsetenv("VESH_TEST_OPEN_EXIT");
+    });
+    if (exitStatus.isEmpty())
+      qputenv("PATH", "/nonexistent");
+    else
+      qputenv("VESH_TEST_OPEN_EXIT", exitStatus);
+    const QString why = QStringLiteral("Sign-in couldn't open a browser: copy the address.");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(why + " " + support::standinUrl() + "/auth/v1/authorize"));
+    if (exitStatus.isEmpty())
+      model_->signIn();
+    else
+      signIn();
+    QVERIFY(model_->isSigningIn());  // until xdg-open answers
+    QVERIFY(model_->signInAddress().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(model_->signInError(), why, 60'000);
+    QVERIFY(!model_->isSigningIn());
+    QCOMPARE(model_->accountError(), why);
+    const QString address = model_->signInAddress();
+    QCOMPARE(QUrl(address).toString(QUrl::RemoveQuery), support::standinUrl() + "/auth/v1/authorize");
+    if (!exitStatus.isEmpty()) QCOMPARE(authorizeUrl().toString(QUrl::FullyEncoded), address);
+
+    const support::Response page = support::request("GET", address);
+    QCOMPARE(page.status, 302);
+    const QString code = QUrlQuery(QUrl(QString::fromUtf8(page.location))).queryItemValue("code");
+    QVERIFY(!code.isEmpty());
+    model_->handle(QStringLiteral("veshagent://auth?code=") + code);
+    QTRY_VERIFY2_WITH_TIMEOUT(model_->account().has_value(), qPrintable(model_->accountError()), 60'000);
+    QVERIFY(model_->signInError().isEmpty());
+    QVERIFY(model_->signInAddress().isEmpty());
+    QVERIFY(model_->accountError().isEmpty());
+  }
+
+  // The plans page: no browser says so, with its address, until it is asked
+  // for again; the caller hears how each went.
+  void plansPageWithoutABrowser() {
+    const auto restore = qScopeGuard([] { qunsetenv("VESH_TEST_OPEN_EXIT"); });
+    qputenv("VESH_TEST_OPEN_EXIT", "3");
+    const QString why = QStringLiteral("No browser opened the plans page: copy the address.");
+    QTest::ignoreMessage(QtWarningMsg, "xdg-open failed with status 3");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(why + " " + AppModel::pricingURL().toString()));
+    QList<bool> heard;
+    ++signIns_;  // the page's address is recorded like a sign-in's
+    model_->openPricing([&](bool opened) { heard << opened; });
+    QTRY_COMPARE_WITH_TIMEOUT(heard, QList<bool>{false}, 60'000);
+    QCOMPARE(model_->planError(), why);
+    QCOMPARE(model_->planAddress(), AppModel::pricingURL().toString(QUrl::FullyEncoded));
+    QCOMPARE(authorizeUrl().toString(QUrl::FullyEncoded), model_->planAddress());
+
+    qputenv("VESH_TEST_OPEN_EXIT", "0");
+    ++signIns_;
+    model_->openPricing([&](bool opened) { heard << opened; });
+    QVERIFY(model_->planError().isEmpty());
+    QVERIFY(model_->planAddress().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(heard, (QList<bool>{false, true}), 60'000);
+    QVERIFY(model_->planError().isEmpty());
   }
 
   // One expected body per reported state; "-" where no banner may come.

@@ -1,5 +1,6 @@
 // The overview's status banner: how many checks are done, the next thing to
-// do and its button, or, once everything is in place, a test update.
+// do and its button (and the page it could not open in a browser, to copy),
+// or, once everything is in place, a test update.
 import QtQuick
 import Vesh.Dashboard
 import Vesh.Kit
@@ -82,7 +83,8 @@ Item {
         x: badge.x + badge.width + 16
         anchors.verticalCenter: parent.verticalCenter
         // Keeps its width before the button gives way; 40 of room after it.
-        readonly property real room: Math.max(0, root.width - x - 20 - 40 - (button.visible ? button.width + 16 : 0))
+        readonly property real room: Math.max(0, root.width - x - 20 - 40 - (button.visible ? button.width + 16 : 0)
+                                                 - (copy.visible ? copy.width + 10 : 0))
         width: Math.max(title.width, sentence.width, progress.visible ? progress.width : 0) + 40
         spacing: 4
         Text {
@@ -104,8 +106,10 @@ Item {
             text: root.ready ? "Vesh Agent will speak up when an agent finishes or needs you."
                  : root.blocker ? root.blocker.next : "A couple of things are left."
             textFormat: Text.PlainText
+            // A reason beside two buttons takes a second line on a small screen.
+            wrapMode: Text.Wrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 2
             font: Theme.font(13.5)
             color: Qt.alpha(Theme.current.bannerInk, 0.68)
         }
@@ -139,6 +143,16 @@ Item {
                 color: Qt.alpha(Theme.current.bannerInk, 0.55)
             }
         }
+    }
+
+    CopyButton {
+        id: copy
+        visible: !root.ready && address !== ""
+        anchors.right: button.left
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        size: 36
+        address: root.blocker ? root.blocker.address : ""
     }
 
     PrimaryButton {

@@ -1,6 +1,6 @@
 // Who is signed in, on which computer, and the account's state at a glance,
-// with why the last sign-in did not start or failed; a click opens the
-// account menu.
+// with why the last sign-in did not start or failed (and the page to copy
+// when no browser opened it); a click opens the account menu.
 import QtQuick
 import QtQuick.Shapes
 import Vesh.Dashboard
@@ -19,6 +19,7 @@ Item {
     property var menu: null
 
     implicitHeight: row.implicitHeight + 20 + (problem.visible ? problem.height + 8 : 0)
+                    + (copy.visible ? copy.height + 8 : 0)
 
     SoftShadow {
         anchors.fill: ground
@@ -167,6 +168,15 @@ Item {
             if (!root.menu) root.menu = menuComponent.createObject(root)
             root.menu.toggle()
         }
+    }
+
+    // Above the chip's own click.
+    CopyButton {
+        id: copy
+        visible: address !== ""
+        x: 10
+        y: problem.y + problem.height + 8
+        address: UserChipRules.signInAddress(App.account, App.signInAddress)
     }
 
     Component {

@@ -2,7 +2,6 @@
 
 #include "app/kit/format.h"
 #include "app/model/app_model.h"
-#include "app/platform/desktop.h"
 
 namespace vesh::dashboard {
 
@@ -41,6 +40,7 @@ SetupStep signInStep(const SetupState& s) {
     step.actionLabel = QStringLiteral("Sign in");
     step.actionKind = SetupAction::SignIn;
     step.next = failed ? s.signInError : kSignInNext;
+    step.address = s.signInAddress;
   }
   return step;
 }
@@ -106,7 +106,8 @@ SetupStep voiceStep(const SetupState& s) {
       step.status = QStringLiteral("No plan yet");
       step.actionLabel = QStringLiteral("Choose a plan");
       step.actionKind = SetupAction::Subscribe;
-      step.next = QStringLiteral("Choose a plan to turn on the voice.");
+      step.next = s.planError.isEmpty() ? QStringLiteral("Choose a plan to turn on the voice.") : s.planError;
+      step.address = s.planAddress;
       break;
     case Kind::SignedOut:
       step.status = QStringLiteral("Sign in first");
@@ -189,7 +190,7 @@ void SetupModel::setApp(QObject* object) {
   if (model) {
     using M = app::AppModel;
     for (auto signal : {&M::accountChanged, &M::hasSessionChanged, &M::accountErrorChanged, &M::signInErrorChanged,
-                        &M::engineErrorChanged,
+                        &M::planErrorChanged, &M::engineErrorChanged,
                         &M::hookStatusChanged, &M::accountStateChanged, &M::mutedChanged})
       connect(model, signal, this, &SetupModel::changed);
     connect(&model->preferences(), &app::Preferences::mutedChanged, this, &SetupModel::changed);
@@ -199,8 +200,19 @@ void SetupModel::setApp(QObject* object) {
 
 SetupState SetupModel::state() const {
   if (!app_) return {};
-  return {app_->account(),     app_->hasSession(), app_->accountError(), app_->signInError(),
-          app_->engineError(), app_->hookStatus(), app_->accountState(), app_->muted()};
+  SetupState state;
+  state.account = app_->account();
+  state.hasSession = app_->hasSession();
+  state.accountError = app_->accountError();
+  state.signInError = app_->signInError();
+  state.signInAddress = app_->signInAddress();
+  state.planError = app_->planError();
+  state.planAddress = app_->planAddress();
+  state.engineError = app_->engineError();
+  state.hookStatus = app_->hookStatus();
+  state.accountState = app_->accountState();
+  state.muted = app_->muted();
+  return state;
 }
 
 QVariantList SetupModel::steps() const { return values(setupSteps(state())); }
@@ -230,7 +242,7 @@ void SetupModel::perform(int kind, const QString& stepId) {
     case SetupAction::ReloadAccount: return app_->refreshAccount();
     // The socket is started again, so a retry can mend what failed.
     case SetupAction::Retry: return app_->restartListening();
-    case SetupAction::Subscribe: platform::openUrl(app::AppModel::pricingURL()); return;
+    case SetupAction::Subscribe: return app_->openPricing();
     case SetupAction::Unmute: return app_->setMuted(false);
     case SetupAction::None: return;
   }

@@ -43,6 +43,7 @@ struct SetupStep {
   Q_PROPERTY(bool required MEMBER required)
   Q_PROPERTY(QString brand READ brand)  // the agent's mark, "" for other steps
   Q_PROPERTY(QString next MEMBER next)
+  Q_PROPERTY(QString address MEMBER address)
  public:
   QString id;
   QString title;
@@ -53,6 +54,7 @@ struct SetupStep {
   bool required = false;
   std::optional<app::AgentKind> agent;
   QString next;
+  QString address;  // the page the button could not open in a browser, to copy; empty: none
 
   int actionKindValue() const { return int(actionKind); }
   QString brand() const;
@@ -65,6 +67,9 @@ struct SetupState {
   bool hasSession = false;
   QString accountError;  // empty: none
   QString signInError;   // empty: none, or another sign-in is under way
+  QString signInAddress; // the sign-in page no browser opened; empty: none
+  QString planError;     // why the plans page did not open; empty: none
+  QString planAddress;   // that page's address; empty: none
   QString engineError;   // empty: listening
   QMap<app::AgentKind, bool> hookStatus;
   app::AccountState accountState;

@@ -34,6 +34,10 @@ QString chipSignInError(const std::optional<app::Account>& account, const QStrin
   return account ? QString() : signInError;
 }
 
+QString chipSignInAddress(const std::optional<app::Account>& account, const QString& signInAddress) {
+  return account ? QString() : signInAddress;
+}
+
 QString chipStatusColor(app::AccountState::Kind state) {
   using Kind = app::AccountState::Kind;
   switch (state) {
@@ -62,6 +66,9 @@ QString UserChipRules::name(const QVariant& account, bool hasSession) const {
 }
 QString UserChipRules::signInError(const QVariant& account, const QString& error) const {
   return chipSignInError(accountOf(account), error);
+}
+QString UserChipRules::signInAddress(const QVariant& account, const QString& address) const {
+  return chipSignInAddress(accountOf(account), address);
 }
 QString UserChipRules::statusColor(const app::AccountState& state) const { return chipStatusColor(state.kind); }
 

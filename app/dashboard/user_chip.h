@@ -21,6 +21,8 @@ QString chipName(const std::optional<app::Account>& account, bool hasSession);
 // Why the last sign-in could not start or failed, said under the chip, whose
 // menu signs in, while no account is signed in; empty otherwise.
 QString chipSignInError(const std::optional<app::Account>& account, const QString& signInError);
+// The sign-in page no browser opened, offered to copy beside that reason.
+QString chipSignInAddress(const std::optional<app::Account>& account, const QString& signInAddress);
 // "green", "red", "amber" or "faint": the palette member of the status dot.
 QString chipStatusColor(app::AccountState::Kind state);
 // Pictures come only over https, or http from this machine.
@@ -36,6 +38,7 @@ class UserChipRules : public QObject {
   Q_INVOKABLE QString initials(const QVariant& account) const;
   Q_INVOKABLE QString name(const QVariant& account, bool hasSession) const;
   Q_INVOKABLE QString signInError(const QVariant& account, const QString& error) const;
+  Q_INVOKABLE QString signInAddress(const QVariant& account, const QString& address) const;
   Q_INVOKABLE QString statusColor(const vesh::app::AccountState& state) const;
   // The address to load, or an empty one.
   Q_INVOKABLE QUrl avatar(const QUrl& url) const { return avatarAllowed(url) ? url : QUrl(); }

@@ -4,7 +4,8 @@ import Vesh.Kit
 import Vesh.Model
 
 // The account pane in its three states: an account, a session whose account
-// did not load, or signed out; the last account error under each.
+// did not load, or signed out; the last account error under each, and the
+// page its button could not open in a browser, to copy.
 Column {
     id: root
     objectName: "accountPane"
@@ -52,7 +53,7 @@ Column {
             text: AccountTexts.planButton(App.account)
             color: Theme.current.ink
             size: 32
-            onClicked: AccountTexts.openPricing()
+            onClicked: App.openPricing()
         }
         SoftButton {
             objectName: "signOutButton"
@@ -148,5 +149,31 @@ Column {
             font: Theme.font(12)
             color: Theme.orange
         }
+    }
+    Row {
+        objectName: "planError"
+        visible: root.state === "account" && App.planError !== ""
+        width: parent.width
+        spacing: 6
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "exclamationmark.triangle.fill"
+            size: 12
+            color: Theme.orange
+        }
+        Text {
+            objectName: "planErrorText"
+            width: parent.width - 18
+            anchors.verticalCenter: parent.verticalCenter
+            text: App.planError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.font(12)
+            color: Theme.orange
+        }
+    }
+    CopyButton {
+        visible: address !== ""
+        address: AccountTexts.copyAddress(App.account, App.hasSession, App.signInAddress, App.planAddress)
     }
 }

@@ -2,8 +2,6 @@
 
 #include "app/kit/format.h"
 #include "app/kit/icu_dates.h"
-#include "app/model/app_model.h"
-#include "app/platform/desktop.h"
 
 #include <QRegularExpression>
 #include <QVariantMap>
@@ -55,6 +53,15 @@ AccountPaneState accountPaneState(bool hasAccount, bool hasSession) {
   return hasSession ? AccountPaneState::SessionWithoutAccount : AccountPaneState::SignedOut;
 }
 
+QString paneCopyAddress(AccountPaneState state, const QString& signInAddress, const QString& planAddress) {
+  switch (state) {
+    case AccountPaneState::Account: return planAddress;
+    case AccountPaneState::SignedOut: return signInAddress;
+    case AccountPaneState::SessionWithoutAccount: return QString();
+  }
+  return QString();
+}
+
 QList<AccountRow> accountRows(const app::Account& account, const QLocale& locale) {
   QList<AccountRow> rows{{QStringLiteral("Email"), account.email, {}, false}};
   const auto& sub = account.subscription;
@@ -83,8 +90,14 @@ QString planButtonText(const app::Account& account) {
                                                               : QStringLiteral("Subscribe");
 }
 
+namespace {
+
+bool hasAccount(const QVariant& account) { return account.canConvert<app::Account>() && !account.isNull(); }
+
+}  // namespace
+
 QString AccountTexts::state(const QVariant& account, bool hasSession) const {
-  switch (accountPaneState(account.canConvert<app::Account>() && !account.isNull(), hasSession)) {
+  switch (accountPaneState(hasAccount(account), hasSession)) {
     case AccountPaneState::Account: return QStringLiteral("account");
     case AccountPaneState::SessionWithoutAccount: return QStringLiteral("session");
     case AccountPaneState::SignedOut: return QStringLiteral("signedOut");
@@ -108,6 +121,9 @@ QString AccountTexts::planButton(const QVariant& account) const {
   return planButtonText(account.value<app::Account>());
 }
 
-void AccountTexts::openPricing() const { platform::openUrl(app::AppModel::pricingURL()); }
+QString AccountTexts::copyAddress(const QVariant& account, bool hasSession, const QString& signInAddress,
+                                  const QString& planAddress) const {
+  return paneCopyAddress(accountPaneState(hasAccount(account), hasSession), signInAddress, planAddress);
+}
 
 }  // namespace vesh::dashboard

@@ -27,6 +27,10 @@ QString titleCase(const QString& text);
 
 enum class AccountPaneState { Account, SessionWithoutAccount, SignedOut };
 AccountPaneState accountPaneState(bool hasAccount, bool hasSession);
+// The page no browser opened that the pane offers to copy, beside the button
+// that opens it: signed out the sign-in page, with an account the plans
+// page; none otherwise.
+QString paneCopyAddress(AccountPaneState state, const QString& signInAddress, const QString& planAddress);
 
 struct AccountRow {
   QString title;
@@ -51,8 +55,8 @@ class AccountTexts : public QObject {
   // [{title, value, tag, tagGood}] of an Account value; empty for null.
   Q_INVOKABLE QVariantList rows(const QVariant& account) const;
   Q_INVOKABLE QString planButton(const QVariant& account) const;
-  // The product's pricing page in the browser.
-  Q_INVOKABLE void openPricing() const;
+  Q_INVOKABLE QString copyAddress(const QVariant& account, bool hasSession, const QString& signInAddress,
+                                  const QString& planAddress) const;
 };
 
 }  // namespace vesh::dashboard

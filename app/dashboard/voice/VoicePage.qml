@@ -10,7 +10,8 @@ Item {
     id: page
     objectName: "VoicePage"
     // The banner for the account state, or null.
-    readonly property var paused: VoiceTexts.paused(App.accountState, App.signInError) || null
+    readonly property var paused: VoiceTexts.paused(App.accountState, App.signInError, App.signInAddress,
+                                                    App.planError, App.planAddress) || null
     readonly property alias preview: preview
 
     implicitWidth: 900
@@ -75,7 +76,7 @@ Item {
                         color: Theme.current.muted
                     }
                     Text {
-                        objectName: "signInError"
+                        objectName: "bannerError"
                         visible: text !== ""
                         width: parent.width
                         text: page.paused ? page.paused.error : ""
@@ -83,6 +84,17 @@ Item {
                         wrapMode: Text.Wrap
                         font: Theme.font(12.5, Font.Medium)
                         color: Theme.orange
+                    }
+                    // The page its button could not open in a browser.
+                    Item {
+                        visible: copy.address !== ""
+                        width: 1
+                        height: copy.height + 3
+                        CopyButton {
+                            id: copy
+                            y: 3
+                            address: page.paused ? page.paused.address : ""
+                        }
                     }
                 }
                 PrimaryButton {

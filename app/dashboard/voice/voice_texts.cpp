@@ -1,7 +1,6 @@
 #include "app/dashboard/voice/voice_texts.h"
 
 #include "app/model/app_model.h"
-#include "app/platform/desktop.h"
 #include "engine/engine.h"
 
 #include <QVariantMap>
@@ -28,23 +27,23 @@ QString speedLabel(double factor) {
   return text + QChar(0x00D7);
 }
 
-std::optional<Pause> pausedBanner(const app::AccountState& state, const QString& signInError) {
+std::optional<Pause> pausedBanner(const app::AccountState& state, const PauseProblems& problems) {
   using Kind = app::AccountState::Kind;
   switch (state.kind) {
     case Kind::CreditsExhausted:
       return Pause{QStringLiteral("Tovi is out of voice credits"),
                    QStringLiteral("Add credits on our website, or wait for your refill") +
                        app::AppModel::renewalSuffix(state.periodEnd) + QLatin1Char('.'),
-                   QStringLiteral("Add credits"), QString()};
+                   QStringLiteral("Add credits"), problems.planError, problems.planAddress};
     case Kind::SignedOut:
       return Pause{QStringLiteral("Sign in to use Tovi"),
                    QStringLiteral("Tovi speaks your updates once you're signed in with an active plan."),
-                   QStringLiteral("Sign in"), signInError};
+                   QStringLiteral("Sign in"), problems.signInError, problems.signInAddress};
     case Kind::NoSubscription:
       return Pause{QStringLiteral("Tovi is paused"),
                    QStringLiteral("Your plan isn't active. The notch and dashboard keep working; renew to hear "
                                   "your agents again."),
-                   QStringLiteral("See plans"), QString()};
+                   QStringLiteral("See plans"), problems.planError, problems.planAddress};
     case Kind::Offline:
     case Kind::Active: return std::nullopt;
   }
@@ -60,8 +59,6 @@ void chooseVoice(app::AppModel& model, NarratorVoice voice) {
   model.engine()->set_voice(app::vendorVoiceId(voice).toStdString());
 }
 
-void openPricing() { platform::openUrl(app::AppModel::pricingURL()); }
-
 QVariantList VoiceTexts::voices() const {
   QVariantList list;
   for (NarratorVoice v : kVoices)
@@ -72,14 +69,17 @@ QVariantList VoiceTexts::voices() const {
   return list;
 }
 
-QVariant VoiceTexts::paused(const QVariant& accountState, const QString& signInError) const {
+QVariant VoiceTexts::paused(const QVariant& accountState, const QString& signInError, const QString& signInAddress,
+                            const QString& planError, const QString& planAddress) const {
   if (!accountState.canConvert<app::AccountState>()) return {};
-  const auto pause = pausedBanner(accountState.value<app::AccountState>(), signInError);
+  const auto pause =
+      pausedBanner(accountState.value<app::AccountState>(), {signInError, signInAddress, planError, planAddress});
   if (!pause) return {};
   return QVariantMap{{QStringLiteral("title"), pause->title},
                      {QStringLiteral("detail"), pause->detail},
                      {QStringLiteral("button"), pause->button},
-                     {QStringLiteral("error"), pause->error}};
+                     {QStringLiteral("error"), pause->error},
+                     {QStringLiteral("address"), pause->address}};
 }
 
 QString VoiceTexts::name(int voice) const {
@@ -100,7 +100,7 @@ void VoiceTexts::choose(app::AppModel* model, int voice) const {
 void VoiceTexts::bannerAction(app::AppModel* model) const {
   if (!model) return;
   if (model->accountState().kind == app::AccountState::Kind::SignedOut) return model->signIn();
-  openPricing();
+  model->openPricing();
 }
 
 QString VoiceTexts::sessionName(app::AppModel* model, const QString& key) const {

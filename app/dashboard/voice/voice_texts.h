@@ -23,13 +23,22 @@ struct Pause {
   QString title;
   QString detail;
   QString button;
-  QString error;  // why the banner's sign-in could not start or failed; empty: none
+  QString error;    // why the button's page did not open or the sign-in failed; empty: none
+  QString address;  // the page no browser opened, to copy; empty: none
   bool operator==(const Pause&) const = default;
 };
+// How the model's last sign-in and plans page went (AppModel's properties of
+// these names).
+struct PauseProblems {
+  QString signInError;
+  QString signInAddress;
+  QString planError;
+  QString planAddress;
+};
 // The banner for an account state that keeps the narrator silent; none while
-// it may speak (active, offline). Signed out, it also says why the last
-// sign-in could not start or failed.
-std::optional<Pause> pausedBanner(const app::AccountState& state, const QString& signInError);
+// it may speak (active, offline). It also says why its button's last press
+// came to nothing: signed out, the sign-in's; otherwise the plans page's.
+std::optional<Pause> pausedBanner(const app::AccountState& state, const PauseProblems& problems = {});
 
 // "Lauren · Friendly".
 QString voiceLabel(app::NarratorVoice voice);
@@ -37,9 +46,6 @@ QString voiceLabel(app::NarratorVoice voice);
 // Stores the voice and hands its identifier to the engine, so that the next
 // spoken update uses it.
 void chooseVoice(app::AppModel& model, app::NarratorVoice voice);
-
-// Opens the product's pricing page in the browser.
-void openPricing();
 
 class VoiceTexts : public QObject {
   Q_OBJECT
@@ -52,14 +58,14 @@ class VoiceTexts : public QObject {
   using QObject::QObject;
   QVariantList voices() const;
   Q_INVOKABLE QString speed(double factor) const { return speedLabel(factor); }
-  // {title, detail, button, error}, or null.
-  Q_INVOKABLE QVariant paused(const QVariant& accountState, const QString& signInError) const;
+  // {title, detail, button, error, address}, or null.
+  Q_INVOKABLE QVariant paused(const QVariant& accountState, const QString& signInError, const QString& signInAddress,
+                              const QString& planError, const QString& planAddress) const;
   Q_INVOKABLE QString name(int voice) const;
   Q_INVOKABLE QString description(int voice) const;
   Q_INVOKABLE void choose(vesh::app::AppModel* model, int voice) const;
   // The banner's button: sign-in while signed out, else the pricing page.
   Q_INVOKABLE void bannerAction(vesh::app::AppModel* model) const;
-  Q_INVOKABLE void openPricing() const { dashboard::openPricing(); }
   // The live session's name for a spoken update, "Session" when it is gone.
   Q_INVOKABLE QString sessionName(vesh::app::AppModel* model, const QString& key) const;
 };

@@ -57,23 +57,27 @@ SetupStep step(const SetupState& state, const QString& id) {
   return {};
 }
 
-// A step as one line: ready, status, button, next.
+// A step as one line: ready, status, button, next, and the address to copy
+// when there is one.
 QString line(const SetupStep& s) {
   return QStringLiteral("%1|%2|%3:%4|%5")
-      .arg(s.ready ? "ready" : "not")
-      .arg(s.status)
-      .arg(s.actionLabel)
-      .arg(int(s.actionKind))
-      .arg(s.next);
+             .arg(s.ready ? "ready" : "not")
+             .arg(s.status)
+             .arg(s.actionLabel)
+             .arg(int(s.actionKind))
+             .arg(s.next) +
+         (s.address.isEmpty() ? QString() : "|copy " + s.address);
 }
 
-QString line(bool ready, const QString& status, const QString& label, SetupAction action, const QString& next) {
+QString line(bool ready, const QString& status, const QString& label, SetupAction action, const QString& next,
+             const QString& address = {}) {
   SetupStep s;
   s.ready = ready;
   s.status = status;
   s.actionLabel = label;
   s.actionKind = action;
   s.next = next;
+  s.address = address;
   return line(s);
 }
 
@@ -114,6 +118,11 @@ class SetupTest : public QObject {
     const QString account = QStringLiteral("Your account didn't load. Check your connection.");
     const QString used = QStringLiteral("This month's voice credits are used up");
     const QString failed = QStringLiteral("Sign-in didn't finish: access denied");
+    const QString noBrowser = QStringLiteral("Sign-in couldn't open a browser: copy the address.");
+    const QString page = QStringLiteral("https://auth.example.com/auth/v1/authorize?provider=google");
+    const QString noPlans = QStringLiteral("No browser opened the plans page: copy the address.");
+    const QString plans = QStringLiteral("https://veshagent.com/#pricing");
+    const auto plansUnopened = [&](SetupState& s) { s.planError = noPlans, s.planAddress = plans; };
     const QList<Case> cases = {
         {"signed in", ready(), "signin", line(true, "Ready", "", SetupAction::None, kSignIn)},
         {"account held after the session went", with([](SetupState& s) { s.hasSession = false; }), "signin",
@@ -131,6 +140,13 @@ class SetupTest : public QObject {
          with([&](SetupState& s) { s.account.reset(), s.signInError = failed; }), "signin",
          line(false, loading, "Retry", SetupAction::ReloadAccount, account)},
         {"a sign-in error once signed in", with([&](SetupState& s) { s.signInError = failed; }), "signin",
+         line(true, "Ready", "", SetupAction::None, kSignIn)},
+        {"sign-in opened no browser",
+         with([&](SetupState& s) {
+           s = firstLaunch(), s.signInError = s.accountError = noBrowser, s.signInAddress = page;
+         }),
+         "signin", line(false, noBrowser, "Sign in", SetupAction::SignIn, noBrowser, page)},
+        {"a sign-in page left once signed in", with([&](SetupState& s) { s.signInAddress = page; }), "signin",
          line(true, "Ready", "", SetupAction::None, kSignIn)},
         {"listening", ready(), "listening",
          line(true, "Ready", "", SetupAction::None, "Vesh Agent can't listen for your agents yet.")},
@@ -152,8 +168,16 @@ class SetupTest : public QObject {
         {"muted matters only when active",
          with([](SetupState& s) { s.muted = true, s.accountState = kind(Kind::NoSubscription); }), "voice",
          line(false, "No plan yet", "Choose a plan", SetupAction::Subscribe, "Choose a plan to turn on the voice.")},
+        {"plans page opened no browser",
+         with([&](SetupState& s) { s.accountState = kind(Kind::NoSubscription), plansUnopened(s); }), "voice",
+         line(false, "No plan yet", "Choose a plan", SetupAction::Subscribe, noPlans, plans)},
         {"credits used up, no period end", with([](SetupState& s) { s.accountState = kind(Kind::CreditsExhausted); }),
          "voice", line(false, "Credits used up", "", SetupAction::None, used + ".")},
+        {"credits used up: no button, so no plans page to copy",
+         with([&](SetupState& s) { s.accountState = kind(Kind::CreditsExhausted), plansUnopened(s); }), "voice",
+         line(false, "Credits used up", "", SetupAction::None, used + ".")},
+        {"a plans page left once active", with([&](SetupState& s) { plansUnopened(s); }), "voice",
+         line(true, "1,200 credits", "", SetupAction::None, "")},
         {"credits used up, unreadable period end",
          with([](SetupState& s) { s.accountState = kind(Kind::CreditsExhausted, "next tuesday"); }), "voice",
          line(false, "Credits used up", "", SetupAction::None, used + ".")},

@@ -130,6 +130,11 @@ class TablesTest : public QObject {
     QCOMPARE(chipSignInError(std::nullopt, QString()), QString());
     QCOMPARE(chipSignInError(person("Ada"), QStringLiteral("That sign-in link is out of date. Please try again.")),
              QString());
+    // The page no browser opened is offered with it, and goes with it.
+    const QString page = QStringLiteral("https://auth.example.com/auth/v1/authorize?provider=google&state=x");
+    QCOMPARE(chipSignInAddress(std::nullopt, page), page);
+    QCOMPARE(chipSignInAddress(std::nullopt, QString()), QString());
+    QCOMPARE(chipSignInAddress(person("Ada"), page), QString());
   }
 
   void chipStatusColours() {

@@ -1,6 +1,7 @@
 // The dashboard window on the real engine in a temporary HOME: the first
 // launch's banner and sign-in (and one that cannot start, from each place
-// that starts it), the checklist on
+// that starts it), each place that opens the sign-in or the plans page when
+// no browser opens, and when one does, the checklist on
 // small screens, connecting an agent from the checklist,
 // sessions from the real hook in the sidebar and header, a page chosen from
 // C++, the minimum size, and a socket that could not start until its folder
@@ -12,16 +13,23 @@
 #include "app/kit/theme.h"
 #include "app/model/app_model.h"
 #include "app/model/qml_types.h"
+#include "app/platform/keychain.h"
 #include "core/hooks/bus.h"
 #include "engine/functions.h"
 #include "tests/app/process_end.h"
 
+#include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -36,6 +44,8 @@ namespace {
 constexpr int kWait = 60'000;
 const QString kHook = QStringLiteral(VESH_BIN_DIR "/veshagent-hook");
 const QString kSignInNext = QStringLiteral("Sign in so Vesh Agent can speak your updates.");
+// The window as the shell sizes it on a 1024x768 screen.
+const QSize kSmallScreen(1024, 738);
 
 using window_fixture::all;
 using window_fixture::find;
@@ -100,6 +110,41 @@ class WindowTest : public QObject {
 
   QQuickItem* checkRow(const QString& id) const { return find(root(), "checkRow_" + id); }
 
+  // A session the stand-in accepts in the keyring, for the next model; its
+  // account has an active plan or none.
+  void signInAs(bool activePlan) {
+    if (!activePlan) {
+      const QJsonObject account{{"email", "ana@example.com"}, {"name", "Ana"}, {"subscription", QJsonValue::Null}};
+      const QJsonObject script{{"endpoint", "/v1/account"},
+                               {"answers", QJsonArray{QJsonObject{{"status", 200}, {"json", account}}}}};
+      support::request("POST", support::standinUrl() + "/_standin/script", QJsonDocument(script).toJson());
+    }
+    vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
+    keychain.saveSession(support::standinSession(QDateTime::currentSecsSinceEpoch() + 3600));
+    QVERIFY(keychain.waitForIdle());
+  }
+
+  static void forgetSession() {
+    vesh::platform::Keychain keychain(QStringLiteral("vesh-agent"));
+    keychain.remove(QString::fromLatin1(vesh::platform::Keychain::kSessionAccount));
+    QVERIFY(keychain.waitForIdle());
+  }
+
+  // An xdg-open this process started that has not been waited for.
+  static bool xdgOpenRunning() {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile stat("/proc/" + pid + "/stat");
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QString line = QString::fromLatin1(stat.readAll());
+      // "pid (comm) state ppid …"
+      const qsizetype close = line.lastIndexOf(u')');
+      if (close < 0 || line.mid(line.indexOf(u'(') + 1, close - line.indexOf(u'(') - 1) != u"xdg-open") continue;
+      if (line.mid(close + 2).section(u' ', 1, 1) == self) return true;
+    }
+    return false;
+  }
+
   // The visible item at "name/name/…", each found inside the one before.
   QQuickItem* at(const QString& path) const {
     QQuickItem* item = root();
@@ -131,7 +176,7 @@ class WindowTest : public QObject {
     };
     const Case cases[] = {
         {"overview's banner", DashboardPage::Overview, {"statusBanner/bannerButton"}, "statusBanner/bannerSentence"},
-        {"voice page's banner", DashboardPage::Voice, {"pausedBanner/bannerButton"}, "pausedBanner/signInError"},
+        {"voice page's banner", DashboardPage::Voice, {"pausedBanner/bannerButton"}, "pausedBanner/bannerError"},
         {"user chip's menu", DashboardPage::Usage, {"userChip/chipName", "signIn"}, "userChip/signInError"},
         {"account pane", DashboardPage::Settings, {"accountPane/signInButton"}, "accountPane/accountErrorText"},
     };
@@ -385,6 +430,117 @@ class WindowTest : public QObject {
     auto working = hook("UserPromptSubmit", "s-after", R"(,"prompt":"go")");
     QVERIFY(finished(*working));
     QTRY_COMPARE_WITH_TIMEOUT(model_->sessions().size(), qsizetype(1), kWait);
+  }
+
+  // xdg-open finds no browser (status 3): each place that opens the sign-in
+  // or the plans page in a browser says so beside it, whole and on screen as
+  // the shell sizes the window on a 1024x768 screen, and its copy button puts
+  // the very address xdg-open was given on the clipboard. Each place starts
+  // from a fresh model, signed out or signed in with a plan or none.
+  void noBrowserOffersTheAddress() {
+    struct Case {
+      const char* place;
+      const char* plan;  // nullptr: signed out; "active" or "none"
+      DashboardPage page;
+      QStringList presses;  // paths clicked in turn
+      QString shown;        // the path of the text that says so
+      QString copy;         // the path of its copy button
+    };
+    const Case cases[] = {
+        {"overview's banner", nullptr, DashboardPage::Overview, {"statusBanner/bannerButton"},
+         "statusBanner/bannerSentence", "statusBanner/copyAddress"},
+        {"voice page's banner", nullptr, DashboardPage::Voice, {"pausedBanner/bannerButton"},
+         "pausedBanner/bannerError", "pausedBanner/copyAddress"},
+        {"user chip's menu", nullptr, DashboardPage::Usage, {"userChip/chipName", "signIn"}, "userChip/signInError",
+         "userChip/copyAddress"},
+        {"account pane", nullptr, DashboardPage::Settings, {"accountPane/signInButton"},
+         "accountPane/accountErrorText", "accountPane/copyAddress"},
+        {"account pane's Manage plan", "active", DashboardPage::Settings, {"accountPane/planButton"},
+         "accountPane/planErrorText", "accountPane/copyAddress"},
+        {"account pane's Subscribe", "none", DashboardPage::Settings, {"accountPane/planButton"},
+         "accountPane/planErrorText", "accountPane/copyAddress"},
+        {"voice page's See plans", "none", DashboardPage::Voice, {"pausedBanner/bannerButton"},
+         "pausedBanner/bannerError", "pausedBanner/copyAddress"},
+        {"overview's Choose a plan", "none", DashboardPage::Overview, {"statusBanner/bannerButton"},
+         "statusBanner/bannerSentence", "statusBanner/copyAddress"},
+    };
+    const QString signInWhy = QStringLiteral("Sign-in couldn't open a browser: copy the address.");
+    const QString planWhy = QStringLiteral("No browser opened the plans page: copy the address.");
+    qputenv("VESH_TEST_OPEN_EXIT", "3");
+    const auto restore = qScopeGuard([this] {
+      qunsetenv("VESH_TEST_OPEN_EXIT");
+      close();
+      forgetSession();
+      open();
+    });
+    for (const Case& c : cases) {
+      close();
+      if (c.plan) signInAs(QByteArray(c.plan) == "active");
+      open();
+      window_->setMinimumSize(window_->minimumSize().boundedTo(kSmallScreen));
+      window_->resize(kSmallScreen);
+      QTRY_COMPARE_WITH_TIMEOUT(window_->size(), kSmallScreen, kWait);
+      if (c.plan) {
+        const auto kind = QByteArray(c.plan) == "active" ? AccountState::Kind::Active : AccountState::Kind::NoSubscription;
+        QTRY_VERIFY2_WITH_TIMEOUT(model_->account() && model_->accountState().kind == kind, c.place, kWait);
+      }
+      model_->setSettingsPane(SettingsPane::Account);
+      model_->setPage(c.page);
+      QTRY_VERIFY2_WITH_TIMEOUT(at(c.presses.first()), c.place, kWait);
+      QVERIFY2(!at(c.copy), c.place);
+      const qsizetype before = support::opened().size();
+      for (const QString& path : c.presses) {
+        QTRY_VERIFY2_WITH_TIMEOUT(at(path), qPrintable(c.place + (" " + path)), kWait);
+        click(at(path));
+      }
+      const QString why = c.plan ? planWhy : signInWhy;
+      QTRY_COMPARE_WITH_TIMEOUT(text(at(c.shown)), why, kWait);
+      QQuickItem* shown = at(c.shown);
+      const QRectF box = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+      QVERIFY2(!box.isEmpty() && QRectF(0, 0, window_->width(), window_->height()).contains(box), c.place);
+      QVERIFY2(!shown->property("truncated").toBool(), c.place);
+      QVERIFY(!model_->isSigningIn());
+      QCOMPARE(support::opened().size(), before + 1);
+      const QString address = support::opened().last();
+      if (c.plan)
+        QCOMPARE(address, AppModel::pricingURL().toString(QUrl::FullyEncoded));
+      else
+        QVERIFY2(address.startsWith(support::standinUrl() + "/auth/v1/authorize?"), qPrintable(address));
+
+      QQuickItem* copy = at(c.copy);
+      QVERIFY2(copy, c.place);
+      QCOMPARE(text(copy), QStringLiteral("Copy address"));
+      QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+      click(copy);
+      QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), address, kWait);
+      if (c.plan) {
+        model_->signOut();
+        QTRY_VERIFY_WITH_TIMEOUT(!model_->account() && !model_->hasSession(), kWait);
+      }
+      close();
+      forgetSession();
+    }
+  }
+
+  // A browser that opens: the account pane waits for the sign-in to finish
+  // there, with nothing to copy.
+  void browserOpensTheSignIn() {
+    qputenv("VESH_TEST_OPEN_EXIT", "0");
+    const auto restore = qScopeGuard([] { qunsetenv("VESH_TEST_OPEN_EXIT"); });
+    model_->setSettingsPane(SettingsPane::Account);
+    model_->setPage(DashboardPage::Settings);
+    QTRY_VERIFY_WITH_TIMEOUT(at("accountPane/signInButton"), kWait);
+    const qsizetype before = support::opened().size();
+    click(at("accountPane/signInButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(support::opened().size(), before + 1, kWait);
+    // Its end has been taken in once it is no child of ours any more.
+    QTRY_VERIFY_WITH_TIMEOUT(!xdgOpenRunning(), kWait);
+    QCoreApplication::processEvents();
+    QCOMPARE(text(at("accountPane/signingIn")), QStringLiteral("Finish signing in in your browser…"));
+    QVERIFY(model_->isSigningIn());
+    QVERIFY(!at("accountPane/copyAddress"));
+    QVERIFY(!at("accountPane/accountError"));
+    QVERIFY(!at("userChip/copyAddress"));
   }
 };
 

@@ -19,6 +19,7 @@ using vesh::app::AccountState;
 using vesh::app::SettingsPane;
 
 Q_DECLARE_METATYPE(std::optional<Pause>)
+Q_DECLARE_METATYPE(PauseProblems)
 
 namespace {
 
@@ -92,10 +93,12 @@ class TextsTest : public QObject {
     QCOMPARE(speedLabel(2.0), QStringLiteral("2.0×"));  // one zero dropped, not both
   }
 
-  // The sign-in error is said only on the banner whose button signs in.
+  // A button's last press that came to nothing is said on the banner whose
+  // button it is: signed out the sign-in's, with a plan to choose or credits
+  // to add the plans page's; with the page to copy when no browser opened it.
   void pausedBanner_data() {
     QTest::addColumn<AccountState>("state");
-    QTest::addColumn<QString>("signInError");
+    QTest::addColumn<PauseProblems>("problems");
     QTest::addColumn<std::optional<Pause>>("banner");
     auto state = [](AccountState::Kind kind, std::optional<QString> periodEnd = std::nullopt) {
       AccountState s;
@@ -105,51 +108,72 @@ class TextsTest : public QObject {
     };
     const QString why = QStringLiteral("Sign-in can't start: no sign-in service address is set.");
     const QString failed = QStringLiteral("Sign-in didn't finish: Access denied");
-    auto credits = [](const QString& detail) {
-      return std::optional(Pause{"Tovi is out of voice credits", detail, "Add credits", ""});
+    const QString noBrowser = QStringLiteral("Sign-in couldn't open a browser: copy the address.");
+    const QString page = QStringLiteral("https://auth.example.com/auth/v1/authorize?provider=google");
+    const QString noPlans = QStringLiteral("No browser opened the plans page: copy the address.");
+    const QString plansPage = QStringLiteral("https://veshagent.com/#pricing");
+    const PauseProblems none;
+    const PauseProblems signInNotStarted{why, "", "", ""};
+    const PauseProblems signInUnopened{noBrowser, page, "", ""};
+    const PauseProblems plansUnopened{"", "", noPlans, plansPage};
+    const PauseProblems both{noBrowser, page, noPlans, plansPage};
+    auto credits = [](const QString& detail, const QString& error = {}, const QString& address = {}) {
+      return std::optional(Pause{"Tovi is out of voice credits", detail, "Add credits", error, address});
     };
-    auto signIn = [](const QString& error) {
+    auto signIn = [](const QString& error, const QString& address = {}) {
       return std::optional(Pause{"Sign in to use Tovi",
                                  "Tovi speaks your updates once you're signed in with an active plan.", "Sign in",
-                                 error});
+                                 error, address});
     };
-    const auto plans = std::optional(Pause{"Tovi is paused",
-                                           "Your plan isn't active. The notch and dashboard keep working; renew to "
-                                           "hear your agents again.",
-                                           "See plans", ""});
+    auto plans = [](const QString& error = {}, const QString& address = {}) {
+      return std::optional(Pause{"Tovi is paused",
+                                 "Your plan isn't active. The notch and dashboard keep working; renew to hear your "
+                                 "agents again.",
+                                 "See plans", error, address});
+    };
     const QString refill = QStringLiteral("Add credits on our website, or wait for your refill.");
     QTest::newRow("credits exhausted, period end")
-        << state(AccountState::Kind::CreditsExhausted, "2026-01-31T09:30:00Z") << QString()
+        << state(AccountState::Kind::CreditsExhausted, "2026-01-31T09:30:00Z") << none
         << credits("Add credits on our website, or wait for your refill, renewing Jan 31, 2026.");
     QTest::newRow("credits exhausted, no period end")
-        << state(AccountState::Kind::CreditsExhausted) << QString() << credits(refill);
+        << state(AccountState::Kind::CreditsExhausted) << none << credits(refill);
     QTest::newRow("credits exhausted, period end unreadable")
-        << state(AccountState::Kind::CreditsExhausted, "soon") << QString() << credits(refill);
+        << state(AccountState::Kind::CreditsExhausted, "soon") << none << credits(refill);
     QTest::newRow("credits exhausted, a sign-in error")
-        << state(AccountState::Kind::CreditsExhausted) << why << credits(refill);
-    QTest::newRow("signed out") << state(AccountState::Kind::SignedOut) << QString() << signIn("");
+        << state(AccountState::Kind::CreditsExhausted) << signInUnopened << credits(refill);
+    QTest::newRow("credits exhausted, no browser for the plans page")
+        << state(AccountState::Kind::CreditsExhausted) << both << credits(refill, noPlans, plansPage);
+    QTest::newRow("signed out") << state(AccountState::Kind::SignedOut) << none << signIn("");
     QTest::newRow("signed out, a sign-in that could not start")
-        << state(AccountState::Kind::SignedOut) << why << signIn(why);
+        << state(AccountState::Kind::SignedOut) << signInNotStarted << signIn(why);
     QTest::newRow("signed out, a sign-in that failed")
-        << state(AccountState::Kind::SignedOut) << failed << signIn(failed);
-    QTest::newRow("no subscription") << state(AccountState::Kind::NoSubscription) << QString() << plans;
-    QTest::newRow("no subscription, a sign-in error") << state(AccountState::Kind::NoSubscription) << why << plans;
-    QTest::newRow("offline") << state(AccountState::Kind::Offline) << why << std::optional<Pause>();
-    QTest::newRow("active") << state(AccountState::Kind::Active, "2026-01-31T09:30:00Z") << QString()
+        << state(AccountState::Kind::SignedOut) << PauseProblems{failed, "", "", ""} << signIn(failed);
+    QTest::newRow("signed out, no browser for the sign-in")
+        << state(AccountState::Kind::SignedOut) << both << signIn(noBrowser, page);
+    QTest::newRow("signed out, no browser for the plans page")
+        << state(AccountState::Kind::SignedOut) << plansUnopened << signIn("");
+    QTest::newRow("no subscription") << state(AccountState::Kind::NoSubscription) << none << plans();
+    QTest::newRow("no subscription, a sign-in error")
+        << state(AccountState::Kind::NoSubscription) << signInUnopened << plans();
+    QTest::newRow("no subscription, no browser for the plans page")
+        << state(AccountState::Kind::NoSubscription) << plansUnopened << plans(noPlans, plansPage);
+    QTest::newRow("offline") << state(AccountState::Kind::Offline) << both << std::optional<Pause>();
+    QTest::newRow("active") << state(AccountState::Kind::Active, "2026-01-31T09:30:00Z") << both
                             << std::optional<Pause>();
   }
 
   void pausedBanner() {
     QFETCH(AccountState, state);
-    QFETCH(QString, signInError);
+    QFETCH(PauseProblems, problems);
     QFETCH(std::optional<Pause>, banner);
-    const auto got = vesh::dashboard::pausedBanner(state, signInError);
+    const auto got = vesh::dashboard::pausedBanner(state, problems);
     QCOMPARE(got.has_value(), banner.has_value());
     if (!banner) return;
     QCOMPARE(got->title, banner->title);
     QCOMPARE(got->detail, banner->detail);
     QCOMPARE(got->button, banner->button);
     QCOMPARE(got->error, banner->error);
+    QCOMPARE(got->address, banner->address);
   }
 
   void internetDates_data() {
@@ -281,6 +305,18 @@ class TextsTest : public QObject {
     QCOMPARE(accountPaneState(true, true), AccountPaneState::Account);
     QCOMPARE(accountPaneState(false, true), AccountPaneState::SessionWithoutAccount);
     QCOMPARE(accountPaneState(false, false), AccountPaneState::SignedOut);
+  }
+
+  // The pane offers the page of the button it shows: the sign-in page signed
+  // out, the plans page with an account, neither while the account loads.
+  void paneCopyAddresses() {
+    const QString signIn = QStringLiteral("https://auth.example.com/auth/v1/authorize?provider=google");
+    const QString plans = QStringLiteral("https://veshagent.com/#pricing");
+    QCOMPARE(paneCopyAddress(AccountPaneState::SignedOut, signIn, plans), signIn);
+    QCOMPARE(paneCopyAddress(AccountPaneState::SignedOut, "", plans), QString());
+    QCOMPARE(paneCopyAddress(AccountPaneState::Account, signIn, plans), plans);
+    QCOMPARE(paneCopyAddress(AccountPaneState::Account, signIn, ""), QString());
+    QCOMPARE(paneCopyAddress(AccountPaneState::SessionWithoutAccount, signIn, plans), QString());
   }
 
   void serverTitles_data() {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -86,7 +87,11 @@ void Shell::run(MenuCommand command, bool checked) {
     case MenuCommand::OpenDashboard: return showDashboard();
     case MenuCommand::SignIn: return showSettingsPane(app::SettingsPane::Account);
     case MenuCommand::Settings: return showSettingsPane(app::SettingsPane::General);
-    case MenuCommand::OpenPricing: platform::openUrl(app::AppModel::pricingURL()); return;
+    // The menu is gone by then: the account pane says the page did not open.
+    case MenuCommand::OpenPricing:
+      return model_.openPricing([shell = QPointer<Shell>(this)](bool opened) {
+        if (!opened && shell) shell->showSettingsPane(app::SettingsPane::Account);
+      });
     case MenuCommand::CheckForUpdates: emit updateCheckRequested(model_.preferences().apiBaseURL()); return;
     case MenuCommand::Mute: return model_.setMuted(checked);
     case MenuCommand::HideNotch: return model_.preferences().setNotchEnabled(!checked);

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -252,6 +253,27 @@ class TrayMenuTest : public QObject {
     choose(planButton);
     QTRY_COMPARE_WITH_TIMEOUT(support::opened().size(), before + 1, 60'000);
     QCOMPARE(support::opened().last().trimmed(), AppModel::pricingURL().toString());
+  }
+
+  // The plan button when no browser opens the page (xdg-open found none): the
+  // menu is gone, so the dashboard comes forward on the account pane, which
+  // says so and offers the address.
+  void planWithoutABrowser() {
+    qputenv("VESH_TEST_OPEN_EXIT", "3");
+    const auto restore = qScopeGuard([] { qunsetenv("VESH_TEST_OPEN_EXIT"); });
+    support::request("POST", support::standinUrl() + "/_standin/script", accountAnswer("a@example.com", QJsonValue()));
+    model_->engine()->set_session(support::standinSession(4'000'000'000).toStdString());
+    model_->refreshAccount();
+    QTRY_VERIFY_WITH_TIMEOUT(model_->account().has_value(), 60'000);
+    dashboard().hide();
+    model_->setPage(DashboardPage::Overview);
+    model_->setSettingsPane(SettingsPane::General);
+    choose("Choose a plan…");
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard().isVisible(), 60'000);
+    QCOMPARE(model_->page(), DashboardPage::Settings);
+    QCOMPARE(model_->settingsPane(), SettingsPane::Account);
+    QCOMPARE(model_->planError(), QStringLiteral("No browser opened the plans page: copy the address."));
+    QCOMPARE(model_->planAddress(), support::opened().last());
   }
 
   // Items and shortcuts that bring the dashboard forward, and the page and

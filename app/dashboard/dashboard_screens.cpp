@@ -2,7 +2,9 @@
 // (first launch, part done, all done, speaking, listening failed, no tray
 // host with its menu open, each palette), the overview signed out and after a
 // sign-in that could not start on 1024x768, 1366x768 and 1920x1080 screens
-// (and the account pane and the voice page after it at 1024x768), and every
+// (and the account pane and the voice page after it at 1024x768), the
+// sign-in and the plans page when no browser opens (overview, account pane,
+// voice page at 1024x768), and every
 // page, also every page and settings pane at 1024x768, as
 // OUT/dashboard-<page>-<state>.png. Runs on the test desktop: its own HOME, the stand-in service, Xvfb. The clock is held
 // at 09:30 and the user's full name is "Dev Example".
@@ -203,6 +205,44 @@ void run() {
     atSize(w, kSmallest.window, [&] { grab(w, QStringLiteral("voice-sign-in-failed-") + kSmallest.name); });
     settings.setValue("supabaseURL", standin);
     settings.sync();
+  }
+
+  {  // No browser opens (the desktop's xdg-open finds none): the sign-in and
+     // the plans page say so where they were asked for, with the address.
+    qputenv("VESH_TEST_OPEN_EXIT", "3");
+    Preferences preferences;
+    AppModel model(preferences, true);
+    Window w = open(model);
+    model.signIn();
+    if (!waitFor([&] { return !model.signInAddress().isEmpty(); })) {
+      std::fprintf(stderr, "the sign-in did not say that no browser opened\n");
+      ok = false;
+    }
+    const QString small = QStringLiteral("-") + kSmallest.name;
+    atSize(w, kSmallest.window, [&] {
+      grab(w, "overview-sign-in-no-browser" + small);
+      model.setPage(DashboardPage::Settings);
+      model.setSettingsPane(SettingsPane::Account);
+      grab(w, "settings-account-sign-in-no-browser" + small);
+      model.setPage(DashboardPage::Voice);
+      grab(w, "voice-sign-in-no-browser" + small);
+    });
+    signIn(model);
+    model.openPricing();
+    if (!waitFor([&] { return !model.planError().isEmpty(); })) {
+      std::fprintf(stderr, "the plans page did not say that no browser opened\n");
+      ok = false;
+    }
+    model.accountStateReported(vesh::VeshAccountState{vesh::VeshAccountState::NoSubscription{}});
+    atSize(w, kSmallest.window, [&] {
+      model.setPage(DashboardPage::Overview);
+      grab(w, "overview-plan-no-browser" + small);
+      model.setPage(DashboardPage::Voice);
+      grab(w, "voice-plan-no-browser" + small);
+      model.setPage(DashboardPage::Settings);
+      grab(w, "settings-account-plan-no-browser" + small);
+    });
+    qunsetenv("VESH_TEST_OPEN_EXIT");
   }
 
   Preferences preferences;

@@ -513,6 +513,7 @@ class WindowTest : public QObject {
       QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
       click(copy);
       QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), address, kWait);
+      QCOMPARE(text(at(c.copy)), QStringLiteral("Copied"));
       if (c.plan) {
         model_->signOut();
         QTRY_VERIFY_WITH_TIMEOUT(!model_->account() && !model_->hasSession(), kWait);

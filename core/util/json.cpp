@@ -589,20 +589,29 @@ class Reader {
   std::string error_;
 };
 
+// The one place a Reader runs: used once, its steps are inlined here as they
+// were into parse alone (a second use had GCC call out for each integer).
+std::expected<Value, std::string> read(std::string_view text, const ParseOptions& options,
+                                       std::size_t* index_probes) {
+  Reader reader(text, options);
+  auto result = reader.run();
+  if (index_probes) *index_probes = reader.index_probes();
+  return result;
+}
+
 }  // namespace
 
 std::expected<Value, std::string> parse(std::string_view text, const ParseOptions& options) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("byte order mark before JSON text"));
-  return Reader(text, options).run();
+  return read(text, options, nullptr);
 }
 
 bool any_duplicate(std::string_view, std::string_view) { return true; }
 
 std::size_t detail::index_probes(std::string_view text) {
-  const ParseOptions options;
-  Reader reader(text, options);
-  (void)reader.run();
-  return reader.index_probes();
+  std::size_t probes = 0;
+  (void)read(text, {}, &probes);
+  return probes;
 }
 
 std::string dump(const Value& v) { return v.dump(-1, ' ', false, Value::error_handler_t::replace); }

@@ -11,16 +11,18 @@ app_bin() {
 }
 
 # Runs inside tests/app/desktop.sh.
-# start_app BIN [MUTED] [SETTLE]: starts BIN/vesh-agent against the stand-in
-# service, signed out and muted unless MUTED is false, closes the dashboard and
+# start_app BIN [MUTED] [SETTLE] [SETTINGS]: starts BIN/vesh-agent against the
+# stand-in service, signed out and muted unless MUTED is false, with SETTINGS
+# (further lines of the settings file) if given, closes the dashboard and
 # waits SETTLE seconds (5) for the application to settle. Sets app_pid and
 # app_log (its standard error; the caller's environment, such as
 # QT_LOGGING_RULES, reaches the application).
 start_app() {
-  local bin=$1 muted=${2:-true} settle=${3:-5}
+  local bin=$1 muted=${2:-true} settle=${3:-5} settings=${4:-}
   mkdir -p "$XDG_CONFIG_HOME/vesh-agent"
   printf '[General]\nmuted=%s\napiBaseURL=%s\nsupabaseURL=%s\nsupabaseKey=%s\n' \
     "$muted" "$VESH_TEST_STANDIN_URL" "$VESH_TEST_STANDIN_URL" "$VESH_TEST_STANDIN_KEY" >"$XDG_CONFIG_HOME/vesh-agent/vesh-agent.ini"
+  [[ -z $settings ]] || printf '%s\n' "$settings" >>"$XDG_CONFIG_HOME/vesh-agent/vesh-agent.ini"
   app_log=$VESH_TEST_DIR/app.log
   "$bin/vesh-agent" 2>"$app_log" &
   app_pid=$!

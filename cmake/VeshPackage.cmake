@@ -9,7 +9,7 @@ set(VESH_DEB_DEPENDS
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6qml6 libqt6quick6 libqt6svg6 libqt6multimedia6
   libqt6dbus6 libqt6network6 libqt6keychain1 libsecret-1-0
   libqt6concurrent6 libqt6qmlmodels6 libqt6opengl6 libopengl0 libglx0
-  libxcb1 libxcb-keysyms1 libxcb-xinput0 libxcb-shape0 libicu72 libsimdjson14 libcurl4 libssl3
+  libxcb1 libxcb-keysyms1 libxcb-xinput0 libxcb-shape0 libicu72 libsimdjson14 libsodium23 libcurl4 libssl3
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtqml-workerscript

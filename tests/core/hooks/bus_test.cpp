@@ -1012,10 +1012,10 @@ TEST_F(BusTest, LinesWithoutAnEventCostWhatTheyHold) {
   EXPECT_EQ(said, io::refusal_line("Vesh Agent is busy: it holds 1 open connections, the most it takes"));
 
   // 30,000 lines of one byte: 60 kB, under the bound by their bytes alone.
-  auto flood = raw_connect(socket);
-  ASSERT_TRUE(flood);
   std::string lines;
   for (int i = 0; i < 30'000; ++i) lines += "x\n";
+  auto flood = raw_connect(socket);
+  ASSERT_TRUE(flood);
   ::send(flood.get(), lines.data(), lines.size(), MSG_NOSIGNAL);
   EXPECT_EQ(said_before_the_end(flood, std::chrono::steady_clock::now() + 60s),
             io::refusal_line("Vesh Agent is busy: 64 kB of events wait to be handled, the most it holds"));
@@ -1045,10 +1045,11 @@ TEST_F(BusTest, AConnectionFloodingLinesDelaysAnotherByOneLineAtMost) {
       std::this_thread::sleep_for(1ms);
     return unread == 0;
   };
-  auto flood = raw_connect(socket);
-  ASSERT_TRUE(flood);
+  // Made before connecting: a connection silent for longer than the silence ends.
   std::string lines;
   for (int i = 0; i < 10'000; ++i) lines += plain_event(numbered("flood", i)).to_line() + "\n";
+  auto flood = raw_connect(socket);
+  ASSERT_TRUE(flood);
   raw_send(flood, lines);
   ASSERT_TRUE(read_whole(flood));
   auto hook = raw_connect(socket);

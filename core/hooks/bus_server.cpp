@@ -67,6 +67,16 @@ std::string bytes_taken(std::size_t bytes) {
   return "Vesh Agent is busy: " + size_text(bytes) + " of events wait to be handled, the most it holds";
 }
 
+std::string duration_text(std::chrono::milliseconds t) {
+  return t.count() % 1000 == 0 ? std::to_string(t.count() / 1000) + " s" : std::to_string(t.count()) + " ms";
+}
+
+std::string nothing_came(std::chrono::milliseconds silence) {
+  return "nothing came on its connection for " + duration_text(silence);
+}
+
+constexpr std::string_view kLate = "the event did not arrive whole in time";
+
 // Said to a connection cut in the middle of its line to make room.
 constexpr std::string_view kTooSlow = ", and this event was arriving too slowly";
 
@@ -124,6 +134,7 @@ struct EventServer::Shared : std::enable_shared_from_this<EventServer::Shared> {
   UniqueFd spare_;       // held back to turn a connection away when the process has no descriptor left
   std::optional<Clock::time_point> accept_paused_until_;
   std::vector<char> chunk_;
+  std::string cut_reason_;  // what a line cut by a shut is told, while it is drained
 
   // Handler thread only.
   std::uint64_t next_id_ = 1;
@@ -131,13 +142,14 @@ struct EventServer::Shared : std::enable_shared_from_this<EventServer::Shared> {
   void accept_some();
   void admit(UniqueFd fd);
   void turn_away(int fd, std::string_view reason);
-  void read_some(int fd);
+  void read_some(int fd, std::uint32_t events = EPOLLIN);
   void input_ended(Connection& c, int fd);
   bool take(Connection& c, int fd, std::string_view data);
   void close_connection(int fd);
   void queue(const std::shared_ptr<Connection>& c, std::string line, bool end);
   void end_settled();
   bool make_room();
+  bool shut_and_look(int fd, std::string_view reason);
   room::Candidate candidate(const Connection& c, int fd) const;
   bool make_buffer_room(std::size_t needed, int except);
   void arm(Connection& c, int fd, Clock::time_point now);
@@ -187,7 +199,7 @@ void EventServer::Shared::run_loop() {
         continue;
       }
       if (fd == listener.get()) accept_some();
-      else read_some(fd);
+      else read_some(fd, events[i].events);
     }
     end_settled();
     if (accept_paused_until_ && now >= *accept_paused_until_) {
@@ -275,12 +287,16 @@ void EventServer::Shared::turn_away(int fd, std::string_view reason) {
   (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-void EventServer::Shared::read_some(int fd) {
+void EventServer::Shared::read_some(int fd, std::uint32_t events) {
   auto it = connections_.find(fd);
   if (it == connections_.end()) return;
   auto c = it->second;  // kept while this turn may close it
-  // Held: only the hook's hang-up is watched for.
-  if (c->phase == Phase::Held) return close_connection(fd);
+  // Held: only the hook's hang-up counts, not what the same wait reported
+  // before the connection was drained.
+  if (c->phase == Phase::Held) {
+    if (events & (EPOLLHUP | EPOLLERR)) close_connection(fd);
+    return;
+  }
   for (std::size_t taken = 0; taken < kReadTurn;) {
     ssize_t n = ::read(fd, chunk_.data(), chunk_.size());
     if (n < 0 && errno == EINTR) continue;
@@ -321,7 +337,7 @@ void EventServer::Shared::input_ended(Connection& c, int fd) {
   // was read whole keeps the connection until it is handled, and a request
   // until its answer, watching only for the hook's hang-up.
   if (!c.partial.empty() && !c.request_handed.load()) {
-    turn_away(fd, connections_taken(limits.connections));
+    turn_away(fd, cut_reason_);
     return close_connection(fd);
   }
   c.phase = Phase::Held;
@@ -449,31 +465,43 @@ bool EventServer::Shared::make_room() {
         close_connection(fd);
         return true;
       case room::Verdict::ShutFirst:
-        ::shutdown(fd, SHUT_RD);
-        if (unread(fd) == 0) {
-          // A hook that sent nothing hears why; one whose lines were taken
-          // counts them delivered, and is told nothing.
-          if (!c->delivered) turn_away(fd, connections_taken(limits.connections));
-          close_connection(fd);
-          return true;
-        }
-        // A line came just before the shut: read it now. Whole, it is
-        // handled and the connection ends once it is; cut by the shut, its
-        // hook hears why and the slot is free.
-        c->phase = Phase::Draining;
-        untime_line(*c);
-        // A socket shut for reading ends once its queue is read: a few turns
-        // at most. The bound only guards the loop.
-        for (int turn = 0; turn < 1024 && connections_.contains(fd) && c->phase == Phase::Draining; ++turn)
-          read_some(fd);
-        if (connections_.contains(fd) && c->phase == Phase::Draining) {
-          turn_away(fd, connections_taken(limits.connections));
-          close_connection(fd);
-        }
+        if (shut_and_look(fd, connections_taken(limits.connections))) return true;
         continue;
     }
   }
   return connections_.size() < limits.connections;
+}
+
+// Lets go of a connection that holds no request: its reading is shut before
+// the last look, so that a line sent from then on fails at its sender, and
+// one that came just before the shut is read now: handled whole (the
+// connection then ends once it is), or its hook told `reason` when the shut
+// cut it. Otherwise it ends, saying `reason` first unless it is between lines
+// after lines that were taken, which its sender counts delivered. True when
+// its slot is free.
+bool EventServer::Shared::shut_and_look(int fd, std::string_view reason) {
+  const auto c = connections_.at(fd);
+  if (c->phase != Phase::Reading) {
+    close_connection(fd);
+    return true;
+  }
+  ::shutdown(fd, SHUT_RD);
+  if (unread(fd) == 0) {
+    if (!c->delivered || !c->partial.empty()) turn_away(fd, reason);
+    close_connection(fd);
+    return true;
+  }
+  c->phase = Phase::Draining;
+  untime_line(*c);
+  cut_reason_ = reason;
+  // A socket shut for reading ends once its queue is read: a few turns at
+  // most. The bound only guards the loop.
+  for (int turn = 0; turn < 1024 && connections_.contains(fd) && c->phase == Phase::Draining; ++turn) read_some(fd);
+  if (connections_.contains(fd) && c->phase == Phase::Draining) {
+    turn_away(fd, reason);
+    close_connection(fd);
+  }
+  return !connections_.contains(fd);
 }
 
 // The bytes bound is reached: unfinished lines that lag give way, as
@@ -526,9 +554,10 @@ void EventServer::Shared::untime_line(Connection& c) {
   c.line_timed = false;
 }
 
-// Ends connections silent for the silence time-out and those whose line is
-// late, except those that may hold a request: a request handed over waits
-// for its answer untimed, lines still queued are looked at again later.
+// Lets go of connections silent for the silence time-out and those whose
+// line is late (shut_and_look: a line that came meanwhile is still read),
+// except those that may hold a request: a request handed over waits for its
+// answer untimed, lines still queued are looked at again later.
 void EventServer::Shared::expire(Clock::time_point now) {
   while (!idle_.empty()) {
     const int fd = idle_.front();
@@ -541,7 +570,7 @@ void EventServer::Shared::expire(Clock::time_point now) {
       arm(c, fd, now);
       continue;
     }
-    close_connection(fd);
+    shut_and_look(fd, c.partial.empty() ? nothing_came(limits.silence) : std::string(kLate));
   }
   while (!lines_.empty() && lines_.begin()->first <= now) {
     const int fd = lines_.begin()->second;
@@ -554,7 +583,7 @@ void EventServer::Shared::expire(Clock::time_point now) {
       c.line_timed = true;
       continue;
     }
-    close_connection(fd);
+    shut_and_look(fd, kLate);
   }
 }
 
@@ -662,6 +691,8 @@ std::expected<EventServer, std::error_code> EventServer::start_with(const std::f
   shared->handler = std::move(handler);
   shared->limits = limits;
   if (shared->limits.connections == 0) shared->limits.connections = default_connection_limit();
+  // A time of nothing would have the loop look at the same connection forever.
+  shared->limits.silence = std::max(shared->limits.silence, std::chrono::milliseconds(1));
   shared->epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
   shared->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!shared->epoll || !shared->wake) return std::unexpected(io::last_error());

@@ -452,13 +452,14 @@ TEST_F(BusTest, DeliversEveryReadableLineOfAConnectionInOrder) {
   EXPECT_TRUE(ends_within(conn, 5s));
 }
 
-TEST_F(BusTest, ClosesASilentHalfLineWithoutCallingTheHandler) {
+TEST_F(BusTest, EndsASilentHalfLineWithoutCallingTheHandlerSayingWhy) {
   auto server = start();
   auto conn = raw_connect(socket);
   ASSERT_TRUE(conn);
   std::string line = sample_event().to_line();
   raw_send(conn, line.substr(0, line.size() / 2));
-  EXPECT_TRUE(ends_within(conn, 10s));
+  EXPECT_EQ(said_before_the_end(conn, std::chrono::steady_clock::now() + 60s),
+            io::refusal_line("the event did not arrive whole in time"));
   EXPECT_TRUE(handler->locked([&] { return handler->events.empty() && handler->approvals.empty(); }));
 }
 
@@ -521,6 +522,39 @@ TEST_F(BusTest, RequestDecisionGivesUpAfterItsTimeOut) {
   EXPECT_EQ(request_decision(socket, sample_event(), 0ms), std::nullopt);
   // Both requests reached the server, and both ended.
   ASSERT_TRUE(handler->wait([&] { return handler->closed.size() == 2; }));
+}
+
+// A hook whose write fails because the server shut its connection still hears
+// the reason, which the server writes just after the shut.
+TEST_F(BusTest, AHookWhoseWriteFailsWaitsForTheReason) {
+  const auto path = dir / "run/fake.sock";
+  std::filesystem::create_directories(path.parent_path());
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  const std::string reason = "Vesh Agent is busy: it holds 1 open connections, the most it takes";
+  for (const bool request : {false, true}) {
+    SCOPED_TRACE(request ? "a request" : "an event");
+    // A line larger than the socket holds: the hook is still writing when
+    // the server shuts its reading, then takes a moment to say why.
+    std::jthread server([&] {
+      UniqueFd conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      pollfd p{conn.get(), POLLIN, 0};
+      ::poll(&p, 1, 60'000);
+      ::shutdown(conn.get(), SHUT_RD);
+      std::this_thread::sleep_for(100ms);
+      const std::string line = io::refusal_line(reason);
+      ::send(conn.get(), line.data(), line.size(), MSG_NOSIGNAL);
+    });
+    std::string refusal;
+    auto event = plain_event("large", 4 << 20);
+    if (request) EXPECT_EQ(request_decision(path, std::move(event), 60s, &refusal), std::nullopt);
+    else EXPECT_FALSE(send_event(path, event, &refusal));
+    EXPECT_EQ(refusal, reason);
+  }
 }
 
 TEST_F(BusTest, ClientWithoutServerFailsAtOnce) {
@@ -1063,6 +1097,28 @@ TEST_F(BusTest, AConnectionFloodingLinesDelaysAnotherByOneLineAtMost) {
   EXPECT_EQ(read_line(hook), Decision::allow().to_line() + "\n");
   EXPECT_LE(events_before_request.load(), 2u);  // the first event and one of the flood's lines
   EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 10'001; }, 120s));
+}
+
+// A line that comes just as its connection's silence runs out is read, not
+// ended unread (which its hook would count as delivered): the loop is held,
+// as on a busy machine, while the silence runs out and the hook writes.
+TEST_F(BusTest, ALineThatComesAsTheSilenceRunsOutIsHandled) {
+  auto server = start({.silence = 300ms});
+  auto hook = raw_connect(socket);
+  ASSERT_TRUE(hook);
+  // Connections are taken in the order they came: once a later one's event is
+  // handled, the hook's connection is in the server's table.
+  ASSERT_TRUE(send_event(socket, plain_event("probe")));
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
+  {
+    LoopHold hold;
+    ASSERT_TRUE(hold.held());
+    std::this_thread::sleep_for(600ms);  // past the silence
+    raw_send(hook, plain_event("late").to_line() + "\n");
+    ::shutdown(hook.get(), SHUT_WR);
+  }
+  EXPECT_EQ(said_before_the_end(hook, std::chrono::steady_clock::now() + 60s), "");
+  EXPECT_TRUE(handler->wait([&] { return handler->events.size() == 2; }, 60s));
 }
 
 // A line that slips in as its silent connection is let go, after the

@@ -28,12 +28,14 @@ using Clock = std::chrono::steady_clock;
 // descriptor unless a Reply still holds a share of it):
 //   - the hook's end of the stream (Reading, Draining), or its hang-up (Held);
 //   - silence past `Limits::silence`, or a line late past its time, unless it
-//     may hold a request;
+//     may hold a request: shut and looked at last, as when making room;
 //   - its request answered, or its reply let go;
 //   - Held, as soon as it holds nothing: its lines are handled and none was a
 //     request, or its request is answered;
-//   - making room (bus_room.h): told why first, unless it delivered lines
-//     before, which its sender counts as taken;
+//   - making room (bus_room.h): shut for reading, then looked at: a line that
+//     came just before is drained (Draining) and handled; otherwise told why
+//     first, unless it is between lines after lines that were taken, which
+//     its sender counts delivered;
 //   - a line too large for the bytes bound, or not UTF-8;
 //   - the server's stop (a request handed over stays answerable through its
 //     Reply).

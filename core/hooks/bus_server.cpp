@@ -76,6 +76,7 @@ std::string nothing_came(std::chrono::milliseconds silence) {
 }
 
 constexpr std::string_view kLate = "the event did not arrive whole in time";
+constexpr std::string_view kNotText = "the event is not UTF-8 text";
 
 // Said to a connection cut in the middle of its line to make room.
 constexpr std::string_view kTooSlow = ", and this event was arriving too slowly";
@@ -325,10 +326,10 @@ void EventServer::Shared::input_ended(Connection& c, int fd) {
       std::string line = std::move(c.partial);
       c.partial.clear();
       if (text::valid_utf8(line)) {
-        buffered.fetch_add(kLineCost);
         queue(connections_.at(fd), std::move(line), false);
       } else {
         buffered.fetch_sub(line.size());
+        turn_away(fd, kNotText);
       }
     }
     return close_connection(fd);
@@ -382,12 +383,11 @@ bool EventServer::Shared::take(Connection& c, int fd, std::string_view data) {
     if (!text::valid_utf8(line)) {
       // Reading ends at a line that is not UTF-8, as at the end of the stream.
       buffered.fetch_sub(line.size());
+      turn_away(fd, kNotText);
       close_connection(fd);
       return false;
     }
     c.delivered = true;
-    buffered.fetch_add(kLineCost);
-    taken_in.fetch_add(kLineCost);
     queue(self, std::move(line), false);
   }
   return true;
@@ -410,9 +410,14 @@ void EventServer::Shared::close_connection(int fd) {
   queue(c, {}, true);
 }
 
+// A line's bytes are counted as they are read; its cost, from here on.
 void EventServer::Shared::queue(const std::shared_ptr<Connection>& c, std::string line, bool end) {
   c->holding.fetch_add(1);
   const std::size_t cost = end ? 0 : line.size() + kLineCost;
+  if (!end) {
+    buffered.fetch_add(kLineCost);
+    taken_in.fetch_add(kLineCost);
+  }
   {
     std::lock_guard lock(mutex);
     if (c->jobs.empty()) turns.push_back(c);
@@ -438,11 +443,13 @@ void EventServer::Shared::end_settled() {
 }
 
 room::Candidate EventServer::Shared::candidate(const Connection& c, int fd) const {
+  const bool may_hold_request = c.may_hold_request() || c.phase != Phase::Reading;
   return {.id = fd,
-          .may_hold_request = c.may_hold_request() || c.phase != Phase::Reading,
+          .may_hold_request = may_hold_request,
           .line_bytes = c.partial.size(),
           .paced_until = c.paced_until,
-          .unread = unread(fd)};
+          // Not asked of those that stay whatever it says.
+          .unread = may_hold_request ? 0 : unread(fd)};
 }
 
 // The table is full: the connections that sent least recently are looked at

@@ -452,6 +452,24 @@ TEST_F(BusTest, DeliversEveryReadableLineOfAConnectionInOrder) {
   EXPECT_TRUE(ends_within(conn, 5s));
 }
 
+// A line that is not UTF-8 text ends its connection unhandled, and its
+// sender hears why, whether a line feed ends it or the stream does.
+TEST_F(BusTest, ALineThatIsNotTextEndsItsConnectionSayingWhy) {
+  auto server = start();
+  for (const std::string_view end : {"\n", ""}) {
+    SCOPED_TRACE(end.empty() ? "at the end of the stream" : "ended by a line feed");
+    auto conn = raw_connect(socket);
+    ASSERT_TRUE(conn);
+    raw_send(conn, "{\"subject\":\"\xff\xfe\"}" + std::string(end));
+    ::shutdown(conn.get(), SHUT_WR);
+    EXPECT_EQ(said_before_the_end(conn, std::chrono::steady_clock::now() + 60s),
+              io::refusal_line("the event is not UTF-8 text"));
+  }
+  ASSERT_TRUE(send_event(socket, plain_event("text")));
+  ASSERT_TRUE(handler->wait([&] { return handler->events.size() == 1; }, 60s));
+  EXPECT_EQ(handler->locked([&] { return handler->events[0].session_id; }), "text");
+}
+
 TEST_F(BusTest, EndsASilentHalfLineWithoutCallingTheHandlerSayingWhy) {
   auto server = start();
   auto conn = raw_connect(socket);
@@ -545,7 +563,7 @@ TEST_F(BusTest, AHookWhoseWriteFailsWaitsForTheReason) {
       pollfd p{conn.get(), POLLIN, 0};
       ::poll(&p, 1, 60'000);
       ::shutdown(conn.get(), SHUT_RD);
-      std::this_thread::sleep_for(100ms);
+      std::this_thread::sleep_for(20ms);
       const std::string line = io::refusal_line(reason);
       ::send(conn.get(), line.data(), line.size(), MSG_NOSIGNAL);
     });

@@ -144,7 +144,7 @@ TEST(ApprovalAction, LongWordsAreCutInTheWording) {
   auto command = [](const std::string& c) { return json::Value{{"command", c}}; };
   for (const auto& [cmd, expected] : std::initializer_list<std::pair<std::string, std::string>>{
            {"echo " + std::string(8 << 20, 'x'), "run a command starting with echo " + hundred + "\u2026"},
-           {std::string(101, 'x') + " b c d", "run a command starting with " + hundred + "\u2026 b c"},
+           {std::string(101, 'x').append(" b c d"), "run a command starting with " + hundred + "\u2026 b c"},
            {hundred + " b c d", "run a command starting with " + hundred + " b c"},
            {"a " + accented + "  c\nd", "run a command starting with a " + accented_cut + "\u2026 c"},
            {"a " + std::string(300, 'y') + "\tz w", "run a command starting with a " + std::string(100, 'y') + "\u2026 z"},
